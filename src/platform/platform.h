@@ -1,0 +1,233 @@
+// The one seam between Kelto and the operating system.
+//
+// Kelto was a DOS program and shares its files with DOS programs running in
+// dosemu2 or DOSBox on the same disk. The interfaces below offer the DOS file
+// services, the environment, the clock, the text screen and the keyboard in
+// the terms the rest of the program is written in. Only main() creates the
+// real implementation (posix_platform.h); everything else receives these
+// interfaces, so tests can replace any of them (platform/testing/).
+//
+// Paths: every path given to Files is the text as Kelto composed it. It may be
+// a DOS path (C:\RA\RA.LOG; a drive letter X: maps to the directory named by
+// the environment variable KELTO_DRIVE_X, an unmapped drive fails with 3) or
+// a host path (/srv/bbs/ra/RA.LOG). Backslashes are separators. A component
+// that does not exist in its exact case is matched case-insensitively in its
+// directory. The name NUL, in any case, exists in every existing directory.
+//
+// Failures: every operation returns a 16-bit DOS/run-time code (status.h);
+// nothing throws.
+#ifndef KELTO_PLATFORM_PLATFORM_H_
+#define KELTO_PLATFORM_PLATFORM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace kelto {
+
+// DOS open mode bytes (access in the low bits, sharing in bits 4-6). Only the
+// two deny-none modes are ever used: protection against concurrent writers
+// comes from region locks.
+inline constexpr uint8_t kModeReadDenyNone = 0x40;
+inline constexpr uint8_t kModeReadWriteDenyNone = 0x42;
+
+// DOS file attribute bits, as used by find first/next masks and entries.
+// On Linux: read-only = no write permission for the owner; hidden = a name
+// that begins with "."; system = never set (Linux has no such flag);
+// directory = a directory; archive = set on every regular file.
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrVolume = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
+// An open file. Negative means none.
+using FileHandle = int32_t;
+inline constexpr FileHandle kNoHandle = -1;
+
+enum class SeekFrom { kStart, kCurrent, kEnd };
+
+// One directory entry as a DOS find first/next returns it.
+struct DirEntry {
+  std::string name;            // the name as stored on the host
+  uint8_t attributes = 0;      // kAttr* bits
+  uint32_t size = 0;           // bytes (files over 4 GiB report 0xFFFFFFFF)
+  uint32_t packedDateTime = 0; // DOS packed date (high word) and time (low)
+};
+
+// A directory search in progress (find first/next).
+struct FindState {
+  std::vector<DirEntry> entries;  // matches, in directory order
+  size_t next = 0;                // index of the next entry to hand out
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Opens an existing file with a DOS mode byte (kModeReadDenyNone or
+  // kModeReadWriteDenyNone). Fails with 2 (no such file), 3 (no such
+  // directory), 5 (refused), 4 (too many open files).
+  virtual Result<FileHandle> open(std::string_view path, uint8_t mode) = 0;
+
+  // Creates a file, or truncates an existing one, open for read and write.
+  virtual Result<FileHandle> create(std::string_view path) = 0;
+
+  // Creates a file that must not exist yet (80 when it does).
+  virtual Result<FileHandle> createNew(std::string_view path) = 0;
+
+  // Opens a file for appending, creating it when missing: every write goes
+  // to the end of the file in one system call (O_APPEND). `created` tells
+  // whether this call made the file.
+  virtual Result<FileHandle> openAppend(std::string_view path, bool* created) = 0;
+
+  // Creates a file with a name of the system's making in `directory` (empty
+  // = current directory), exclusively, and leaves it open in *handle. Returns
+  // the full path: `directory`, a separator where needed, and the new name.
+  virtual Result<std::string> createUnique(std::string_view directory,
+                                           FileHandle* handle) = 0;
+
+  virtual Status close(FileHandle handle) = 0;
+
+  // Reads up to `count` bytes; fewer at the end of the file is no error.
+  virtual Result<uint32_t> read(FileHandle handle, void* buffer, uint32_t count) = 0;
+
+  // Writes `count` bytes; returns how many were written. A short count means
+  // the disk is full; callers treat it as 101.
+  virtual Result<uint32_t> write(FileHandle handle, const void* buffer, uint32_t count) = 0;
+
+  // Moves the file position; returns the new position from the start.
+  virtual Result<uint64_t> seek(FileHandle handle, int64_t offset, SeekFrom from) = 0;
+
+  virtual Result<uint64_t> size(FileHandle handle) = 0;
+
+  // Cuts or extends the file to `size` bytes.
+  virtual Status truncate(FileHandle handle, uint64_t size) = 0;
+
+  // Locks a byte range with DOS semantics: a range held through another open
+  // of the file (this or another process) fails at once with 33; a handle
+  // never conflicts with itself. Open-file-description locks: closing some
+  // other handle of the same file does not release them.
+  virtual Status lock(FileHandle handle, uint64_t offset, uint64_t length) = 0;
+  virtual Status unlock(FileHandle handle, uint64_t offset, uint64_t length) = 0;
+
+  // Makes the written data durable (fsync).
+  virtual Status commit(FileHandle handle) = 0;
+
+  virtual Status remove(std::string_view path) = 0;
+
+  // Renames a file. Never replaces an existing target: that fails with 5.
+  virtual Status rename(std::string_view from, std::string_view to) = 0;
+
+  virtual Status makeDirectory(std::string_view path) = 0;
+
+  // Starts a search for `pattern` (a path whose last component may hold the
+  // DOS wildcards * and ?, matched case-insensitively, 8.3 style). Ordinary
+  // files always match; hidden, system and directory entries only when their
+  // bit is in `attributeMask`. Fails with 18 when nothing matches, 3 when the
+  // directory does not exist.
+  virtual Status findFirst(std::string_view pattern, uint8_t attributeMask,
+                           FindState* state) = 0;
+  // The next match; 18 when there is none.
+  virtual Status findNext(FindState* state) = 0;
+
+  // The host path a path resolves to (for diagnostics and tests); fails as
+  // open would for an unmapped drive.
+  virtual Result<std::string> resolve(std::string_view path) = 0;
+
+  // The current directory as a host path ending in "/".
+  virtual std::string currentDirectory() = 0;
+};
+
+// The time of day and date, as the DOS clock gives it.
+struct ClockReading {
+  uint16_t year = 1980;
+  uint8_t month = 1;        // 1-12
+  uint8_t day = 1;          // 1-31
+  uint8_t dayOfWeek = 0;    // 0 = Sunday
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  uint8_t hundredths = 0;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // The value of an environment variable; empty when unset.
+  virtual std::string getEnv(std::string_view name) = 0;
+
+  // The real path of the running executable.
+  virtual std::string programPath() = 0;
+
+  // Local date and time to the hundredth of a second.
+  virtual ClockReading now() = 0;
+
+  // Waits `ms` milliseconds.
+  virtual void sleepMs(uint32_t ms) = 0;
+
+  // Ends the process with `code`, leaving the terminal as it was found.
+  [[noreturn]] virtual void exitProcess(int code) = 0;
+};
+
+// Text attributes 0-15: the 16 colours of the PC text screen (background 0).
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  virtual void setAttribute(uint8_t attribute) = 0;
+  virtual uint8_t attribute() const = 0;
+  // The attribute in effect when the program started.
+  virtual uint8_t startupAttribute() const = 0;
+
+  // Confines output to columns x1-x2, rows y1-y2 (1-based, inclusive).
+  virtual void setWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) = 0;
+  virtual void clearScreen() = 0;
+
+  // Writes code page 437 text at the cursor.
+  virtual void write(std::string_view text) = 0;
+  virtual void writeLine(std::string_view text) = 0;  // text, then a line end
+  virtual void carriageReturn() = 0;
+  virtual void clearToEndOfLine() = 0;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  // True when a key is waiting. False once input has ended.
+  virtual bool keyPressed() = 0;
+
+  // Waits for a key and returns it (0-255), without echo. Returns kEndOfInput
+  // at once when input has ended (a pipe or file that has run dry).
+  virtual int readKey() = 0;
+  static constexpr int kEndOfInput = -1;
+
+  virtual void delayMs(uint32_t ms) = 0;
+
+  // The speaker. A terminal has none: at most one BEL per tone.
+  virtual void toneOn(uint16_t frequency) = 0;
+  virtual void toneOff() = 0;
+};
+
+// What a part of the program is handed to reach the operating system.
+struct Platform {
+  Files& files;
+  System& system;
+  Screen& screen;
+  Keyboard& keyboard;
+};
+
+// Ends the program after an unhandled input/output failure: shows
+// "Runtime error <code> at <place>" and exits with `code`. Does not pass
+// through the normal exit routine.
+[[noreturn]] void runtimeStop(Platform& platform, uint16_t code, std::string_view place);
+
+}  // namespace kelto
+
+#endif  // KELTO_PLATFORM_PLATFORM_H_

@@ -1,0 +1,67 @@
+#include "support/child_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace kelto::testing {
+namespace {
+
+constexpr const char* kChildFlag = "--kelto-child";
+
+std::map<std::string, ChildMain>& children() {
+  static std::map<std::string, ChildMain> registry;
+  return registry;
+}
+
+std::string selfPath() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  buffer[n] = 0;
+  return buffer;
+}
+
+}  // namespace
+
+bool registerChild(const std::string& name, ChildMain main) {
+  children()[name] = std::move(main);
+  return true;
+}
+
+pid_t spawnChild(const std::string& name, const std::vector<std::string>& args) {
+  std::string self = selfPath();
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  std::vector<std::string> all = {self, kChildFlag, name};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(self.c_str(), argv.data());
+  _exit(127);
+}
+
+int waitChild(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int runChildIfRequested(int argc, char** argv) {
+  if (argc < 3 || std::string(argv[1]) != kChildFlag) return -1;
+  auto it = children().find(argv[2]);
+  if (it == children().end()) {
+    std::fprintf(stderr, "no child routine named %s\n", argv[2]);
+    return 127;
+  }
+  std::vector<std::string> args(argv + 3, argv + argc);
+  return it->second(args);
+}
+
+}  // namespace kelto::testing

@@ -1,0 +1,7 @@
+#include "report/help_screens.h"
+
+namespace kelto {
+
+void showHelpMenu(Platform&, const ProgramConfig&) {}
+
+}  // namespace kelto

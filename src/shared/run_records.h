@@ -1,0 +1,77 @@
+// The run-wide records: one instance each, filled once in the order of a run
+// (command line, environment, program configuration, BBS configuration) and
+// only read afterwards.
+#ifndef KELTO_SHARED_RUN_RECORDS_H_
+#define KELTO_SHARED_RUN_RECORDS_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "shared/short_text.h"
+
+namespace kelto {
+
+// What the command line asked for.
+struct RunOptions {
+  bool helpRequested = false;
+  bool langCompile = false;
+  ShortText langSourcePath;
+  bool langDump = false;
+  bool testMode = false;
+  bool noLog = false;
+  bool pauseAtExit = false;
+  ShortText altConfigPath;
+  ShortText controlListPath;
+  bool specialList = false;  // also set by the second pass of the dual check
+  bool dualMode = false;
+};
+
+// Where the program and the BBS live.
+struct RunEnvironment {
+  ShortText programDir;  // ends in a separator; at most 79 characters
+  ShortText raDir;       // RA, ending in a backslash; at most 79 characters
+  ShortText nodeId;      // TASK, else NODE; may be empty
+};
+
+// The settings of KELTO.CFG.
+struct ProgramConfig {
+  static constexpr size_t kMaxNoDropTexts = 10;
+  static constexpr size_t kNoDropTextWidth = 25;
+  static constexpr size_t kOriginWidth = 50;
+  static constexpr size_t kMailPathWidth = 79;
+
+  ShortText msgBase;
+  ShortText sysopName = "The Sysop";
+  ShortText baseType;
+  ShortText board;
+  bool echoMail = false;
+  ShortText origin;
+  ShortText systemName = "This RemoteAccess BBS";
+  ShortText logFile;
+  bool expandedLog = false;
+  uint8_t copyColumn = 13;
+  std::vector<ShortText> noDropTexts;
+  ShortText lastNoDropText;
+  ShortText badNameMask = "{}[]_.";
+  ShortText fromNode;
+  ShortText toNode;
+  ShortText msgTo;
+  ShortText semaphorePath;
+  bool crash = false;
+  bool killSent = false;
+  ShortText mailPath;
+  bool netmail = false;
+};
+
+// What was taken from CONFIG.RA.
+struct RaConfig {
+  static constexpr size_t kUserIndexDirWidth = 60;
+
+  ShortText configPath;
+  ShortText logPath;
+  ShortText userIndexDir;
+};
+
+}  // namespace kelto
+
+#endif  // KELTO_SHARED_RUN_RECORDS_H_

@@ -1,0 +1,66 @@
+#include "shared/line_reader.h"
+
+namespace kelto {
+
+LineReader::LineReader(Files& files) : file_(files), buffer_(kBufferSize) {}
+
+LineReader::~LineReader() {
+  if (file_.isOpen()) {
+    uint16_t kept = lastFileError();
+    closeShared(file_);
+    // Disposing of a reader leaves no error behind for somebody else.
+    if (kept == 0) clearFileError();
+  }
+}
+
+bool LineReader::open(std::string_view path) {
+  if (!assignFile(file_, path)) return false;
+  setOpenMode(ModeReadDenyNone);
+  if (!openShared(file_, 1)) return false;
+  bufferOffset_ = 0;
+  fill();
+  gotText_ = count_ > 0;
+  return true;
+}
+
+void LineReader::fill() {
+  bufferOffset_ += count_;
+  uint16_t got = 0;
+  if (!file_.isOpen() || !readBlockShared(file_, buffer_.data(), kBufferSize, got)) got = 0;
+  count_ = got;
+  nextIndex_ = 1;
+}
+
+int LineReader::nextByte() {
+  if (nextIndex_ > count_) fill();
+  if (count_ == 0) return kEndOfFile;
+  uint8_t byte = buffer_[nextIndex_ - 1];
+  ++nextIndex_;
+  if (nextIndex_ > count_) fill();
+  return byte;
+}
+
+ShortText LineReader::nextLine() {
+  ShortText line;
+  gotText_ = false;
+  if (!file_.isOpen()) return line;
+  for (;;) {
+    int byte = nextByte();
+    if (byte == kEndOfFile) return line;
+    if (byte == 0x0A || byte == 0x1A) continue;
+    if (byte == 0x0D) {
+      gotText_ = true;
+      return line;
+    }
+    line += static_cast<char>(byte);
+    gotText_ = true;
+    if (line.length() >= ShortText::kMaxLength) return line;
+  }
+}
+
+bool LineReader::close() {
+  if (!file_.isOpen()) return true;
+  return closeShared(file_);
+}
+
+}  // namespace kelto

@@ -1,0 +1,117 @@
+#include "detect/control_list.h"
+
+#include <array>
+
+#include "detect/text_rules.h"
+#include "shared/cp437.h"
+
+namespace kelto {
+
+namespace {
+
+constexpr uint8_t kAttrText = 3;
+constexpr uint8_t kAttrHighlight = 11;
+constexpr uint8_t kAttrError = 12;
+constexpr uint8_t kAttrValue = 15;
+
+constexpr char kCarriageReturn = 13;
+constexpr char kLineFeed = 10;
+constexpr char kCtrlZ = 26;
+
+// Reads a text file forward, one line per call, through an open handle.
+class ListLines {
+ public:
+  ListLines(Platform& platform, FileHandle handle) : platform_(platform), handle_(handle) {}
+
+  // The next line in *line; false at the end of the file.
+  bool next(ShortText* line) {
+    line->clear();
+    if (!fill()) return false;
+    for (;;) {
+      if (!fill()) return true;  // a last line without line end
+      const char c = block_[next_++];
+      if (c == kLineFeed) return true;
+      if (c == kCarriageReturn) {
+        if (fill() && block_[next_] == kLineFeed) ++next_;
+        return true;
+      }
+      *line += c;  // ShortText keeps the first 255 characters
+    }
+  }
+
+ private:
+  // True when a character is waiting (loads the next block when needed).
+  bool fill() {
+    if (ended_) return false;
+    if (next_ < count_) {
+      if (block_[next_] == kCtrlZ) ended_ = true;
+      return !ended_;
+    }
+    Result<uint32_t> got = platform_.files.read(handle_, block_.data(), block_.size());
+    if (!got.ok()) {
+      platform_.files.close(handle_).ignore();
+      runtimeStop(platform_, got.code(), "control list read");
+    }
+    next_ = 0;
+    count_ = *got;
+    if (count_ == 0 || block_[0] == kCtrlZ) ended_ = true;
+    return !ended_;
+  }
+
+  Platform& platform_;
+  FileHandle handle_;
+  std::array<char, 2048> block_{};
+  uint32_t next_ = 0;
+  uint32_t count_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& options,
+                           const RunEnvironment& environment, CallerSession& session,
+                           int pass) {
+  Screen& screen = platform.screen;
+  if (pass == 2) options.specialList = true;
+  ShortText path;
+  if (options.specialList) {
+    options.controlListPath = upperCaseCp437(options.controlListPath);
+    path = options.controlListPath;
+  } else {
+    path = environment.raDir + "VIP.CTL";
+  }
+  session.listFileName = path;
+
+  Result<FileHandle> opened = platform.files.open(path, kModeReadDenyNone);
+  if (!opened.ok()) {
+    screen.setAttribute(kAttrError);
+    screen.write("!  Unable to open ");
+    screen.setAttribute(kAttrValue);
+    screen.writeLine(path);
+    screen.setAttribute(kAttrText);
+    log.logLine("Unable to open " + path);
+    return ListCheck::kUnopenable;
+  }
+  screen.writeLine("\xFE  Scanning " + path);
+
+  const ShortText wanted = upperCaseCp437(trimControls(session.callerName));
+  bool found = false;
+  ListLines lines(platform, *opened);
+  ShortText line;
+  while (lines.next(&line)) {
+    if (upperCaseCp437(trimControls(line)) == wanted) {
+      found = true;
+      break;
+    }
+  }
+  platform.files.close(*opened).ignore();
+  if (!found) return ListCheck::kNotFound;
+
+  screen.setAttribute(kAttrHighlight);
+  screen.writeLine(options.specialList ? "\xFE  User is in special check list!"
+                                       : "\xFE  Yep, this is a VIP call!");
+  screen.setAttribute(kAttrText);
+  return ListCheck::kFound;
+}
+
+}  // namespace kelto

@@ -1,2 +1,12 @@
 // Entry point: creates the real platform and hands it to the run driver.
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "platform/posix_platform.h"
+#include "run/run_driver.h"
+
+int main(int argc, char** argv) {
+  auto posix = kelto::makePosixPlatform(argc, argv);
+  std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
+  kelto::runKelto(posix->platform(), parameters);
+}

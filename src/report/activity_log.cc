@@ -1,0 +1,97 @@
+#include "report/activity_log.h"
+
+#include <array>
+
+#include "shared/text_helpers.h"
+
+namespace kelto {
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kMaxLineLength = 255;
+
+ShortText twoDigits(unsigned value) { return padLeft(longToText(value % 100), '0', 2); }
+
+}  // namespace
+
+ShortText logDateText(LogDateForm form, const ClockReading& clock) {
+  if (form == LogDateForm::kShort) {
+    return twoDigits(clock.month) + "/" + twoDigits(clock.day).view() + "/" +
+           twoDigits(clock.year).view();
+  }
+  std::string_view month = clock.month >= 1 && clock.month <= 12 ? kMonthNames[clock.month - 1]
+                                                                 : std::string_view("???");
+  return ShortText(month) + " " + longToText(clock.day).view() + " " +
+         longToText(clock.year).view();
+}
+
+ShortText logTimeText(const ClockReading& clock) {
+  unsigned hour = clock.hour;
+  const bool afternoon = hour >= 12;
+  if (hour > 12) hour -= 12;
+  return longToText(hour) + ":" + twoDigits(clock.minute).view() + (afternoon ? " pm" : " am");
+}
+
+FileActivityLog::FileActivityLog(Platform& platform, const RunOptions& options,
+                                 const RunEnvironment& environment, const ProgramConfig& config)
+    : platform_(platform), options_(options), environment_(environment), config_(config) {}
+
+ShortText FileActivityLog::location() const {
+  if (!config_.logFile.empty()) return config_.logFile;
+  return environment_.programDir + "kelto.log";
+}
+
+void FileActivityLog::logLine(std::string_view text) {
+  if (options_.noLog) return;
+  const ClockReading clock = platform_.system.now();
+  std::string line = ">  ";
+  line += logDateText(LogDateForm::kShort, clock).view();
+  line += " - ";
+  line += logTimeText(clock).view();
+  line += " : ";
+  line += text;
+  if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+  line += kLineEnd;
+  append(line);
+}
+
+void FileActivityLog::logBlankLine() {
+  if (options_.noLog) return;
+  append(kLineEnd);
+}
+
+void FileActivityLog::append(std::string_view line) {
+  const ShortText path = location();
+  Files& files = platform_.files;
+  bool created = false;
+  Result<FileHandle> handle = files.openAppend(path, &created);
+  if (!handle.ok()) runtimeStop(platform_, handle.code(), "activity log open");
+
+  std::string bytes;
+  if (created) {
+    bytes += "Kelto Activity Log - Created: ";
+    bytes += logDateText(LogDateForm::kLong, platform_.system.now()).view();
+    bytes += kLineEnd;
+    bytes += std::string(53, '-');
+    bytes += kLineEnd;
+  }
+  bytes += line;
+
+  Result<uint32_t> wrote = files.write(*handle, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  uint16_t failure = 0;
+  if (!wrote.ok()) {
+    failure = wrote.code();
+  } else if (*wrote != bytes.size()) {
+    failure = errc::kDiskFull;
+  }
+  Status closed = files.close(*handle);
+  if (failure == 0 && !closed.ok()) failure = closed.code();
+  if (failure != 0) runtimeStop(platform_, failure, "activity log write");
+  written_ = true;
+}
+
+}  // namespace kelto

@@ -1,0 +1,69 @@
+// The activity log file: Kelto's own record of what each run did.
+//
+// A text file (KELTO.LOG in the program directory, or the LOGFILE setting)
+// that grows by one stamped line per event:
+//
+//   >  10/07/95 - 1:38 pm : Log Scanned: C:\RA\RA.LOG
+//
+// A file this log creates begins with a two-line header. The runs are
+// separated by an empty line, written at the end of a run that logged.
+#ifndef KELTO_REPORT_ACTIVITY_LOG_H_
+#define KELTO_REPORT_ACTIVITY_LOG_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shared/activity_log.h"
+#include "shared/run_records.h"
+#include "shared/short_text.h"
+
+namespace kelto {
+
+enum class LogDateForm {
+  kShort,  // 10/07/95
+  kLong,   // October 7 1995
+};
+
+// The date of `clock` in the given form.
+ShortText logDateText(LogDateForm form, const ClockReading& clock);
+
+// The time of `clock` as "1:38 pm": hours 13-23 lose 12, 12 stays 12, both
+// with "pm"; hours 0-11 are written as they are with "am".
+ShortText logTimeText(const ClockReading& clock);
+
+// The log a run writes. It reads the run's records on every line, so a
+// LOGFILE setting takes effect as soon as the configuration has been read
+// and /L keeps the whole run out of the log.
+//
+// Each line is built whole (CR LF included) and reaches the file in a single
+// append, so runs on several nodes sharing one log never split or overwrite
+// each other's lines; only the run that creates the file writes its header.
+// A failure to open or write the file ends the program with the run-time
+// stop (its code as exit code); there is no fallback location.
+class FileActivityLog : public ActivityLog {
+ public:
+  FileActivityLog(Platform& platform, const RunOptions& options,
+                  const RunEnvironment& environment, const ProgramConfig& config);
+
+  void logLine(std::string_view text) override;
+  void logBlankLine() override;
+  bool logWritten() const override { return written_; }
+
+  // The file the next line goes to: LOGFILE when set, else kelto.log in the
+  // program directory (created in lower case, found in any case).
+  ShortText location() const;
+
+ private:
+  void append(std::string_view line);
+
+  Platform& platform_;
+  const RunOptions& options_;
+  const RunEnvironment& environment_;
+  const ProgramConfig& config_;
+  bool written_ = false;
+};
+
+}  // namespace kelto
+
+#endif  // KELTO_REPORT_ACTIVITY_LOG_H_

@@ -1,0 +1,29 @@
+// The command line: which of Kelto's jobs a run does, and its switches.
+//
+//   KELTO LANG TextFileName   compile a language source text
+//   KELTO DUMP                write the language file out as text
+//   KELTO ?                   the help screens
+//   KELTO [switches]          the after-call run: /C<cfg> /D<list> /F<list>
+//                             /L (no log) /P (pause at the end) /T (test) /?
+#ifndef KELTO_RUN_COMMAND_LINE_H_
+#define KELTO_RUN_COMMAND_LINE_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "shared/run_records.h"
+
+namespace kelto {
+
+// Fills `options` from the parameters (the program name not included).
+// Switch letters are matched in any case and the file names of C, F and D
+// are stored upper-cased (ASCII letters only, so host paths keep their other
+// bytes; the platform finds names case-blind). LANG without a file name
+// shows the syntax and ends the process at once with exit code 0.
+void parseCommandLine(Platform& platform, const std::vector<std::string>& parameters,
+                      RunOptions& options);
+
+}  // namespace kelto
+
+#endif  // KELTO_RUN_COMMAND_LINE_H_

@@ -1,0 +1,295 @@
+#include "run/run_driver.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "detect/log_scanner.h"
+#include "report/help_screens.h"
+#include "report/language_file.h"
+#include "report/sysop_message.h"
+#include "run/command_line.h"
+#include "run/program_config.h"
+#include "run/ra_config.h"
+#include "run/screen_lines.h"
+#include "shared/text_helpers.h"
+
+namespace kelto {
+namespace {
+
+constexpr std::string_view kVersion = "1.03";
+constexpr std::string_view kProgramIdentity = "Kelto 1.03";
+constexpr size_t kDirWidth = 79;
+constexpr uint32_t kPauseMilliseconds = 10000;
+
+// The directory part of a path, ending in its separator.
+ShortText directoryOf(std::string_view path) {
+  const size_t end = path.find_last_of("/\\");
+  return ShortText(end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1));
+}
+
+// The parts, one after the other, as one text (cut at 255 characters).
+template <typename... Parts>
+ShortText join(const Parts&... parts) {
+  std::string text;
+  (text.append(std::string_view(parts)), ...);
+  return ShortText(text);
+}
+
+bool endsInSeparator(const ShortText& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+void writeIn(Screen& screen, uint8_t attribute, std::string_view text) {
+  screen.setAttribute(attribute);
+  screen.write(text);
+}
+
+void writeContactNotice(Screen& screen) {
+  screen.writeLine(join("Kelto ", kVersion, " - post-call VIP reports for RemoteAccess sysops."));
+  screen.writeLine("Questions, reports of faults and mended versions are welcome through the");
+  screen.writeLine("issue tracker of the project this copy came from (see its README).");
+  screen.writeLine("Kelto is free software: use, copy and change it as you like.");
+  screen.setAttribute(kAttrWarning);
+  screen.writeLine("Thank you for running Kelto!");
+}
+
+void pauseBeforeExit(Platform& platform) {
+  Keyboard& keyboard = platform.keyboard;
+  Screen& screen = platform.screen;
+  while (keyboard.keyPressed()) keyboard.readKey();
+  screen.setAttribute(kAttrEmphasis);
+  screen.write("Program paused (10 sec)  press any key to Exit...  ");
+  for (uint32_t waited = 0; waited < kPauseMilliseconds && !keyboard.keyPressed(); ++waited) {
+    keyboard.delayMs(1);
+  }
+  screen.carriageReturn();
+  screen.clearToEndOfLine();
+}
+
+[[noreturn]] void endRun(RunState& run) { exitProgram(run.platform, run.log, run.options); }
+
+void showStatus(Screen& screen, uint8_t attribute, std::string_view text) {
+  screen.setAttribute(attribute);
+  screen.writeLine(text);
+  screen.setAttribute(kAttrText);
+}
+
+// Steps 14 to 18: the log scan and how the run ends after it.
+[[noreturn]] void scanAndFinish(RunState& run) {
+  Screen& screen = run.platform.screen;
+  run.log.logLine("Log Scanned: " + run.raConfig.logPath);
+  screen.writeLine(join(kBullet, "  Scanning RA logfile: ", run.raConfig.logPath));
+
+  if (!scanRaLog(run.platform, run.log, run.options, run.environment, run.config, run.raConfig,
+                 run.session)) {
+    endRun(run);
+  }
+
+  const CallerSession& session = run.session;
+  if (session.carrierDropped) {
+    if (session.incomplete) {
+      screen.writeLine("?  Incomplete Connection, no message posted");
+      run.log.logLine("Incomplete connection, no message sent");
+      endRun(run);
+    }
+    if (session.linesRead < 4) {
+      screen.writeLine("!  BLAM!!... never even got started...");
+      run.log.logLine("Connection not fully established!");
+      endRun(run);
+    }
+  }
+  if (session.isVip && !run.options.testMode) {
+    announceVipReport(run);
+    postVipCall(run);
+    endRun(run);
+  }
+  if (!run.options.testMode) screen.writeLine(join(kBullet, "  Just a regular caller..."));
+  endRun(run);
+}
+
+}  // namespace
+
+ShortText buildStampText(const char* date, const char* time) {
+  // date: "Mmm dd yyyy" (day blank-padded); time: "hh:mm:ss".
+  const std::string_view d(date);
+  const std::string_view t(time);
+  if (d.size() < 11 || t.size() < 8) return join(d, " ", t);
+  ShortText day = trimBlanksAndControls(d.substr(4, 2));
+  const int hour = (t[0] - '0') * 10 + (t[1] - '0');
+  const int shown = hour > 12 ? hour - 12 : hour;
+  return join(day, "-", d.substr(0, 3), "-", d.substr(7, 4), " at ",
+              padLeft(longToText(shown), '0', 2), t.substr(2, 6), hour >= 12 ? " pm" : " am");
+}
+
+void setDefaults(RunState& run) {
+  // The records start with their defaults; what is left is the program's
+  // own directory.
+  run.environment.programDir = directoryOf(run.platform.system.programPath()).cut(kDirWidth);
+}
+
+void drawBanner(RunState& run) {
+  Screen& screen = run.platform.screen;
+  screen.setWindow(1, 1, 80, 25);
+  screen.clearScreen();
+
+  writeIn(screen, kAttrHighlight, "Kelto - Version ");
+  writeIn(screen, kAttrEmphasis, kVersion);
+  screen.writeLine("");
+
+  writeIn(screen, kAttrWarning, "A post-call VIP reporter");
+  writeIn(screen, kAttrText, " for RemoteAccess sysops, written anew for Linux.");
+  screen.writeLine("");
+
+  writeIn(screen, kAttrHighlight, "Compiled: ");
+  writeIn(screen, kAttrEmphasis, buildStampText(__DATE__, __TIME__));
+  writeIn(screen, kAttrText, "    Dual Mode: ");
+  writeIn(screen, kAttrHighlight, run.options.dualMode ? "ON" : "OFF");
+  screen.writeLine("");
+
+  std::string rule = "\xAE\xC4\xC4";
+  rule.append(73, '\xCD');
+  rule += "\xC4\xC4\xAF";
+  writeIn(screen, kAttrError, rule);
+  screen.writeLine("");
+
+  screen.setWindow(1, 5, 80, 25);
+  screen.setAttribute(kAttrText);
+}
+
+void readEnvironment(RunState& run) {
+  Screen& screen = run.platform.screen;
+  System& system = run.platform.system;
+  RunEnvironment& environment = run.environment;
+
+  environment.raDir = ShortText(system.getEnv("RA")).cut(kDirWidth);
+  if (environment.raDir.empty()) {
+    screen.setAttribute(kAttrError);
+    screen.writeLine(join(kBell, "!  RA Enviornment variable not set"));
+    run.log.logLine("RA Enviornment not set!");
+    screen.setAttribute(screen.startupAttribute());
+    endRun(run);
+  }
+  if (!endsInSeparator(environment.raDir)) {
+    environment.raDir = join(environment.raDir, "\\").cut(kDirWidth);
+  }
+
+  environment.nodeId = system.getEnv("TASK");
+  if (environment.nodeId.empty()) environment.nodeId = system.getEnv("NODE");
+  if (!environment.nodeId.empty()) {
+    screen.writeLine(join("+  Multi-Node system detected: Task/Node (", environment.nodeId, ")"));
+  }
+}
+
+void announceVipReport(RunState& run) {
+  Screen& screen = run.platform.screen;
+  const ProgramConfig& config = run.config;
+  const ShortText mailPath = upperCaseAscii(config.mailPath);
+  if (config.netmail && !config.msgTo.empty()) {
+    screen.writeLine(join(kBullet, "  Posting NetMail to Sysop: ", config.msgTo, " @ ",
+                          config.toNode, " (", mailPath, ")"));
+    run.log.logLine(join("Posted NetMail to Sysop: ", config.msgTo, " @ ", config.toNode, "(",
+                         mailPath, ")"));
+  } else if (config.netmail) {
+    screen.writeLine(join(kBullet, "  Posting NetMail to Sysop: ", config.sysopName, ", @ ",
+                          config.toNode, " (", mailPath, ")"));
+    run.log.logLine(join("Posted NetMail to Sysop: ", config.sysopName, ", @ ", config.toNode,
+                         " (", mailPath, ")"));
+  } else {
+    const ShortText& addressee = config.msgTo.empty() ? config.sysopName : config.msgTo;
+    screen.write(join(kBullet, "  Posting message to Sysop: ", addressee, ", in Msg Board #",
+                      config.board));
+    if (config.echoMail) screen.write(" (EchoMail)");
+    screen.writeLine("");
+    run.log.logLine(join("Posted message to Sysop: ", addressee, ", in Msg Board #", config.board));
+  }
+  run.log.logLine("VIP Caller: " + run.session.callerName);
+}
+
+VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& environment,
+                              const ProgramConfig& config) {
+  VipReportTexts texts;
+  const bool ownName = !config.netmail || config.fromNode == config.toNode;
+  texts.sender = ownName ? ShortText(kProgramIdentity) : config.sysopName;
+  texts.subject = options.specialList ? "Special User Check!" : "VIP Caller!";
+  texts.addressee = config.msgTo.empty() ? config.sysopName : config.msgTo;
+  if (config.netmail) {
+    texts.areaId = "F" + config.mailPath;
+  } else if (config.baseType == "H") {
+    texts.areaId = join("H", config.board, config.msgBase);
+  } else {
+    texts.areaId = join(config.baseType, config.msgBase);
+  }
+  texts.templatePath = environment.programDir + "KELTO.MSG";
+  return texts;
+}
+
+void postVipCall(RunState& run) {
+  const VipReportTexts texts = vipReportTexts(run.options, run.environment, run.config);
+  postVipReport(run.platform, run.log, run.environment, run.options, run.config, run.session,
+                texts.sender, texts.subject, texts.addressee, texts.areaId, texts.templatePath);
+}
+
+void exitProgram(Platform& platform, ActivityLog& log, const RunOptions& options) {
+  Screen& screen = platform.screen;
+  screen.writeLine("");
+  writeContactNotice(screen);
+  if (options.pauseAtExit) pauseBeforeExit(platform);
+  screen.setAttribute(screen.startupAttribute());
+  if (log.logWritten()) log.logBlankLine();
+  platform.system.exitProcess(0);
+  std::abort();  // exitProcess does not return; the compiler cannot see that
+}
+
+void runKelto(Platform& platform, const std::vector<std::string>& parameters) {
+  RunState run(platform);
+  Screen& screen = platform.screen;
+  setDefaults(run);
+  parseCommandLine(platform, parameters, run.options);
+
+  if (run.options.langCompile) {
+    compileLanguageFile(platform, run.log, run.environment, run.options.langSourcePath);
+    endRun(run);
+  }
+  if (run.options.langDump) {
+    dumpLanguageFile(platform, run.log, run.environment);
+    endRun(run);
+  }
+
+  drawBanner(run);
+  if (run.options.helpRequested) {
+    if (!readProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
+      endRun(run);
+    }
+    showHelpMenu(platform, run.config);
+    endRun(run);
+  }
+
+  readEnvironment(run);
+  if (run.options.testMode) showStatus(screen, kAttrHighlight, "?  Test Mode - No message");
+  if (run.options.specialList) {
+    showStatus(screen, kAttrHighlight, "?  Using specified control file...");
+  }
+
+  screen.write(join(kBullet, "  Reading program configuration: "));
+  if (!readProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
+    endRun(run);
+  }
+  if (run.config.netmail && run.config.echoMail) {
+    screen.setAttribute(kAttrWarning);
+    screen.writeLine(join(kBell, "!  You cannot specify EchoMessage and Netmail together!"));
+    screen.setAttribute(kAttrError);
+    screen.writeLine("!  You have both the NET and ECHO KeyWords defined...");
+    screen.setAttribute(kAttrHighlight);
+    screen.writeLine("!  Please check your configuration...");
+    screen.setAttribute(kAttrText);
+    screen.writeLine("");
+    endRun(run);
+  }
+
+  screen.write(join(kBullet, "  Reading RA config...."));
+  if (!readRaConfig(platform, run.log, run.environment, run.raConfig)) endRun(run);
+
+  scanAndFinish(run);
+}
+
+}  // namespace kelto

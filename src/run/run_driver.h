@@ -1,0 +1,71 @@
+// The run driver: one whole run of Kelto, from the command line to the exit.
+//
+// defaults -> command line -> (LANG / DUMP -> end) -> banner -> (help -> end)
+// -> environment -> KELTO.CFG -> CONFIG.RA -> log scan -> one of the endings:
+// aborted connection, VIP report, regular caller, test mode. Every ending goes
+// through exitProgram, except the run-time stop after an unhandled
+// input/output failure and the syntax stop of a LANG without a file name.
+#ifndef KELTO_RUN_RUN_DRIVER_H_
+#define KELTO_RUN_RUN_DRIVER_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "report/activity_log.h"
+#include "shared/caller_session.h"
+#include "shared/run_records.h"
+
+namespace kelto {
+
+// The run's records, one each, filled in the order of the run.
+struct RunState {
+  explicit RunState(Platform& platform)
+      : platform(platform), log(platform, options, environment, config) {}
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  Platform& platform;
+  RunOptions options;
+  RunEnvironment environment;
+  ProgramConfig config;
+  RaConfig raConfig;
+  CallerSession session;
+  FileActivityLog log;
+};
+
+// The whole run; `parameters` are the command-line words after the program
+// name. Never returns: the process ends with its exit code.
+[[noreturn]] void runKelto(Platform& platform, const std::vector<std::string>& parameters);
+
+// The common end of a run: the contact notice, the /P pause, the start-up
+// attribute, the separating empty line in the activity log, exit code 0.
+[[noreturn]] void exitProgram(Platform& platform, ActivityLog& log, const RunOptions& options);
+
+// The five texts of the report (sender, subject, addressee, area id,
+// template path), handed to the composer.
+struct VipReportTexts {
+  ShortText sender;
+  ShortText subject;
+  ShortText addressee;
+  ShortText areaId;
+  ShortText templatePath;
+};
+VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& environment,
+                              const ProgramConfig& config);
+
+// Builds the report's texts and posts it through the composer.
+void postVipCall(RunState& run);
+
+// The steps of the run, in order; each returns when the run goes on.
+void setDefaults(RunState& run);
+void drawBanner(RunState& run);
+void readEnvironment(RunState& run);
+void announceVipReport(RunState& run);
+
+// The "Compiled: " text of the banner: "22-Dec-2026 at 03:04:05 pm".
+ShortText buildStampText(const char* date, const char* time);
+
+}  // namespace kelto
+
+#endif  // KELTO_RUN_RUN_DRIVER_H_

@@ -1,0 +1,44 @@
+#include "run/text_lines.h"
+
+#include <string>
+
+namespace kelto {
+
+Status forEachTextLine(Files& files, FileHandle handle,
+                       const std::function<void(const ShortText&)>& onLine) {
+  constexpr uint32_t kBlockSize = 2048;
+  char block[kBlockSize];
+  std::string line;
+  bool pending = false;        // a line has begun (text or nothing yet after an end)
+  bool afterCarriage = false;  // the last byte was CR: a following LF belongs to it
+  for (;;) {
+    Result<uint32_t> got = files.read(handle, block, kBlockSize);
+    if (!got.ok()) return got.status();
+    if (*got == 0) break;
+    for (uint32_t i = 0; i < *got; ++i) {
+      const char c = block[i];
+      if (c == '\n' && afterCarriage) {
+        afterCarriage = false;
+        continue;
+      }
+      afterCarriage = false;
+      if (c == '\x1A') {
+        if (pending) onLine(ShortText(line));
+        return Status();
+      }
+      if (c == '\r' || c == '\n') {
+        onLine(ShortText(line));
+        line.clear();
+        pending = false;
+        afterCarriage = c == '\r';
+        continue;
+      }
+      pending = true;
+      if (line.size() < ShortText::kMaxLength) line.push_back(c);
+    }
+  }
+  if (pending) onLine(ShortText(line));
+  return Status();
+}
+
+}  // namespace kelto

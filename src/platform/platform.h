@@ -59,10 +59,16 @@ struct DirEntry {
   uint32_t packedDateTime = 0; // DOS packed date (high word) and time (low)
 };
 
-// A directory search in progress (find first/next).
+// A directory search in progress (find first/next). After a successful
+// findFirst or findNext the entry found is entries[next - 1] (current()).
 struct FindState {
-  std::vector<DirEntry> entries;  // matches, in directory order
+  std::vector<DirEntry> entries;  // every match, sorted by name
   size_t next = 0;                // index of the next entry to hand out
+
+  // The entry the last successful step found; null before any.
+  const DirEntry* current() const {
+    return next > 0 && next <= entries.size() ? &entries[next - 1] : nullptr;
+  }
 };
 
 class Files {

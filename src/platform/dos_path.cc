@@ -1,0 +1,87 @@
+#include "platform/dos_path.h"
+
+#include <cstdlib>
+
+namespace kelto {
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Matches one part (base or extension) of an 8.3 name.
+bool matchesPart(std::string_view text, std::string_view pattern) {
+  size_t t = 0;
+  for (char p : pattern) {
+    if (p == '*') return true;
+    if (p == '?') {
+      if (t < text.size()) ++t;
+      continue;
+    }
+    if (t >= text.size() || lowerAscii(text[t]) != lowerAscii(p)) return false;
+    ++t;
+  }
+  return t == text.size();
+}
+
+void splitAtLastDot(std::string_view text, std::string_view* base, std::string_view* ext) {
+  size_t dot = text.rfind('.');
+  if (dot == std::string_view::npos) {
+    *base = text;
+    *ext = {};
+  } else {
+    *base = text.substr(0, dot);
+    *ext = text.substr(dot + 1);
+  }
+}
+
+}  // namespace
+
+DriveLookup environmentDrives() {
+  return [](char drive) -> std::string {
+    std::string name = "KELTO_DRIVE_";
+    name += drive;
+    const char* value = std::getenv(name.c_str());
+    return value ? std::string(value) : std::string();
+  };
+}
+
+Result<std::string> hostPathText(std::string_view path, const DriveLookup& drives) {
+  if (path.empty()) return Status(errc::kPathNotFound);
+  std::string out;
+  std::string_view rest = path;
+  if (path.size() >= 2 && path[1] == ':') {
+    char letter = path[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return Status(errc::kInvalidDrive);
+    std::string root = drives ? drives(letter) : std::string();
+    if (root.empty()) return Status(errc::kPathNotFound);
+    out = root;
+    rest = path.substr(2);
+    if (out.back() != '/') out += '/';
+    while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
+  }
+  for (char c : rest) out += (c == '\\') ? '/' : c;
+  return out;
+}
+
+bool matchesDosPattern(std::string_view name, std::string_view pattern) {
+  std::string_view nameBase, nameExt, patternBase, patternExt;
+  splitAtLastDot(name, &nameBase, &nameExt);
+  splitAtLastDot(pattern, &patternBase, &patternExt);
+  return matchesPart(nameBase, patternBase) && matchesPart(nameExt, patternExt);
+}
+
+bool hasWildcards(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool isNulDevice(std::string_view name) { return equalsIgnoringCase(name, "NUL"); }
+
+}  // namespace kelto

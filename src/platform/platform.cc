@@ -1,0 +1,16 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace kelto {
+
+void runtimeStop(Platform& platform, uint16_t code, std::string_view place) {
+  std::string text = "Runtime error " + std::to_string(code) + " at ";
+  text += place;
+  platform.screen.writeLine(text);
+  platform.system.exitProcess(code);
+  std::abort();  // exitProcess does not return
+}
+
+}  // namespace kelto

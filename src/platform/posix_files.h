@@ -1,0 +1,93 @@
+// Files on Linux: the DOS file services over POSIX calls.
+//
+// Path mapping (see dos_path.h and doc/platform.md): a drive X: maps to the
+// directory in KELTO_DRIVE_X, backslashes are separators, and each path
+// component that does not exist in its exact case is looked up
+// case-insensitively in its directory (with several candidates, the one that
+// sorts first byte-wise wins). A component found in neither way is used as
+// given, so a new file gets exactly the case the caller asked for: callers
+// pass lower-case names for files of Kelto's own making and the sysop's
+// spelling for names the sysop typed. The name NUL (any case) in an existing
+// directory is the null device.
+//
+// Open modes: the access bits of the mode byte select O_RDONLY (0),
+// O_WRONLY (1) or O_RDWR (2); other access values fail with 12. The sharing
+// bits are not enforced: Linux has no share modes, and Kelto opens
+// everything deny-none anyway.
+//
+// Locks are open-file-description locks (F_OFD_SETLK): exclusive (F_WRLCK)
+// on a handle open for writing; on a read-only handle a shared lock
+// (F_RDLCK), which still conflicts with every lock taken through a writable
+// handle. A conflicting range fails at once with 33. Closing another handle
+// of the same file leaves them in place. A lock of length 0 locks nothing.
+//
+// Attributes reported by findFirst/findNext: read-only = the owner has no
+// write permission; hidden = the name begins with "."; system = never;
+// directory = a directory; archive = every regular file. Other kinds of
+// entry (sockets, devices, dangling links) are never found, nor are "." and
+// "..".
+//
+// Disk full: a write that stores part of its bytes returns the short count;
+// one that stores none fails with 101.
+#ifndef KELTO_PLATFORM_POSIX_FILES_H_
+#define KELTO_PLATFORM_POSIX_FILES_H_
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/dos_path.h"
+#include "platform/platform.h"
+
+namespace kelto {
+
+// The one table from errno values to DOS codes: ENOENT 2, ENOTDIR 3,
+// EMFILE 4, EACCES 5, EBADF 6, ENOMEM 8, EXDEV 17, EROFS 19, EAGAIN 33,
+// EEXIST 80, EINVAL 87, ENOSPC 101, and so on; anything unknown is 31
+// (general failure). 0 maps to 0.
+uint16_t dosErrorFromErrno(int err);
+
+class PosixFiles : public Files {
+ public:
+  explicit PosixFiles(DriveLookup drives = environmentDrives());
+  ~PosixFiles() override;  // closes every handle still open
+  PosixFiles(const PosixFiles&) = delete;
+  PosixFiles& operator=(const PosixFiles&) = delete;
+
+  Result<FileHandle> open(std::string_view path, uint8_t mode) override;
+  Result<FileHandle> create(std::string_view path) override;
+  Result<FileHandle> createNew(std::string_view path) override;
+  Result<FileHandle> openAppend(std::string_view path, bool* created) override;
+  Result<std::string> createUnique(std::string_view directory, FileHandle* handle) override;
+  Status close(FileHandle handle) override;
+  Result<uint32_t> read(FileHandle handle, void* buffer, uint32_t count) override;
+  Result<uint32_t> write(FileHandle handle, const void* buffer, uint32_t count) override;
+  Result<uint64_t> seek(FileHandle handle, int64_t offset, SeekFrom from) override;
+  Result<uint64_t> size(FileHandle handle) override;
+  Status truncate(FileHandle handle, uint64_t size) override;
+  Status lock(FileHandle handle, uint64_t offset, uint64_t length) override;
+  Status unlock(FileHandle handle, uint64_t offset, uint64_t length) override;
+  Status commit(FileHandle handle) override;
+  Status remove(std::string_view path) override;
+  Status rename(std::string_view from, std::string_view to) override;
+  Status makeDirectory(std::string_view path) override;
+  Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override;
+  Status findNext(FindState* state) override;
+  Result<std::string> resolve(std::string_view path) override;
+  std::string currentDirectory() override;
+
+ private:
+  struct Resolved;
+  Result<Resolved> resolvePath(std::string_view path);
+  Result<FileHandle> openResolved(std::string_view path, int flags, bool nulAllowed);
+  Result<FileHandle> adopt(int fd);
+  bool known(FileHandle handle) const { return open_.count(handle) != 0; }
+  Status rangeLock(FileHandle handle, uint64_t offset, uint64_t length, bool unlock);
+
+  DriveLookup drives_;
+  std::unordered_set<FileHandle> open_;
+};
+
+}  // namespace kelto
+
+#endif  // KELTO_PLATFORM_POSIX_FILES_H_

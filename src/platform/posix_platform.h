@@ -1,0 +1,51 @@
+// The real platform of the running program: only main() makes one.
+//
+//   int main(int argc, char** argv) {
+//     auto posix = kelto::makePosixPlatform(argc, argv);
+//     kelto::Platform& platform = posix->platform();
+//     ...
+//   }
+//
+// Making it installs the terminal restoration (terminal.h), so that every
+// ending leaves the terminal as it was found; destroying it restores the
+// terminal too.
+#ifndef KELTO_PLATFORM_POSIX_PLATFORM_H_
+#define KELTO_PLATFORM_POSIX_PLATFORM_H_
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/posix_files.h"
+#include "platform/posix_keyboard.h"
+#include "platform/posix_screen.h"
+#include "platform/posix_system.h"
+
+namespace kelto {
+
+class PosixPlatform {
+ public:
+  // Screen on standard output, keyboard on standard input.
+  explicit PosixPlatform(const char* argv0);
+  ~PosixPlatform();
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+  PosixFiles& files() { return files_; }
+  PosixSystem& system() { return system_; }
+  PosixScreen& screen() { return screen_; }
+  PosixKeyboard& keyboard() { return keyboard_; }
+
+ private:
+  PosixFiles files_;
+  PosixSystem system_;
+  PosixScreen screen_;
+  PosixKeyboard keyboard_;
+  Platform platform_;
+};
+
+std::unique_ptr<PosixPlatform> makePosixPlatform(int argc, char** argv);
+
+}  // namespace kelto
+
+#endif  // KELTO_PLATFORM_POSIX_PLATFORM_H_

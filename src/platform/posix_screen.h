@@ -1,0 +1,76 @@
+// The text screen on a Linux terminal, or as plain text.
+//
+// Terminal mode (standard output is a terminal and NO_COLOR is unset or
+// empty): attributes become ANSI colours (foreground from the low four bits,
+// background from bits 4-6; black background is the terminal's default),
+// the attribute the program started with (7) is the terminal's default
+// colours, a window of rows y1-y2 is a scroll region (y2 = 25 reaches the
+// terminal's last row; columns are not confined), clear screen clears the
+// window's rows, clear to end of line is ESC [ K.
+//
+// Plain mode: text and line ends only; attributes, windows, clearing and
+// clear-to-end-of-line write nothing; the carriage return is written as is.
+//
+// In both modes the code page 437 text is written as UTF-8 when the locale's
+// character set is UTF-8 (254 as U+25A0, 205 as U+2550), else as the raw
+// bytes. Control characters (below 32, and 127) are written unchanged.
+#ifndef KELTO_PLATFORM_POSIX_SCREEN_H_
+#define KELTO_PLATFORM_POSIX_SCREEN_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kelto {
+
+// The UTF-8 form of one code page 437 character (control characters as
+// themselves).
+std::string_view cp437ToUtf8(uint8_t c);
+
+// True when the locale from the environment (LC_ALL, LC_CTYPE, LANG) uses
+// UTF-8. Does not change the process's locale.
+bool localeIsUtf8();
+
+class PosixScreen : public Screen {
+ public:
+  struct Options {
+    int fd = 1;
+    bool terminal = false;  // write escape sequences
+    bool utf8 = false;      // translate code page 437 to UTF-8
+  };
+  // The options for `fd` from its kind, NO_COLOR and the locale.
+  static Options detect(int fd);
+
+  explicit PosixScreen(Options options);
+  ~PosixScreen() override;
+
+  void setAttribute(uint8_t attribute) override;
+  uint8_t attribute() const override { return attribute_; }
+  uint8_t startupAttribute() const override { return kStartupAttribute; }
+  void setWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) override;
+  void clearScreen() override;
+  void write(std::string_view text) override;
+  void writeLine(std::string_view text) override;
+  void carriageReturn() override;
+  void clearToEndOfLine() override;
+
+  static constexpr uint8_t kStartupAttribute = 7;
+
+ private:
+  void emit(std::string_view bytes);
+  void applyAttribute();
+  int bottomRow() const;
+
+  Options options_;
+  uint8_t attribute_ = kStartupAttribute;
+  int emitted_ = kStartupAttribute;  // attribute the terminal shows now
+  int windowTop_ = 1;
+  int windowBottom_ = 25;
+  bool regionSet_ = false;
+};
+
+}  // namespace kelto
+
+#endif  // KELTO_PLATFORM_POSIX_SCREEN_H_

@@ -1,0 +1,32 @@
+// The environment, the program's path, the clock and the process end on
+// Linux.
+#ifndef KELTO_PLATFORM_POSIX_SYSTEM_H_
+#define KELTO_PLATFORM_POSIX_SYSTEM_H_
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kelto {
+
+class PosixSystem : public System {
+ public:
+  // `argv0` is the fallback for programPath where /proc is not mounted.
+  explicit PosixSystem(std::string argv0 = {});
+
+  std::string getEnv(std::string_view name) override;
+  // The real path of /proc/self/exe (symbolic links resolved).
+  std::string programPath() override;
+  // The local time (localtime), hundredths cut from the nanoseconds.
+  ClockReading now() override;
+  void sleepMs(uint32_t ms) override;
+  // Restores the terminal, then exits with `code` (atexit hooks run).
+  [[noreturn]] void exitProcess(int code) override;
+
+ private:
+  std::string argv0_;
+};
+
+}  // namespace kelto
+
+#endif  // KELTO_PLATFORM_POSIX_SYSTEM_H_

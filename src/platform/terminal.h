@@ -1,0 +1,33 @@
+// The terminal as the program found it, and its restoration at every ending.
+//
+// PosixScreen and PosixKeyboard report here what they change (colours, the
+// scroll region, raw input); restoreTerminal() undoes all of it. It runs at a
+// normal end (atexit and ~PosixPlatform), from System::exitProcess and from
+// the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT, which then end the
+// process by the same signal. It is async-signal-safe and may run any number
+// of times.
+#ifndef KELTO_PLATFORM_TERMINAL_H_
+#define KELTO_PLATFORM_TERMINAL_H_
+
+namespace kelto {
+
+// Output on `fd` now has (or no longer has) a non-default attribute.
+void noteTerminalColours(int fd, bool changed);
+// Output on `fd` now has (or no longer has) a scroll region.
+void noteTerminalScrollRegion(int fd, bool set);
+// Switches the terminal on `fd` to raw input without echo (no line
+// editing, no echo; signals and output processing stay on), saving its
+// settings first. False when `fd` is not a terminal.
+bool enterRawTerminalInput(int fd);
+
+// Resets the attributes, releases the scroll region and restores the saved
+// input settings.
+void restoreTerminal();
+
+// Installs the signal handlers and the atexit hook, once per process. A
+// signal that was ignored when the program started stays ignored.
+void installTerminalRestore();
+
+}  // namespace kelto
+
+#endif  // KELTO_PLATFORM_TERMINAL_H_

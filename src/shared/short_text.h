@@ -63,6 +63,7 @@ class ShortText {
   friend auto operator<=>(const ShortText& a, const ShortText& b) = default;
   friend bool operator==(const ShortText& a, std::string_view b) { return a.view() == b; }
   friend bool operator==(const ShortText& a, const char* b) { return a.view() == b; }
+  friend bool operator==(const ShortText& a, const std::string& b) { return a.view() == b; }
 
  private:
   std::string text_;

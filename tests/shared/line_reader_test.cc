@@ -1,0 +1,85 @@
+#include "shared/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix_files.h"
+#include "support/scratch_dir.h"
+
+namespace kelto {
+namespace {
+
+using testing::ScratchDir;
+
+// Every nextLine until hasText turns false, as (line, hasText) pairs; the
+// final (empty, false) pair included.
+std::vector<std::pair<std::string, bool>> readAll(const std::string& bytes) {
+  ScratchDir dir;
+  dir.write("KELTO.MSG", bytes);
+  PosixFiles files;
+  LineReader reader(files);
+  EXPECT_TRUE(reader.open(dir.file("KELTO.MSG")));
+  std::vector<std::pair<std::string, bool>> lines;
+  for (int guard = 0; guard < 10000; ++guard) {
+    ShortText line = reader.nextLine();
+    lines.emplace_back(line.str(), reader.hasText());
+    if (!reader.hasText()) break;
+  }
+  EXPECT_TRUE(reader.close());
+  return lines;
+}
+
+using Lines = std::vector<std::pair<std::string, bool>>;
+
+TEST(LineReaderTest, SplitsAtCarriageReturnsAndDropsLineFeeds) {
+  EXPECT_EQ(readAll("ab\r\n\r\ncd"), (Lines{{"ab", true}, {"", true}, {"cd", true}, {"", false}}));
+  EXPECT_EQ(readAll(""), (Lines{{"", false}}));
+  EXPECT_EQ(readAll("\r"), (Lines{{"", true}, {"", false}}));
+  EXPECT_EQ(readAll("a\nb\nc\n"), (Lines{{"abc", true}, {"", false}}));
+  EXPECT_EQ(readAll("x\x1Ay\r\n\x1A"), (Lines{{"xy", true}, {"", false}}));
+  EXPECT_EQ(readAll(std::string("a\0b\r", 4)), (Lines{{std::string("a\0b", 3), true}, {"", false}}));
+}
+
+TEST(LineReaderTest, LongLinesAreCutAt255) {
+  Lines lines = readAll(std::string(300, 'x') + "\r\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].first, std::string(255, 'x'));
+  EXPECT_EQ(lines[1].first, std::string(45, 'x'));
+  EXPECT_FALSE(lines[2].second);
+}
+
+TEST(LineReaderTest, LinesAcrossBufferBoundaries) {
+  // 2048-byte blocks: lines that straddle them, and a file of exactly two
+  // blocks, come out whole.
+  std::string bytes;
+  std::vector<std::string> want;
+  for (int i = 0; bytes.size() < 2 * LineReader::kBufferSize; ++i) {
+    want.push_back(std::string(static_cast<size_t>(i % 200), static_cast<char>('a' + i % 26)));
+    bytes += want.back() + "\r\n";
+  }
+  bytes.resize(2 * LineReader::kBufferSize - 2);
+  bytes += "\r\n";
+  Lines lines = readAll(bytes);
+  ASSERT_GE(lines.size(), 2u);
+  std::string joined;
+  for (const auto& [line, hasText] : lines)
+    if (hasText) joined += line + "\r\n";
+  EXPECT_EQ(joined, bytes);
+  EXPECT_FALSE(lines.back().second);
+}
+
+TEST(LineReaderTest, OpenFailsForAMissingFile) {
+  ScratchDir dir;
+  PosixFiles files;
+  LineReader reader(files);
+  EXPECT_FALSE(reader.open(dir.file("KELTO.MSG")));
+  EXPECT_EQ(lastFileError(), errc::kFileNotFound);
+  EXPECT_EQ(reader.nextLine(), "");
+  EXPECT_FALSE(reader.hasText());
+}
+
+}  // namespace
+}  // namespace kelto

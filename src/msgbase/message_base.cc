@@ -1,0 +1,62 @@
+#include "msgbase/message_base.h"
+
+#include "msgbase/hudson/hudson_base.h"
+
+namespace kelto {
+
+bool MessageBase::lockBase() { return true; }
+
+bool MessageBase::unlockBase() { return true; }
+
+void MessageBase::writeKludge(const ShortText& text) { writeLine(text); }
+
+ShortText MessageBase::readTextLine(uint8_t maxLength) {
+  ShortText line = readLine(maxLength);
+  while (!line.empty() && line.byte(0) == 1 && !endOfText()) {
+    line = readLine(maxLength);
+  }
+  return line;
+}
+
+int32_t MessageBase::getNextReply() { return 0; }
+
+void MessageBase::setNextReply(int32_t) {}
+
+void MessageBase::setEchoed(bool) {}
+
+int32_t MessageBase::getDisplayNumber() { return getMsgNumber(); }
+
+int32_t MessageBase::getHighActiveNumber() {
+  seekFirst(getHighMsgNumber());
+  if (!seekFound()) seekPrior();
+  return seekFound() ? getMsgNumber() : 0;
+}
+
+bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
+                     const ShortText& areaId) {
+  base.reset();
+  if (areaId.empty()) return false;
+  std::unique_ptr<MessageBase> created;
+  switch (areaId[0]) {
+    case 'H':
+    case 'h':
+      created = createHudsonBase(platform);
+      break;
+    default:
+      return false;
+  }
+  if (!created) return false;
+  created->setAreaPath(ShortText(areaId.view().substr(1, kMaxAreaPathLength)));
+  if (!created->open().ok()) return false;  // destroyed without close
+  base = std::move(created);
+  return true;
+}
+
+bool closeMessageBase(std::unique_ptr<MessageBase>& base) {
+  if (!base) return false;
+  const bool closed = base->close().ok();
+  base.reset();
+  return closed;
+}
+
+}  // namespace kelto

@@ -1,0 +1,98 @@
+#include "detect/control_list.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "detect/detect_harness.h"
+#include "shared/cp437.h"
+
+namespace kelto {
+namespace {
+
+using testing::DetectHarness;
+
+ListCheck check(DetectHarness& h, int pass = 1) {
+  return checkControlList(h.platform, h.log, h.options, h.environment, h.session, pass);
+}
+
+TEST(ControlListTest, NameMatchesWholeTrimmedLineInAnyCase) {
+  struct Case {
+    const char* caller;
+    std::string listBytes;
+    bool found;
+  } cases[] = {
+      {"John Doe ", "Jim Bob\r\njohn doe\r\n", true},
+      {"John Doe ", "\t  JOHN DOE \x01\r\n", true},
+      {"John Doe ", "John  Doe\r\n", false},             // two blanks are not one
+      {"John Doe ", "John\r\n", false},                  // first name only
+      {";Hacker ", ";hacker\r\n", true},                  // no comments in a list
+      {"J\x94rg M\x81ller ", "j\x99rg m\x9aller\r\n", true},   // national letters
+      {"J\x99rg M\x9Aller ", "j\x94rg m\x81ller\r\n", true},
+      {"Jos\x82 ", "JOSE\r\n", true},                   // e acute upper-cases to E
+      {"\xE1rn ", "\xE1RN\r\n", true},                   // beyond A5h: unchanged
+      {"\xE1rn ", "\xE2RN\r\n", false},
+      {"Fran\x87ois ", "FRAN\x80OIS\r\n", true},
+      {"John Doe ", "", false},
+      {"John Doe ", "Jim Bob\nJohn Doe\n", true},          // LF-only line ends
+      {"John Doe ", "Jim Bob\rJohn Doe", true},            // CR only, no final end
+      {"John Doe ", "Jim Bob\r\n\x1AJohn Doe\r\n", false},  // Ctrl-Z ends the file
+      {"John Doe ", std::string(300, 'x') + "John Doe\r\n", false},  // cut, not split
+  };
+  for (const Case& c : cases) {
+    DetectHarness h;
+    h.writeRaFile("VIP.CTL", c.listBytes);
+    h.session.callerName = c.caller;
+    EXPECT_EQ(check(h), c.found ? ListCheck::kFound : ListCheck::kNotFound) << c.listBytes;
+    EXPECT_EQ(h.files.openHandles(), 0);
+    EXPECT_EQ(h.session.listFileName, h.dir.path() + "ra/VIP.CTL");
+  }
+}
+
+TEST(ControlListTest, ShowsScanningAndTheFinding) {
+  DetectHarness h;
+  h.writeVipList({"John Doe"});
+  h.session.callerName = "John Doe ";
+  EXPECT_EQ(check(h), ListCheck::kFound);
+  ASSERT_EQ(h.screen.lines().size(), 2u);
+  EXPECT_EQ(h.screen.lines()[0].text, "\xFE  Scanning " + h.dir.path() + "ra/VIP.CTL");
+  EXPECT_EQ(h.screen.lines()[1].text, "\xFE  Yep, this is a VIP call!");
+  EXPECT_EQ(h.screen.lines()[1].attribute, 11);
+  EXPECT_EQ(h.screen.attribute(), 3);
+  EXPECT_TRUE(h.log.lines.empty());
+}
+
+TEST(ControlListTest, SecondPassUsesTheSpecialListUpperCased) {
+  DetectHarness h;
+  h.dir.write("lists/special.ctl", "John Doe\r\n");
+  h.writeVipList({});
+  h.options.controlListPath = h.dir.path() + "lists/special.ctl";
+  h.session.callerName = "John Doe ";
+  EXPECT_EQ(check(h, 1), ListCheck::kNotFound);
+  EXPECT_FALSE(h.options.specialList);
+  EXPECT_EQ(check(h, 2), ListCheck::kFound);  // names are found case-blind
+  const ShortText upper = upperCaseCp437(h.dir.path() + "lists/special.ctl");
+  EXPECT_TRUE(h.options.specialList);
+  EXPECT_EQ(h.options.controlListPath, upper);
+  EXPECT_EQ(h.session.listFileName, upper);
+  EXPECT_EQ(h.screen.texts(), (std::vector<std::string>{
+                                  "\xFE  Scanning " + h.dir.path() + "ra/VIP.CTL",
+                                  "\xFE  Scanning " + upper.str(),
+                                  "\xFE  User is in special check list!"}));
+}
+
+TEST(ControlListTest, UnopenableListIsShownAndLogged) {
+  DetectHarness h;
+  h.session.callerName = "John Doe ";
+  EXPECT_EQ(check(h), ListCheck::kUnopenable);
+  const std::string path = h.dir.path() + "ra/VIP.CTL";
+  ASSERT_EQ(h.screen.lines().size(), 1u);
+  EXPECT_EQ(h.screen.lines()[0].text, "!  Unable to open " + path);
+  EXPECT_EQ(h.screen.lines()[0].attribute, 12);
+  EXPECT_EQ(h.screen.attribute(), 3);
+  EXPECT_EQ(h.log.lines, std::vector<std::string>{"Unable to open " + path});
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,98 @@
+#include "detect/user_index.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "detect/detect_harness.h"
+#include "fixtures/user_index.h"
+
+namespace kelto {
+namespace {
+
+using testing::DetectHarness;
+
+TEST(UserNameCrcTest, MatchesKnownVectorAndTheBitwiseFixture) {
+  EXPECT_EQ(userNameCrc("abc"), 0x5C7CFCB7u);
+  EXPECT_EQ(userNameCrc("ABC"), 0x5C7CFCB7u);
+  for (const char* name : {"", "John Doe", "j\x84rg m\x81ller", "\x82t\x94", "Zz \xFF\x01"})
+    EXPECT_EQ(userNameCrc(name), fixtures::indexNameCrc(name)) << name;
+}
+
+TEST(UserNameCrcTest, UpperCasesOnlyAsciiAndFourNationalLetters) {
+  struct Case {
+    const char* lower;
+    const char* upper;
+    bool same;
+  } cases[] = {
+      {"john doe", "JOHN DOE", true},
+      {"\x84", "\x8E", true},   // a diaeresis
+      {"\x82", "\x90", true},   // e acute
+      {"\x94", "\x99", true},   // o diaeresis
+      {"\x81", "\x9A", true},   // u diaeresis
+      {"\x87", "\x80", false},  // c cedilla is left alone
+      {"\x86", "\x8F", false},  // a ring too
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(userNameCrc(c.lower) == userNameCrc(c.upper), c.same) << c.lower;
+}
+
+TEST(UserIndexTest, FindsNamesByEitherValue) {
+  DetectHarness h;
+  h.writeRaFile("USERSIDX.BBS",
+                fixtures::buildUserIndex({fixtures::userRecord("Jane Roe", "Sparky"),
+                                          fixtures::userRecord("John Doe")}) +
+                    std::string("\xB7\xFC\x7C", 3));  // a partial record is no record
+  struct Case {
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"John Doe ", true},  // as cut from the log, with its trailing blank
+      {"JANE roe", true},
+      {"sparky", true},     // second value only
+      {"Jim Bob", false},
+      {"abc", false},       // its CRC begins the partial record
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isInUserIndex(h.platform, h.log, h.raConfig, c.name), c.found) << c.name;
+  EXPECT_TRUE(h.screen.lines().empty());
+  EXPECT_EQ(h.files.openHandles(), 0);
+}
+
+TEST(UserIndexTest, LargeIndexIsReadInFewRequests) {
+  DetectHarness h;
+  std::vector<fixtures::UserIndexRecord> records;
+  for (int i = 0; i < 5000; ++i) records.push_back(fixtures::userRecord("User " + std::to_string(i)));
+  h.writeRaFile("USERSIDX.BBS", fixtures::buildUserIndex(records));
+  EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "user 4999"));
+  EXPECT_FALSE(isInUserIndex(h.platform, h.log, h.raConfig, "user 5000"));
+  EXPECT_LE(h.files.countsFor("usersidx.bbs").reads, 24u);
+}
+
+TEST(UserIndexTest, EmptyIndexKnowsNobody) {
+  DetectHarness h;
+  h.writeRaFile("USERSIDX.BBS", "");
+  EXPECT_FALSE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe"));
+}
+
+TEST(UserIndexTest, MissingIndexIsReportedAndCountsAsFound) {
+  DetectHarness h;
+  EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe"));
+  ASSERT_EQ(h.screen.lines().size(), 1u);
+  EXPECT_EQ(h.screen.lines()[0].text, "!  Error opening User Index - No Validation");
+  EXPECT_EQ(h.screen.lines()[0].attribute, 12);
+  EXPECT_EQ(h.screen.attribute(), 3);
+  EXPECT_EQ(h.log.lines, std::vector<std::string>{"Error opening User Index - No Validation"});
+}
+
+TEST(UserIndexDeathTest, ReadFailureAfterOpenStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  DetectHarness h;
+  h.writeUserIndex({"John Doe"});
+  h.files.failReads("usersidx.bbs", 1, 5);
+  EXPECT_EXIT(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe"),
+              ::testing::ExitedWithCode(5), "");
+}
+
+}  // namespace
+}  // namespace kelto

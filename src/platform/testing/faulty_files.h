@@ -1,0 +1,118 @@
+// File services that count calls and fail on demand, over real ones.
+//
+//   PosixFiles real(drives);
+//   FaultyFiles files(real);
+//   files.failCall(FileOp::kWrite, "MSGHDR.BBS", 3, errc::kDiskFull);
+//                                    // the 3rd write to MSGHDR.BBS fails
+//   files.failCalls(FileOp::kLock, "MSGINFO.BBS", 5, errc::kLockViolation);
+//                                    // the next 5 locks fail, then they work
+//   files.failCalls(FileOp::kOpen, "LASTREAD.BBS", 2, errc::kAccessDenied);
+//   files.diskFullAfter("MSGTXT.BBS", 1000);  // only 1000 more bytes fit
+//   ... run the code under test ...
+//   EXPECT_EQ(files.calls(FileOp::kLock, "MSGINFO.BBS"), 6);
+//
+// Names are file names without their directory, compared ignoring case; an
+// empty name stands for every file. Calls on a handle count under the name
+// the handle was opened with; rename counts under the source name, findNext
+// under the pattern's last component.
+//
+// A rule counts the matching calls made after it was added; a call that a
+// rule fails is not passed on (the file is not touched), except close, which
+// still closes the handle below and then reports the code. With several
+// rules on one call, the first one added decides.
+//
+// Disk full: once the byte budget of a name is used up, a write that fits
+// only in part stores that part and returns the short count; one that fits
+// not at all fails with 101 (as PosixFiles does on a full disk).
+#ifndef KELTO_PLATFORM_TESTING_FAULTY_FILES_H_
+#define KELTO_PLATFORM_TESTING_FAULTY_FILES_H_
+
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/testing/files_wrapper.h"
+
+namespace kelto::testing {
+
+enum class FileOp {
+  kOpen, kCreate, kCreateNew, kOpenAppend, kCreateUnique, kClose, kRead, kWrite,
+  kSeek, kSize, kTruncate, kLock, kUnlock, kCommit, kRemove, kRename,
+  kMakeDirectory, kFindFirst, kFindNext,
+};
+
+class FaultyFiles : public FilesWrapper {
+ public:
+  explicit FaultyFiles(Files& target) : FilesWrapper(target) {}
+
+  // The `nth` matching call from now on (1 = the next) fails with `code`.
+  void failCall(FileOp op, std::string_view name, int nth, uint16_t code);
+  // The next `count` matching calls fail with `code`.
+  void failCalls(FileOp op, std::string_view name, int count, uint16_t code);
+  // Every matching call from now on fails with `code`.
+  void failAlways(FileOp op, std::string_view name, uint16_t code);
+  // Writes to `name` may store `bytes` more bytes in all; then the disk is
+  // full for that name.
+  void diskFullAfter(std::string_view name, uint64_t bytes);
+  // Drops every rule and budget (the counts stay).
+  void clearFaults();
+
+  // Calls of `op` so far, on `name` (empty: on every file), failed ones too.
+  int calls(FileOp op, std::string_view name = {}) const;
+  // Bytes actually written to `name` so far.
+  uint64_t bytesWritten(std::string_view name) const;
+
+  Result<FileHandle> open(std::string_view path, uint8_t mode) override;
+  Result<FileHandle> create(std::string_view path) override;
+  Result<FileHandle> createNew(std::string_view path) override;
+  Result<FileHandle> openAppend(std::string_view path, bool* created) override;
+  Result<std::string> createUnique(std::string_view directory, FileHandle* handle) override;
+  Status close(FileHandle handle) override;
+  Result<uint32_t> read(FileHandle handle, void* buffer, uint32_t count) override;
+  Result<uint32_t> write(FileHandle handle, const void* buffer, uint32_t count) override;
+  Result<uint64_t> seek(FileHandle handle, int64_t offset, SeekFrom from) override;
+  Result<uint64_t> size(FileHandle handle) override;
+  Status truncate(FileHandle handle, uint64_t size) override;
+  Status lock(FileHandle handle, uint64_t offset, uint64_t length) override;
+  Status unlock(FileHandle handle, uint64_t offset, uint64_t length) override;
+  Status commit(FileHandle handle) override;
+  Status remove(std::string_view path) override;
+  Status rename(std::string_view from, std::string_view to) override;
+  Status makeDirectory(std::string_view path) override;
+  Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override;
+  Status findNext(FindState* state) override;
+
+ private:
+  struct Rule {
+    FileOp op;
+    std::string name;  // lower case; empty = any
+    int first;         // 1-based range of matching calls that fail
+    int last;
+    uint16_t code;
+    int seen = 0;
+  };
+
+  // Counts the call and returns the code a rule imposes on it (0 = none).
+  uint16_t check(FileOp op, const std::string& name);
+  std::string nameOf(FileHandle handle) const;
+  void remember(FileHandle handle, std::string_view path);
+
+  std::vector<Rule> rules_;
+  std::map<std::pair<FileOp, std::string>, int> calls_;
+  std::map<FileOp, int> totals_;
+  std::map<std::string, uint64_t> budgets_;
+  std::map<std::string, uint64_t> written_;
+  std::map<FileHandle, std::string> handleNames_;
+  std::map<const FindState*, std::string> searchNames_;
+};
+
+// The last component of a path (after \, / or :), in lower case.
+std::string fileKey(std::string_view path);
+
+}  // namespace kelto::testing
+
+#endif  // KELTO_PLATFORM_TESTING_FAULTY_FILES_H_

@@ -84,13 +84,9 @@ bool BufferedFile::seekTo(int32_t p) {
   // file that were never loaded would be taken as buffer contents, so such a
   // seek moves the window instead.
   if (p >= start && p < start + bufferSize_ - 1 && p >= knownSize_ && validEnd >= knownSize_) {
+    // The position may stand beyond the valid bytes; a write there makes
+    // the gap part of the window. A seek alone never changes the file.
     position_ = p;
-    if (p > validEnd) {
-      // The gap becomes part of the window (and of the file at write-back),
-      // as zero bytes.
-      std::memset(buffer_.get() + windowCount_, 0, static_cast<size_t>(p - validEnd));
-      windowCount_ = static_cast<uint16_t>(p - start);
-    }
     return true;
   }
   // 3. Move the window; nothing is read yet. Dirty bytes are written back
@@ -196,9 +192,13 @@ bool BufferedFile::writeBytes(const void* src, uint16_t count) {
     const int32_t remaining = count - written;
     const int32_t offset = position_ - windowStart_;
     if (position_ >= knownSize_) {
-      // Appending: the window grows to hold the bytes.
-      if (offset + remaining > windowCount_)
+      // Appending: the window grows to hold the bytes; a gap between its
+      // valid end and the position becomes zero bytes.
+      if (offset + remaining > windowCount_) {
+        if (offset > windowCount_)
+          std::memset(buffer_.get() + windowCount_, 0, static_cast<size_t>(offset - windowCount_));
         windowCount_ = static_cast<uint16_t>(std::min(offset + remaining, bufferSize_));
+      }
     }
     int32_t n = std::min(remaining, std::max(windowCount_ - offset, 0));
     if (n > 0) {

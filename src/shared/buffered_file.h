@@ -9,9 +9,14 @@
 // other through the same dispatch.
 //
 // Failures are reported as false; errorCode() then holds the code of the
-// failing step. A failed write-back keeps the data dirty, so the next
-// closeFile or move of the window tries again, and a closeFile that could not
-// write back leaves the file open.
+// failing step. A failed write-back keeps the data dirty and the window where
+// it is, so the next closeFile or move of the window tries again, and a
+// closeFile that could not write back leaves the file open.
+//
+// Seeking alone never changes the file: a seek past the end only sets the
+// position, and a write there fills the gap with zero bytes. A file that
+// another program cuts shorter is believed as soon as a load meets its end,
+// so reads end there and writes append.
 #ifndef KELTO_SHARED_BUFFERED_FILE_H_
 #define KELTO_SHARED_BUFFERED_FILE_H_
 
@@ -37,7 +42,9 @@ class BufferedFile {
   // Opens `path` with the open mode given, creating an empty file first when
   // there is none. The window starts empty at offset 0. True when open.
   virtual bool openFile(std::string_view path, uint8_t mode);
-  // Writes back and closes. False (and still open) when either fails.
+  // Writes back and closes. False when either fails: after a failed
+  // write-back the file stays open (and dirty) for another try; after a
+  // failed close the handle is gone and the object is closed.
   virtual bool closeFile();
   // Copies up to `count` bytes from the position on into `dest`, stopping at
   // the end of the file; `got` tells how many came. True unless a step failed.

@@ -33,9 +33,16 @@ bool registerChild(const std::string& name, ChildMain main) {
 }
 
 pid_t spawnChild(const std::string& name, const std::vector<std::string>& args) {
+  return spawnChildWithStdio(name, args, -1, -1);
+}
+
+pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string>& args,
+                          int inFd, int outFd) {
   std::string self = selfPath();
   pid_t pid = fork();
   if (pid != 0) return pid;
+  if (inFd >= 0 && dup2(inFd, 0) < 0) _exit(126);
+  if (outFd >= 0 && dup2(outFd, 1) < 0) _exit(126);
   std::vector<std::string> all = {self, kChildFlag, name};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;

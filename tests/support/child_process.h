@@ -20,6 +20,11 @@ bool registerChild(const std::string& name, ChildMain main);
 // Starts this test binary as child `name` with `args`. Returns its pid.
 pid_t spawnChild(const std::string& name, const std::vector<std::string>& args = {});
 
+// Like spawnChild, with the child's standard input and output on `inFd` and
+// `outFd` (-1 leaves one as it is); standard error stays shared.
+pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string>& args,
+                          int inFd, int outFd);
+
 // Waits for a child and returns its exit code (128 + signal when killed).
 int waitChild(pid_t pid);
 

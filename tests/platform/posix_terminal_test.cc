@@ -1,0 +1,216 @@
+// Screen and keyboard on a real terminal (a pseudo-terminal) and on pipes.
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/posix_keyboard.h"
+#include "platform/posix_platform.h"
+#include "platform/posix_screen.h"
+#include "platform/terminal.h"
+#include "support/child_process.h"
+#include "support/pseudo_terminal.h"
+
+namespace kelto {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::PseudoTerminal;
+
+// The status-line sequence used by the output tests below.
+void drawStatusLines(Screen& screen) {
+  screen.setAttribute(14);
+  screen.setWindow(1, 5, 80, 25);
+  screen.clearScreen();
+  screen.write("\xFE  Scan");
+  screen.carriageReturn();
+  screen.clearToEndOfLine();
+  screen.writeLine("\xCD\xCD");
+  screen.setAttribute(screen.startupAttribute());
+  screen.writeLine("end");
+}
+
+std::string drainPipe(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  return out;
+}
+
+TEST(PosixScreenTest, PlainOutputHasNoEscapesInEitherCharacterSet) {
+  struct Case {
+    bool utf8;
+    const char* expected;
+  } cases[] = {
+      {false, "\xFE  Scan\r\xCD\xCD\nend\n"},
+      {true, "\u25A0  Scan\r\u2550\u2550\nend\n"},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    {
+      PosixScreen screen(PosixScreen::Options{fds[1], false, c.utf8});
+      drawStatusLines(screen);
+    }
+    close(fds[1]);
+    EXPECT_EQ(drainPipe(fds[0]), c.expected) << "utf8 " << c.utf8;
+    close(fds[0]);
+  }
+}
+
+TEST(PosixScreenTest, TerminalGetsColoursScrollRegionAndLineControls) {
+  PseudoTerminal tty;
+  ASSERT_TRUE(tty.ok());
+  {
+    PosixScreen screen(PosixScreen::Options{tty.slave(), true, true});
+    drawStatusLines(screen);
+  }
+  std::string clearWindow;
+  for (int row = 5; row <= 25; ++row) clearWindow += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
+  EXPECT_EQ(tty.readAvailable(),
+            "\x1b[5;25r\x1b[5;1H"                 // window rows 5-25
+            "\x1b[0;93m" + clearWindow + "\x1b[5;1H"  // yellow, clear the window only
+            "\u25A0  Scan\r\x1b[K\u2550\u2550\r\n"
+            "\x1b[0mend\r\n"                      // the startup attribute: defaults
+            "\x1b" "7\x1b[r\x1b" "8");            // region released, cursor kept
+}
+
+TEST(PosixScreenTest, AttributesMapOntoAnsiColours) {
+  struct Case {
+    uint8_t attribute;
+    const char* code;
+  } cases[] = {
+      {1, "\x1b[0;34m"},  {3, "\x1b[0;36m"},  {4, "\x1b[0;31m"},     {6, "\x1b[0;33m"},
+      {8, "\x1b[0;90m"},  {11, "\x1b[0;96m"}, {12, "\x1b[0;91m"},    {15, "\x1b[0;97m"},
+      {0x1F, "\x1b[0;97;44m"}, {7, ""},
+  };
+  for (const Case& c : cases) {
+    PseudoTerminal tty;
+    ASSERT_TRUE(tty.ok());
+    {
+      PosixScreen screen(PosixScreen::Options{tty.slave(), true, false});
+      screen.setAttribute(c.attribute);
+      screen.write("x");
+    }
+    std::string reset = *c.code ? "\x1b[0m" : "";
+    EXPECT_EQ(tty.readAvailable(50), std::string(c.code) + "x" + reset) << int(c.attribute);
+  }
+}
+
+TEST(PosixScreenTest, TerminalModeNeedsATerminalAndNoNoColor) {
+  PseudoTerminal tty;
+  ASSERT_TRUE(tty.ok());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  unsetenv("NO_COLOR");
+  EXPECT_TRUE(PosixScreen::detect(tty.slave()).terminal);
+  EXPECT_FALSE(PosixScreen::detect(fds[1]).terminal);
+  setenv("NO_COLOR", "1", 1);
+  EXPECT_FALSE(PosixScreen::detect(tty.slave()).terminal);
+  unsetenv("NO_COLOR");
+  close(fds[0]);
+  close(fds[1]);
+
+  setenv("LC_ALL", "C.UTF-8", 1);
+  EXPECT_TRUE(localeIsUtf8());
+  setenv("LC_ALL", "C", 1);
+  EXPECT_FALSE(localeIsUtf8());
+  unsetenv("LC_ALL");
+}
+
+TEST(PosixKeyboardTest, PipedKeysEndWithoutWaiting) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "aQ", 2), 2);
+  close(fds[1]);
+  PosixKeyboard keyboard(fds[0], -1);
+  EXPECT_TRUE(keyboard.keyPressed());
+  EXPECT_EQ(keyboard.readKey(), 'a');
+  EXPECT_EQ(keyboard.readKey(), 'Q');
+  EXPECT_FALSE(keyboard.keyPressed());
+  EXPECT_EQ(keyboard.readKey(), Keyboard::kEndOfInput);
+  EXPECT_EQ(keyboard.readKey(), Keyboard::kEndOfInput);
+  close(fds[0]);
+}
+
+TEST(PosixKeyboardTest, TerminalKeysComeRawWithoutEchoAndOneBellPerTone) {
+  PseudoTerminal tty;
+  ASSERT_TRUE(tty.ok());
+  {
+    PosixKeyboard keyboard(tty.slave(), tty.slave());
+    EXPECT_FALSE(keyboard.keyPressed());
+    EXPECT_FALSE(tty.echoing());
+    tty.type("x");
+    EXPECT_EQ(keyboard.readKey(), 'x') << "no line end needed";
+    keyboard.toneOn(440);
+    keyboard.toneOn(880);
+    keyboard.toneOff();
+    keyboard.toneOn(440);
+    keyboard.toneOff();
+    EXPECT_EQ(tty.readAvailable(), "\a\a") << "the key is not echoed";
+  }
+  restoreTerminal();
+  EXPECT_TRUE(tty.echoing());
+}
+
+// ---- Endings: the terminal is left as it was found ----------------------
+
+// Draws in colour inside a window with the keyboard raw, says "ready", then
+// ends as args[0] says.
+KELTO_CHILD(terminal_user) {
+  auto posix = makePosixPlatform(0, nullptr);
+  Platform& platform = posix->platform();
+  platform.keyboard.keyPressed();
+  platform.screen.setAttribute(12);
+  platform.screen.setWindow(1, 5, 80, 25);
+  platform.screen.writeLine("ready");
+  if (args[0] == "return") return 0;
+  if (args[0] == "exit") platform.system.exitProcess(3);
+  if (args[0] == "stop") runtimeStop(platform, 101, "Log");
+  for (int i = 0; i < 1000; ++i) platform.system.sleepMs(10);  // wait for the signal
+  return 9;
+}
+
+TEST(TerminalRestoreTest, EveryEndingResetsColoursRegionAndEcho) {
+  struct Case {
+    const char* ending;
+    int signal;
+    int exitCode;
+  } cases[] = {
+      {"signal", SIGTERM, 128 + SIGTERM}, {"signal", SIGINT, 128 + SIGINT},
+      {"return", 0, 0},                   {"exit", 0, 3},
+      {"stop", 0, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ending) + " " + std::to_string(c.signal));
+    PseudoTerminal tty;
+    ASSERT_TRUE(tty.ok());
+    ASSERT_TRUE(tty.echoing());
+    pid_t child = testing::spawnChildWithStdio("terminal_user", {c.ending}, tty.slave(), tty.slave());
+    std::string before = tty.readUntil("ready");
+    ASSERT_THAT(before, HasSubstr("\x1b[5;25r"));
+    ASSERT_THAT(before, HasSubstr("\x1b[0;91mready"));
+    if (c.signal) {
+      EXPECT_FALSE(tty.echoing());
+      kill(child, c.signal);
+    }
+    EXPECT_EQ(testing::waitChild(child), c.exitCode);
+    std::string after = before.substr(before.find("ready")) + tty.readAvailable();
+    EXPECT_THAT(after, HasSubstr("\x1b[0m"));
+    EXPECT_THAT(after, EndsWith("\x1b" "7\x1b[r\x1b" "8"));
+    EXPECT_TRUE(tty.echoing());
+    if (c.exitCode == 101) {
+      EXPECT_THAT(after, HasSubstr("Runtime error 101 at Log\r\n"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,70 @@
+#include "support/pseudo_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kelto::testing {
+
+PseudoTerminal::PseudoTerminal(int columns, int rows) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+  const char* name = ptsname(master_);
+  if (!name) return;
+  slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) return;
+  struct winsize size = {};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(slave_, TIOCSWINSZ, &size);
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+std::string PseudoTerminal::readUntil(std::string_view marker, int timeoutMs) {
+  std::string out;
+  int waited = 0;
+  while (out.find(marker) == std::string::npos && waited < timeoutMs) {
+    struct pollfd ready = {master_, POLLIN, 0};
+    if (poll(&ready, 1, 50) <= 0) {
+      waited += 50;
+      continue;
+    }
+    char buffer[4096];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::string PseudoTerminal::readAvailable(int quietMs) {
+  std::string out;
+  for (;;) {
+    struct pollfd ready = {master_, POLLIN, 0};
+    if (poll(&ready, 1, quietMs) <= 0) break;
+    char buffer[4096];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+void PseudoTerminal::type(std::string_view keys) {
+  ssize_t n = write(master_, keys.data(), keys.size());
+  (void)n;
+}
+
+bool PseudoTerminal::echoing() const {
+  struct termios settings;
+  return tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+}
+
+}  // namespace kelto::testing

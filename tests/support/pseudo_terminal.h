@@ -1,0 +1,41 @@
+// A pseudo-terminal for tests of terminal output and input: the slave side
+// is what the program under test sees as its terminal, the master side is
+// the test's view of the screen and keyboard.
+#ifndef KELTO_TESTS_SUPPORT_PSEUDO_TERMINAL_H_
+#define KELTO_TESTS_SUPPORT_PSEUDO_TERMINAL_H_
+
+#include <string>
+#include <string_view>
+
+namespace kelto::testing {
+
+class PseudoTerminal {
+ public:
+  // Opens a pair sized `columns` x `rows`; ok() tells whether it worked.
+  explicit PseudoTerminal(int columns = 80, int rows = 25);
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool ok() const { return master_ >= 0 && slave_ >= 0; }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+
+  // Reads what the slave side wrote until `marker` has appeared or
+  // `timeoutMs` passed; returns everything read (and keeps nothing back).
+  std::string readUntil(std::string_view marker, int timeoutMs = 5000);
+  // Reads until nothing more arrives for `quietMs`.
+  std::string readAvailable(int quietMs = 200);
+  // Types `keys` on the terminal's keyboard.
+  void type(std::string_view keys);
+  // True while the slave side echoes input (ECHO set).
+  bool echoing() const;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+}  // namespace kelto::testing
+
+#endif  // KELTO_TESTS_SUPPORT_PSEUDO_TERMINAL_H_

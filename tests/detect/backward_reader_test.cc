@@ -102,7 +102,7 @@ TEST(BackwardReaderTest, FailedReadStopsTheLineAndIsKept) {
   DetectHarness h;
   takeReaderError();
   h.writeRaFile("T.TXT", std::string(300, 'a') + "\r\nlast\r\n");
-  h.files.failReads("T.TXT", 2, 31);
+  h.files.failCall(testing::FileOp::kRead, "T.TXT", 2, 31);
   BackwardReader reader;
   assignReader(reader, h.files, h.dir.file("ra/T.TXT"));
   openReader(reader, 128);

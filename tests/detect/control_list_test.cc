@@ -45,7 +45,7 @@ TEST(ControlListTest, NameMatchesWholeTrimmedLineInAnyCase) {
     h.writeRaFile("VIP.CTL", c.listBytes);
     h.session.callerName = c.caller;
     EXPECT_EQ(check(h), c.found ? ListCheck::kFound : ListCheck::kNotFound) << c.listBytes;
-    EXPECT_EQ(h.files.openHandles(), 0);
+    EXPECT_EQ(h.openHandles("VIP.CTL"), 0);
     EXPECT_EQ(h.session.listFileName, h.dir.path() + "ra/VIP.CTL");
   }
 }

@@ -1,89 +1,17 @@
 #include "detect/detect_harness.h"
 
-#include <cstdlib>
-
 #include "detect/log_scanner.h"
 #include "fixtures/bbs_tree.h"
 #include "fixtures/user_index.h"
 
 namespace kelto::testing {
 
-CountingFiles::Counts CountingFiles::countsFor(std::string_view suffix) const {
-  Counts total;
-  for (const auto& [path, counts] : counts_) {
-    if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      total.reads += counts.reads;
-      total.bytes += counts.bytes;
-    }
-  }
-  return total;
+int DetectHarness::openHandles(std::string_view name) const {
+  return files.calls(FileOp::kOpen, name) - files.calls(FileOp::kClose, name);
 }
-
-Result<FileHandle> CountingFiles::open(std::string_view path, uint8_t mode) {
-  Result<FileHandle> opened = base_.open(path, mode);
-  if (opened.ok()) paths_[*opened] = std::string(path);
-  return opened;
-}
-
-Status CountingFiles::close(FileHandle handle) {
-  paths_.erase(handle);
-  return base_.close(handle);
-}
-
-Result<uint32_t> CountingFiles::read(FileHandle handle, void* buffer, uint32_t count) {
-  auto known = paths_.find(handle);
-  if (known != paths_.end()) {
-    const std::string& path = known->second;
-    Counts& counts = counts_[path];
-    ++counts.reads;
-    if (!failSuffix_.empty() && path.size() >= failSuffix_.size() &&
-        path.compare(path.size() - failSuffix_.size(), failSuffix_.size(), failSuffix_) == 0 &&
-        counts.reads >= failFrom_)
-      return Status(failCode_);
-    Result<uint32_t> got = base_.read(handle, buffer, count);
-    if (got.ok()) counts.bytes += *got;
-    return got;
-  }
-  return base_.read(handle, buffer, count);
-}
-
-void RecordingScreen::write(std::string_view text) {
-  if (!pendingStarted_ && !text.empty()) {
-    pendingStarted_ = true;
-    pendingAttribute_ = attribute_;
-  }
-  pending_ += text;
-}
-
-void RecordingScreen::writeLine(std::string_view text) {
-  write(text);
-  lines_.push_back({pending_, pendingStarted_ ? pendingAttribute_ : attribute_});
-  pending_.clear();
-  pendingStarted_ = false;
-}
-
-std::vector<std::string> RecordingScreen::texts() const {
-  std::vector<std::string> result;
-  for (const Line& line : lines_) result.push_back(line.text);
-  return result;
-}
-
-const RecordingScreen::Line* RecordingScreen::find(std::string_view part) const {
-  for (const Line& line : lines_)
-    if (line.text.find(part) != std::string::npos) return &line;
-  return nullptr;
-}
-
-size_t RecordingScreen::count(std::string_view part) const {
-  size_t n = 0;
-  for (const Line& line : lines_)
-    if (line.text.find(part) != std::string::npos) ++n;
-  return n;
-}
-
-void QuietSystem::exitProcess(int code) { std::_Exit(code); }
 
 DetectHarness::DetectHarness() {
+  screen.setAttribute(3);  // as the run leaves it after the banner
   dir.makeDirectory("ra");
   environment.programDir = dir.path() + "kelto/";
   environment.raDir = dir.path() + "ra/";
@@ -111,6 +39,19 @@ void DetectHarness::writeVipList(const std::vector<std::string>& lines) const {
 
 bool DetectHarness::scan() {
   return scanRaLog(platform, log, options, environment, config, raConfig, session);
+}
+
+const ScreenLine* findLine(const RecordingScreen& screen, std::string_view part) {
+  for (const ScreenLine& line : screen.lines())
+    if (line.text.find(part) != std::string::npos) return &line;
+  return nullptr;
+}
+
+size_t countLines(const RecordingScreen& screen, std::string_view part) {
+  size_t n = 0;
+  for (const ScreenLine& line : screen.lines())
+    if (line.text.find(part) != std::string::npos) ++n;
+  return n;
 }
 
 std::string raLine(std::string_view time, std::string_view text, char mark) {

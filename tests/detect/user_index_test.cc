@@ -56,7 +56,7 @@ TEST(UserIndexTest, FindsNamesByEitherValue) {
   for (const Case& c : cases)
     EXPECT_EQ(isInUserIndex(h.platform, h.log, h.raConfig, c.name), c.found) << c.name;
   EXPECT_TRUE(h.screen.lines().empty());
-  EXPECT_EQ(h.files.openHandles(), 0);
+  EXPECT_EQ(h.openHandles("usersidx.bbs"), 0);
 }
 
 TEST(UserIndexTest, LargeIndexIsReadInFewRequests) {
@@ -66,7 +66,7 @@ TEST(UserIndexTest, LargeIndexIsReadInFewRequests) {
   h.writeRaFile("USERSIDX.BBS", fixtures::buildUserIndex(records));
   EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "user 4999"));
   EXPECT_FALSE(isInUserIndex(h.platform, h.log, h.raConfig, "user 5000"));
-  EXPECT_LE(h.files.countsFor("usersidx.bbs").reads, 24u);
+  EXPECT_LE(h.files.calls(testing::FileOp::kRead, "usersidx.bbs"), 24);
 }
 
 TEST(UserIndexTest, EmptyIndexKnowsNobody) {
@@ -85,13 +85,18 @@ TEST(UserIndexTest, MissingIndexIsReportedAndCountsAsFound) {
   EXPECT_EQ(h.log.lines, std::vector<std::string>{"Error opening User Index - No Validation"});
 }
 
-TEST(UserIndexDeathTest, ReadFailureAfterOpenStopsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(UserIndexTest, ReadFailureAfterOpenStopsTheProgram) {
   DetectHarness h;
   h.writeUserIndex({"John Doe"});
-  h.files.failReads("usersidx.bbs", 1, 5);
-  EXPECT_EXIT(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe"),
-              ::testing::ExitedWithCode(5), "");
+  h.files.failCall(testing::FileOp::kRead, "usersidx.bbs", 1, errc::kAccessDenied);
+  try {
+    isInUserIndex(h.platform, h.log, h.raConfig, "John Doe");
+    ADD_FAILURE() << "the program went on";
+  } catch (const testing::ProcessExit& exit) {
+    EXPECT_EQ(exit.code, errc::kAccessDenied);
+  }
+  EXPECT_EQ(h.screen.texts().back(), "Runtime error 5 at user index read");
+  EXPECT_EQ(h.openHandles("usersidx.bbs"), 0);
 }
 
 }  // namespace

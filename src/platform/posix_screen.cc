@@ -82,13 +82,9 @@ PosixScreen::Options PosixScreen::detect(int fd) {
 
 PosixScreen::PosixScreen(Options options) : options_(options) {}
 
-PosixScreen::~PosixScreen() {
-  if (!options_.terminal) return;
-  if (emitted_ != kStartupAttribute) emit("\x1b[0m");
-  if (regionSet_) emit("\x1b" "7\x1b[r\x1b" "8");
-  noteTerminalColours(options_.fd, false);
-  noteTerminalScrollRegion(options_.fd, false);
-}
+// What this screen changed is recorded in terminal.h's state; restoring from
+// there writes nothing when the terminal has been restored already.
+PosixScreen::~PosixScreen() { restoreTerminalOutput(); }
 
 void PosixScreen::emit(std::string_view bytes) { writeAll(options_.fd, bytes); }
 

@@ -65,6 +65,15 @@ bool enterRawTerminalInput(int fd) {
 }
 
 void restoreTerminal() {
+  restoreTerminalOutput();
+  int fd = rawFd;
+  if (fd >= 0) {
+    rawFd = -1;
+    tcsetattr(fd, TCSANOW, &savedInput);
+  }
+}
+
+void restoreTerminalOutput() {
   int fd = coloursFd;
   if (fd >= 0) {
     coloursFd = -1;
@@ -76,17 +85,13 @@ void restoreTerminal() {
     // Releasing the region homes the cursor: keep it where it is.
     writeAll(fd, "\x1b" "7\x1b[r\x1b" "8");
   }
-  fd = rawFd;
-  if (fd >= 0) {
-    rawFd = -1;
-    tcsetattr(fd, TCSANOW, &savedInput);
-  }
 }
 
 void installTerminalRestore() {
   if (installed) return;
   installed = true;
   atexit(atExit);
+  signal(SIGPIPE, SIG_IGN);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction previous;
     if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

@@ -23,9 +23,13 @@ bool enterRawTerminalInput(int fd);
 // Resets the attributes, releases the scroll region and restores the saved
 // input settings.
 void restoreTerminal();
+// Only the output half: attributes and scroll region.
+void restoreTerminalOutput();
 
 // Installs the signal handlers and the atexit hook, once per process. A
-// signal that was ignored when the program started stays ignored.
+// signal that was ignored when the program started stays ignored. SIGPIPE is
+// ignored: output to a reader that has gone away is dropped instead of
+// killing the run half-way.
 void installTerminalRestore();
 
 }  // namespace kelto

@@ -18,6 +18,8 @@ bool LineReader::open(std::string_view path) {
   setOpenMode(ModeReadDenyNone);
   if (!openShared(file_, 1)) return false;
   bufferOffset_ = 0;
+  count_ = 0;
+  failed_ = false;
   fill();
   gotText_ = count_ > 0;
   return true;
@@ -26,7 +28,12 @@ bool LineReader::open(std::string_view path) {
 void LineReader::fill() {
   bufferOffset_ += count_;
   uint16_t got = 0;
-  if (!file_.isOpen() || !readBlockShared(file_, buffer_.data(), kBufferSize, got)) got = 0;
+  // After a read error the file has ended for good: a later try must not
+  // carry on behind the bytes that were lost.
+  if (failed_ || !file_.isOpen() || !readBlockShared(file_, buffer_.data(), kBufferSize, got)) {
+    failed_ = true;
+    got = 0;
+  }
   count_ = got;
   nextIndex_ = 1;
 }

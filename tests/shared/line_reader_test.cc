@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/posix_files.h"
+#include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 
 namespace kelto {
@@ -77,6 +78,30 @@ TEST(LineReaderTest, OpenFailsForAMissingFile) {
   LineReader reader(files);
   EXPECT_FALSE(reader.open(dir.file("KELTO.MSG")));
   EXPECT_EQ(lastFileError(), errc::kFileNotFound);
+  EXPECT_EQ(reader.nextLine(), "");
+  EXPECT_FALSE(reader.hasText());
+}
+
+TEST(LineReaderTest, ReadErrorInMidFileEndsTheFile) {
+  ScratchDir dir;
+  std::string bytes;
+  for (int i = 0; i < 400; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  dir.write("KELTO.MSG", bytes);
+  testing::TestPlatform test;
+  test.files.failCall(testing::FileOp::kRead, "KELTO.MSG", 2, errc::kGeneralFailure);
+  LineReader reader(test.files);
+  ASSERT_TRUE(reader.open(dir.file("KELTO.MSG")));
+  std::string joined;
+  int lines = 0;
+  for (ShortText line = reader.nextLine(); reader.hasText() && lines < 1000;
+       line = reader.nextLine(), ++lines)
+    joined += line.str() + "\r\n";
+  // The first 2048-byte block came; the failed second one ends the file,
+  // and nothing after it is read.
+  EXPECT_EQ(joined.substr(0, 2000), bytes.substr(0, 2000));
+  EXPECT_LE(joined.size(), size_t{LineReader::kBufferSize} + 2);
+  EXPECT_EQ(joined.find("line 399"), std::string::npos);
+  EXPECT_FALSE(reader.hasText());
   EXPECT_EQ(reader.nextLine(), "");
   EXPECT_FALSE(reader.hasText());
 }

@@ -14,7 +14,8 @@
 // Names are file names without their directory, compared ignoring case; an
 // empty name stands for every file. Calls on a handle count under the name
 // the handle was opened with; rename counts under the source name, findNext
-// under the pattern's last component.
+// under the pattern's last component, createUnique under no name (its rules
+// take an empty name).
 //
 // A rule counts the matching calls made after it was added; a call that a
 // rule fails is not passed on (the file is not touched), except close, which

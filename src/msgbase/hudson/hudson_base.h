@@ -1,15 +1,279 @@
-// HudsonBase: the MessageBase over a Hudson message base.
+// HudsonBase: the MessageBase over a Hudson message base, the store that
+// RemoteAccess and related programs share between up to 200 boards.
+//
+// The BBS on other nodes, tossers and message editors use the same files at
+// the same time, so every file is opened read/write deny-none through the
+// shared file routines (retried refusals), and every update runs while bytes
+// 406 and 407 of MSGINFO.BBS are locked. Both bytes are locked in one
+// request: some programs that share Hudson bases lock byte 406, others byte
+// 407, and a lock over both conflicts with either. The counters are re-read
+// right after locking and written back right before unlocking, so that no two
+// posters take the same number.
+//
+// Files that Kelto creates get lower-case names (msginfo.bbs, ...); lookups
+// are case-blind, so files written by DOS programs are found as well.
+//
+// The area path is the board number in its first three characters and the
+// base directory after them: "001C:\RA\MSGBASE\" (board 1).
 #ifndef KELTO_MSGBASE_HUDSON_HUDSON_BASE_H_
 #define KELTO_MSGBASE_HUDSON_HUDSON_BASE_H_
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
+#include "msgbase/hudson/hudson_format.h"
 #include "msgbase/message_base.h"
 #include "platform/platform.h"
+#include "shared/shared_file.h"
+#include "shared/short_text.h"
 
 namespace kelto {
 
-// A new, unopened Hudson base; null when its buffers cannot be had.
+// Codes of open, createBase and saveNewMessage besides the file-service codes.
+namespace hudson {
+inline constexpr uint16_t kInfoReadFailed = 1;   // open: MSGINFO.BBS unreadable;
+                                                 // createBase: no directory
+inline constexpr uint16_t kLockFailed = 5;       // lock held through all tries
+inline constexpr uint16_t kTextFileFull = 99;    // MSGTXT.BBS over 65280 blocks
+inline constexpr uint16_t kInconsistent = 5000;  // files missing or sizes disagree
+inline constexpr uint16_t kBadBoard = 5001;      // board outside 1..200
+
+// Read status of the reading operations (readStatus()).
+inline constexpr uint16_t kIndexReadFailed = 1000;
+inline constexpr uint16_t kShortText = 1111;     // fewer text blocks than named
+inline constexpr uint16_t kTextSeekFailed = 2222;
+
+// The lock: bytes 406 and 407 of MSGINFO.BBS, just behind its record.
+inline constexpr uint32_t kLockOffset = 406;
+inline constexpr uint32_t kLockLength = 2;
+
+// Text blocks that MSGTXT.BBS may hold before a save is refused with 99.
+inline constexpr uint32_t kMaxTextBlocks = 65280;
+// Text blocks of one message at most.
+inline constexpr uint16_t kMaxMessageBlocks = 64;
+}  // namespace hudson
+
+class HudsonBase : public MessageBase {
+ public:
+  // A new, unopened base; null when its buffers cannot be had. Lock waits
+  // sleep through `system`.
+  static std::unique_ptr<HudsonBase> create(Files& files, System& system);
+
+  HudsonBase(Files& files, System& system);  // use create()
+  ~HudsonBase() override;
+
+  // --- MessageBase ---
+  void setAreaPath(const ShortText& path) override;
+  // Creates an empty base first when none of the five files exists. A base
+  // whose files disagree is looked at again under the lock (another node may
+  // be appending to it) before it is refused with 5000.
+  Status open() override;
+  Status close() override;
+  // Creates the directory (1 when that fails) and an empty base in it. Only
+  // one node creates: MSGINFO.BBS is made exclusively (80 when it exists
+  // already) and the lock is held until the base is complete. Files other
+  // than MSGINFO.BBS that exist already are kept as they are.
+  Status createBase(uint16_t maxMessages, uint16_t maxBlocks) override;
+  bool baseExists() override;
+  bool lockBase() override;
+  bool unlockBase() override;
+
+  void setDest(const NetAddress& address) override;
+  void setOrig(const NetAddress& address) override;
+  void setFrom(const ShortText& name) override;
+  void setTo(const ShortText& name) override;
+  void setSubject(const ShortText& subject) override;
+  void setCost(uint16_t cost) override;
+  void setReplyTo(int32_t number) override;
+  void setFirstReply(int32_t number) override;
+  void setDate(const ShortText& date) override;
+  void setTime(const ShortText& time) override;
+  void setLocal(bool on) override;
+  void setReceived(bool on) override;
+  void setPrivate(bool on) override;
+  void setCrash(bool on) override;
+  void setKillSent(bool on) override;
+  void setSent(bool on) override;
+  void setFileAttach(bool on) override;
+  void setReceiptRequest(bool on) override;
+  void setAuditRequest(bool on) override;
+  void setReturnReceipt(bool on) override;
+  void setFileRequest(bool on) override;
+
+  void writeText(const ShortText& text) override;
+  // The body holds at most 64 blocks of 255 characters; more is dropped.
+  void writeChar(uint8_t c) override;
+  void writeLine(const ShortText& text) override;
+  // Appends the message under the lock. Codes: 5001 for a board outside
+  // 1..200, 99 when MSGTXT.BBS is full, 5 when the lock stays held, else the
+  // code of the failing file step. A save that fails leaves every file of the
+  // base as it was before (records appended so far are cut off again) and
+  // releases a lock it took itself.
+  Status saveNewMessage() override;
+
+  uint8_t readChar() override;
+  bool endOfText() override;
+  ShortText readLine(uint8_t maxLength) override;
+  bool lastLineWrapped() override;
+
+  ShortText getFrom() override;
+  ShortText getTo() override;
+  ShortText getSubject() override;
+  uint16_t getCost() override;
+  ShortText getDate() override;
+  ShortText getTime() override;
+  int32_t getReplyTo() override;
+  int32_t getFirstReply() override;
+  int32_t getMsgNumber() override;
+  void getOrig(NetAddress& address) override;
+  void getDest(NetAddress& address) override;
+  bool isLocal() override;
+  bool isCrash() override;
+  bool isKillSent() override;
+  bool isSent() override;
+  bool isFileAttach() override;
+  bool isReceiptRequest() override;
+  bool isAuditRequest() override;
+  bool isReturnReceipt() override;
+  bool isFileRequest() override;
+  bool isReceived() override;
+  bool isPrivate() override;
+  bool isDeleted() override;
+  bool isEchoed() override;
+  int32_t getMsgLocation() override;  // the header index
+  void setMsgLocation(int32_t location) override;
+  void readHeader() override;
+  void loadText() override;
+  void beginNewMessage() override;
+
+  // Seeks walk MSGIDX.BBS for this board's messages; deleted ones are
+  // skipped. After a seek has run off the end, seekPrior finds the board's
+  // last message; after it has run off the start, seekNext finds the first.
+  void seekFirst(int32_t number) override;
+  void seekNext() override;
+  void seekPrior() override;
+  bool seekFound() override;
+  // Matches are compared without regard to ASCII case; received messages
+  // are passed over.
+  void findAddressedFirst(const ShortText& name, const ShortText& alias) override;
+  void findAddressedNext() override;
+  bool findAddressedFound() override;
+  int32_t getHighMsgNumber() override;
+  void setMailType(MailType type) override;
+  uint16_t getBoard() override;
+  void rewriteHeader() override;
+  void deleteMessage() override;
+  void setEchoed(bool on) override;
+  int32_t countMessages() override;
+  int32_t getLastRead(int32_t userRecord) override;
+  void setLastRead(int32_t userRecord, int32_t value) override;
+  int32_t getTextPosition() override;  // block * 65536 + position
+  void setTextPosition(int32_t position) override;
+
+  // --- Operations of its own ---
+  // Positions MSGIDX.BBS, MSGTOIDX.BBS, MSGTXT.BBS and MSGHDR.BBS behind
+  // their last whole record; the code of the first failing step.
+  Status seekAllToEnd();
+  // Positions MSGIDX.BBS, MSGTOIDX.BBS and MSGHDR.BBS at a header index.
+  Status seekRecord(uint32_t headerIndex);
+  // 0: all five files present with sizes that agree; 1: all five missing;
+  // 2: anything else.
+  int checkFiles();
+  // Appends a header index to ECHOMAIL.BBS or NETMAIL.BBS (`name`),
+  // creating the file when missing.
+  Status appendExportEntry(const ShortText& name, uint16_t headerIndex);
+  // Records in MSGIDX.BBS (0 when the base directory is empty).
+  int32_t indexRecordCount();
+  uint16_t getTotalMessages();
+  int32_t getLowMsgNumber();
+  // The user's LASTREAD.BBS record; all zero when the file is too short.
+  void readLastReadRecord(int32_t userRecord, std::array<uint16_t, hudson::kBoardCount>& numbers);
+  // The highest message number of every board (board 1 first), from one
+  // pass over MSGIDX.BBS.
+  void scanHighestPerBoard(std::array<uint16_t, hudson::kBoardCount>& numbers);
+
+  // 0, or the code of the last failed reading step (kIndexReadFailed, ...).
+  uint16_t readStatus() const { return readStatus_; }
+  uint16_t board() const { return board_; }
+  const ShortText& directory() const { return dir_; }
+
+ private:
+  struct FileEnd {
+    uint32_t bytes = 0;    // the size before the save
+    uint32_t records = 0;  // whole records in it
+  };
+
+  ShortText pathOf(const char* name) const { return dir_ + name; }
+  int recheckUnderLock();
+  void releaseLock();
+  void rollBack(const hudson::HudsonInfo& before, bool infoWritten, int32_t exportSize,
+                const ShortText& exportName);
+  Status writeRecordSet();
+  void fillBlocks();
+  bool indexEntryAt(int32_t record, bool forward, hudson::HudsonIndexEntry& entry);
+  bool toEntryAt(int32_t record, ShortText& name);
+  bool peekChar(uint8_t& c);
+  uint8_t messageAttribute(uint8_t bit) const { return header_.msgAttr & bit; }
+  void setBit(uint8_t& field, uint8_t bit, bool on);
+
+  Files& files_;
+  System& system_;
+
+  ShortText dir_;
+  SharedFile info_;
+  SharedFile txt_;
+  SharedFile hdr_;
+  SharedFile toIdx_;
+  SharedFile idx_;
+  bool open_ = false;
+  bool locked_ = false;
+  uint16_t readStatus_ = 0;
+
+  hudson::HudsonHeader header_;
+  hudson::HudsonInfo infoRec_;
+  uint32_t location_ = 0;  // header index of the current message
+
+  // Index scan over MSGIDX.BBS.
+  int32_t idxCount_ = 0;
+  int32_t idxFirst_ = 0;
+  int32_t scanRecord_ = -1;
+  bool notFound_ = true;
+  int32_t currentNumber_ = 0;
+
+  // Text cursor (writing and reading). Blocks count from 1.
+  uint16_t block_ = 1;
+  uint16_t pos_ = 0;
+  bool eot_ = true;
+  uint16_t loadedBlocks_ = 0;
+  ShortText carry_;  // the start of a word that the last readLine wrapped
+  bool wrapped_ = false;
+
+  uint16_t origPoint_ = 0;
+  uint16_t destPoint_ = 0;
+  bool echoed_ = false;
+  bool lastWasCr_ = true;
+  uint16_t board_ = 0;
+  MailType mailType_ = MailType::Local;
+
+  // Addressee search over MSGTOIDX.BBS.
+  int32_t toCount_ = 0;
+  int32_t toFirst_ = 0;
+  int32_t toRecord_ = -1;
+  bool toFound_ = false;
+  ShortText searchName_;
+  ShortText searchAlias_;
+
+  FileEnd ends_[4];  // idx, toIdx, txt, hdr as seekAllToEnd found them
+
+  // Fixed buffers, allocated by create().
+  std::unique_ptr<uint8_t[]> body_;   // 64 blocks of 256 bytes
+  std::unique_ptr<uint8_t[]> idxBuf_;  // 250 index entries
+  std::unique_ptr<uint8_t[]> toBuf_;   // 100 addressee entries
+};
+
+// openMessageBase's maker for the letter H: a new, unopened HudsonBase;
+// null when it cannot be had.
 std::unique_ptr<MessageBase> createHudsonBase(Platform& platform);
 
 }  // namespace kelto

@@ -64,21 +64,65 @@ void FileActivityLog::logBlankLine() {
   append(kLineEnd);
 }
 
+std::string FileActivityLog::header() const {
+  std::string bytes = "Kelto Activity Log - Created: ";
+  bytes += logDateText(LogDateForm::kLong, platform_.system.now()).view();
+  bytes += kLineEnd;
+  bytes += std::string(53, '-');
+  bytes += kLineEnd;
+  return bytes;
+}
+
+Status FileActivityLog::createWithHeader(const ShortText& path) {
+  Files& files = platform_.files;
+  Result<FileHandle> existing = files.open(path, kModeReadDenyNone);
+  if (existing.ok()) return files.close(*existing);
+  if (existing.code() != errc::kFileNotFound) return existing.status();
+
+  // The header is written under a name of the system's making and the file
+  // is then renamed into place, so no other run can append to it before its
+  // header stands. When another run was first, its file stays.
+  const size_t end = path.view().find_last_of("\\/");
+  const std::string_view directory =
+      end == std::string_view::npos ? std::string_view() : path.view().substr(0, end + 1);
+  FileHandle handle = kNoHandle;
+  Result<std::string> work = files.createUnique(directory, &handle);
+  if (!work.ok()) return work.status();
+  const std::string bytes = header();
+  Result<uint32_t> wrote = files.write(handle, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Status closed = files.close(handle);
+  Status failure;
+  if (!wrote.ok()) {
+    failure = wrote.status();
+  } else if (*wrote != bytes.size()) {
+    failure = Status(errc::kDiskFull);
+  } else {
+    failure = closed;
+  }
+  bool moved = false;
+  if (failure.ok()) {
+    Status renamed = files.rename(*work, path);
+    moved = renamed.ok();
+    // 5: the name exists, another run created the log first.
+    if (!moved && renamed.code() != errc::kAccessDenied) failure = renamed;
+  }
+  if (!moved) files.remove(*work).ignore();
+  return failure;
+}
+
 void FileActivityLog::append(std::string_view line) {
   const ShortText path = location();
   Files& files = platform_.files;
+  Status made = createWithHeader(path);
+  if (!made.ok()) runtimeStop(platform_, made.code(), "activity log create");
+
   bool created = false;
   Result<FileHandle> handle = files.openAppend(path, &created);
   if (!handle.ok()) runtimeStop(platform_, handle.code(), "activity log open");
 
-  std::string bytes;
-  if (created) {
-    bytes += "Kelto Activity Log - Created: ";
-    bytes += logDateText(LogDateForm::kLong, platform_.system.now()).view();
-    bytes += kLineEnd;
-    bytes += std::string(53, '-');
-    bytes += kLineEnd;
-  }
+  // A file that vanished in between is made again here; it gets its header
+  // in the same single write as the line.
+  std::string bytes = created ? header() : std::string();
   bytes += line;
 
   Result<uint32_t> wrote = files.write(*handle, bytes.data(), static_cast<uint32_t>(bytes.size()));

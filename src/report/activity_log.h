@@ -56,6 +56,9 @@ class FileActivityLog : public ActivityLog {
 
  private:
   void append(std::string_view line);
+  std::string header() const;
+  // Makes the file with its header when it does not exist yet.
+  Status createWithHeader(const ShortText& path);
 
   Platform& platform_;
   const RunOptions& options_;

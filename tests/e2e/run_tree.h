@@ -4,7 +4,10 @@
 #ifndef KELTO_TESTS_E2E_RUN_TREE_H_
 #define KELTO_TESTS_E2E_RUN_TREE_H_
 
+#include <dirent.h>
 #include <stdlib.h>
+
+#include <algorithm>
 
 #include <regex>
 #include <sstream>
@@ -35,6 +38,20 @@ class RunTree {
   // The program directory as the running program sees it (its real path).
   std::string programDir() const { return realPath(tree_.programDir()); }
   std::string raDir() const { return realPath(tree_.raDir()); }
+
+  // The names in a host directory, sorted, without "." and "..".
+  static std::vector<std::string> entries(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(directory.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   static std::string realPath(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);

@@ -1,0 +1,178 @@
+// KELTO.CFG and CONFIG.RA as the executable reads them: the files it picks,
+// the refusal of NET with ECHO, and every way the reading ends the run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/run_tree.h"
+
+namespace kelto::testing {
+namespace {
+
+constexpr char kNotice[] = "Kelto 1.03 - post-call VIP reports for RemoteAccess sysops.";
+
+// The screen lines after the banner, up to the empty line before the notice.
+std::vector<std::string> statusLines(const std::string& screen) {
+  std::vector<std::string> lines = linesOf(screen);
+  std::vector<std::string> status;
+  for (size_t i = 4; i < lines.size() && lines[i] != kNotice; ++i) status.push_back(lines[i]);
+  return status;
+}
+
+TEST(RunConfig, MissingProgramConfigurationEndsTheRun) {
+  RunTree bbs;
+  ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
+  fixtures::RunOutcome outcome = bbs.run();
+  EXPECT_EQ(outcome.exitCode, 0);
+  const std::string path = bbs.programDir() + "KELTO.CFG";
+  EXPECT_EQ(statusLines(outcome.screen),
+            (std::vector<std::string>{"\xFE  Reading program configuration: ",
+                                      "!  " + path + " not found, or corrupt...", ""}));
+  EXPECT_EQ(logEvents(bbs.tree().activityLog()),
+            (std::vector<std::string>{"Could not open " + path, ""}));
+}
+
+TEST(RunConfig, HelpWithAMissingConfigurationShowsTheErrorAndNoMenu) {
+  RunTree bbs;
+  ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
+  fixtures::RunOutcome outcome = bbs.run({.args = {"?"}});
+  EXPECT_EQ(outcome.exitCode, 0);
+  const std::string path = bbs.programDir() + "KELTO.CFG";
+  EXPECT_EQ(statusLines(outcome.screen),
+            (std::vector<std::string>{"", "!  " + path + " not found, or corrupt...", ""}));
+}
+
+TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedUpperCased) {
+  RunTree bbs;
+  // The other file's settings take effect: its LOGFILE receives the log.
+  bbs.tree().write("kelto/other.cfg", "LOGFILE=C:\\KELTO\\OTHER.LOG\r\n");
+  fixtures::RunOutcome outcome = bbs.run({.args = {"/cc:\\kelto\\other.cfg"}});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+  EXPECT_EQ(statusLines(outcome.screen).at(0),
+            "\xFE  Reading program configuration: C:\\KELTO\\OTHER.CFG");
+  EXPECT_EQ(bbs.tree().activityLog(), "");
+  EXPECT_EQ(logEvents(bbs.tree().read("kelto/OTHER.LOG")),
+            (std::vector<std::string>{"Log Scanned: C:\\RA\\RA.LOG", ""}));
+
+  // /C alone keeps KELTO.CFG.
+  outcome = bbs.run({.args = {"/C"}});
+  EXPECT_EQ(statusLines(outcome.screen).at(0),
+            "\xFE  Reading program configuration: " + bbs.programDir() + "KELTO.CFG");
+}
+
+TEST(RunConfig, NetAndEchoTogetherAreRefusedWithoutLogging) {
+  // Keywords count anywhere in a line, values included.
+  const std::vector<std::vector<std::string>> configs = {
+      {"NET", "ECHO"},
+      {"SYSTEM=The Net Cafe", "ECHO"},
+      {"NET", "SYSTEM=Echo Park BBS"},
+      {"ORIGIN=Fidonet in the valley", "ECHO=NO"},
+  };
+  for (const auto& config : configs) {
+    SCOPED_TRACE(config[0] + " / " + config[1]);
+    RunTree bbs;
+    bbs.tree().writeProgramConfig(config);
+    fixtures::RunOutcome outcome = bbs.run();
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(statusLines(outcome.screen),
+              (std::vector<std::string>{
+                  "\xFE  Reading program configuration: " + bbs.programDir() + "KELTO.CFG",
+                  "\a!  You cannot specify EchoMessage and Netmail together!",
+                  "!  You have both the NET and ECHO KeyWords defined...",
+                  "!  Please check your configuration...", "", ""}));
+    EXPECT_FALSE(bbs.tree().exists("kelto/kelto.log"));
+  }
+}
+
+TEST(RunConfig, ConfigRaThatCannotBeOpenedEndsTheRun) {
+  for (const char* problem : {"missing", "read-only"}) {
+    SCOPED_TRACE(problem);
+    RunTree bbs;
+    const std::string file = bbs.tree().raDir() + "CONFIG.RA";
+    if (std::string(problem) == "missing") {
+      ::unlink(file.c_str());
+    } else {
+      if (::geteuid() == 0) continue;  // root opens read-only files for writing
+      ::chmod(file.c_str(), 0444);
+    }
+    fixtures::RunOutcome outcome = bbs.run();
+    EXPECT_EQ(outcome.exitCode, 0);
+    const std::string shown = bbs.tree().root() + "ra\\CONFIG.RA";
+    std::vector<std::string> status = statusLines(outcome.screen);
+    ASSERT_EQ(status.size(), 4u) << outcome.screen;
+    EXPECT_EQ(status[1], "\xFE  Reading RA config....");
+    EXPECT_EQ(status[2], "!  Error opening " + shown + ", notify Author.");
+    EXPECT_EQ(logEvents(bbs.tree().activityLog()),
+              (std::vector<std::string>{"Error opening " + shown + "!", ""}));
+  }
+}
+
+TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100) {
+  RunTree bbs;
+  bbs.tree().write("ra/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"}).substr(0, 6330));
+  fixtures::RunOutcome outcome = bbs.run();
+  EXPECT_EQ(outcome.exitCode, 100);
+  std::vector<std::string> lines = linesOf(outcome.screen);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("Runtime error 100 at ", 0), 0u) << outcome.screen;
+  EXPECT_EQ(outcome.screen.find(kNotice), std::string::npos);
+  EXPECT_FALSE(bbs.tree().exists("kelto/kelto.log"));
+}
+
+TEST(RunConfig, ConfigRaWithoutALogPathEndsTheRunUnlogged) {
+  RunTree bbs;
+  bbs.tree().writeRaConfig({"C:\\RA", ""});
+  fixtures::RunOutcome outcome = bbs.run();
+  EXPECT_EQ(outcome.exitCode, 0);
+  std::vector<std::string> status = statusLines(outcome.screen);
+  ASSERT_EQ(status.size(), 6u) << outcome.screen;
+  EXPECT_EQ(status[1], "\xFE  Reading RA config...." + bbs.tree().root() + "ra\\CONFIG.RA");
+  EXPECT_EQ(status[2], "!  No RA log file defined");
+  EXPECT_EQ(status[3], "!  Program requires a logfile");
+  EXPECT_EQ(status[4], "!  Kelto aborting......");
+  EXPECT_FALSE(bbs.tree().exists("kelto/kelto.log"));
+}
+
+TEST(RunConfig, NodeNumberReplacesStarNInTheLogPath) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {{{"TASK", "3"}}, "C:\\RA\\RA3.LOG"},
+      {{{"NODE", "2"}}, "C:\\RA\\RA2.LOG"},
+      {{{"TASK", "3"}, {"NODE", "2"}}, "C:\\RA\\RA3.LOG"},
+      {{}, "C:\\RA\\RA.LOG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    RunTree bbs;
+    bbs.tree().writeRaConfig({"C:\\RA", "C:\\RA\\RA*n.LOG"});
+    bbs.tree().writeRaLog({kSeparatorLine}, c.log.substr(6));
+    fixtures::RunOutcome outcome = bbs.run({.env = c.env});
+    ASSERT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Scanning RA logfile: " + c.log)) << outcome.screen;
+    EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Just a regular caller...")) << outcome.screen;
+    EXPECT_EQ(logEvents(bbs.tree().activityLog()).at(0), "Log Scanned: " + c.log);
+  }
+}
+
+TEST(RunConfig, ConfigRaInTheCurrentDirectoryComesFirst) {
+  RunTree bbs;
+  bbs.tree().write("node1/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\NODE1.LOG"}));
+  bbs.tree().writeRaLog({kSeparatorLine}, "NODE1.LOG");
+  const std::string cwd = RunTree::realPath(bbs.tree().root() + "node1");
+  fixtures::RunOutcome outcome = bbs.run({.workingDir = cwd});
+  ASSERT_EQ(outcome.exitCode, 0);
+  std::vector<std::string> status = statusLines(outcome.screen);
+  ASSERT_GE(status.size(), 3u) << outcome.screen;
+  EXPECT_EQ(status[1], "\xFE  Reading RA config...." + cwd + "CONFIG.RA");
+  EXPECT_EQ(status[2], "\xFE  Scanning RA logfile: C:\\RA\\NODE1.LOG");
+}
+
+}  // namespace
+}  // namespace kelto::testing

@@ -1,0 +1,139 @@
+#include "report/activity_log.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/test_platform.h"
+#include "support/scratch_dir.h"
+
+namespace kelto::testing {
+namespace {
+
+ClockReading at(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute) {
+  ClockReading clock;
+  clock.year = year;
+  clock.month = month;
+  clock.day = day;
+  clock.hour = hour;
+  clock.minute = minute;
+  return clock;
+}
+
+TEST(LogTimeText, HoursFromNoonArePmAndTheMorningKeepsItsHour) {
+  struct Case {
+    uint8_t hour, minute;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 5, "0:05 am"},   {0, 15, "0:15 am"},  {9, 7, "9:07 am"},  {11, 59, "11:59 am"},
+      {12, 0, "12:00 pm"}, {12, 30, "12:30 pm"}, {13, 38, "1:38 pm"}, {23, 59, "11:59 pm"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(logTimeText(at(1995, 10, 7, c.hour, c.minute)), c.text) << int(c.hour);
+  }
+}
+
+TEST(LogDateText, ShortAndLongForms) {
+  EXPECT_EQ(logDateText(LogDateForm::kShort, at(2001, 1, 5, 0, 0)), "01/05/01");
+  EXPECT_EQ(logDateText(LogDateForm::kLong, at(2001, 1, 5, 0, 0)), "January 5 2001");
+  EXPECT_EQ(logDateText(LogDateForm::kShort, at(1995, 10, 7, 0, 0)), "10/07/95");
+  EXPECT_EQ(logDateText(LogDateForm::kLong, at(1995, 12, 31, 0, 0)), "December 31 1995");
+}
+
+class FileActivityLogTest : public ::testing::Test {
+ protected:
+  FileActivityLogTest() : log(test.platform, options, environment, config) {
+    environment.programDir = scratch.path();
+    test.system.setClock(at(1995, 10, 7, 13, 38));
+  }
+
+  ScratchDir scratch;
+  TestPlatform test;
+  RunOptions options;
+  RunEnvironment environment;
+  ProgramConfig config;
+  FileActivityLog log;
+};
+
+TEST_F(FileActivityLogTest, FirstLineCreatesTheFileWithItsHeaderInLowerCase) {
+  log.logLine("Log Scanned: C:\\RA\\RA.LOG");
+  test.system.setClock(at(1995, 10, 8, 0, 5));
+  log.logLine("second");
+  log.logBlankLine();
+  EXPECT_TRUE(log.logWritten());
+  EXPECT_EQ(scratch.read("kelto.log"),
+            "Kelto Activity Log - Created: October 7 1995\r\n" + std::string(53, '-') +
+                "\r\n"
+                ">  10/07/95 - 1:38 pm : Log Scanned: C:\\RA\\RA.LOG\r\n"
+                ">  10/08/95 - 0:05 am : second\r\n"
+                "\r\n");
+}
+
+TEST_F(FileActivityLogTest, NoLogWritesNothingAtAll) {
+  options.noLog = true;
+  log.logLine("anything");
+  log.logBlankLine();
+  EXPECT_FALSE(log.logWritten());
+  EXPECT_FALSE(scratch.exists("kelto.log"));
+}
+
+TEST_F(FileActivityLogTest, TheLocationIsWorkedOutForEveryLine) {
+  log.logLine("before the configuration");
+  config.logFile = scratch.file("OTHER.LOG");
+  log.logLine("after it");
+  EXPECT_NE(scratch.read("kelto.log").find("before the configuration"), std::string::npos);
+  EXPECT_EQ(scratch.read("OTHER.LOG").find("before"), std::string::npos);
+  EXPECT_NE(scratch.read("OTHER.LOG").find(": after it\r\n"), std::string::npos);
+}
+
+TEST_F(FileActivityLogTest, LongLinesAreCutTo255CharactersBeforeTheLineEnd) {
+  scratch.write("kelto.log", "");
+  log.logLine(std::string(300, 'x'));
+  const std::string line = scratch.read("kelto.log");
+  ASSERT_EQ(line.size(), 255u + 2u);
+  EXPECT_EQ(line.substr(0, 24), ">  10/07/95 - 1:38 pm : ");
+  EXPECT_EQ(line.substr(253), "xx\r\n");
+}
+
+TEST_F(FileActivityLogTest, EachLineIsOneAppend) {
+  scratch.write("kelto.log", "old\r\n");
+  log.logLine("one");
+  log.logBlankLine();
+  EXPECT_EQ(test.files.calls(FileOp::kWrite, "kelto.log"), 2);
+  EXPECT_EQ(scratch.read("kelto.log"), "old\r\n>  10/07/95 - 1:38 pm : one\r\n\r\n");
+}
+
+TEST_F(FileActivityLogTest, FailuresStopTheProgramWithTheirCode) {
+  struct Case {
+    FileOp op;
+    uint16_t code;
+  };
+  for (const Case& c : {Case{FileOp::kWrite, errc::kDiskFull}, Case{FileOp::kClose, errc::kInvalidHandle}}) {
+    scratch.write("kelto.log", "");
+    test.files.clearFaults();
+    test.files.failAlways(c.op, "kelto.log", c.code);
+    try {
+      log.logLine("lost");
+      ADD_FAILURE() << "the run went on";
+    } catch (const ProcessExit& exit) {
+      EXPECT_EQ(exit.code, c.code);
+    }
+    ASSERT_FALSE(test.screen.lines().empty());
+    EXPECT_EQ(test.screen.lines().back().text.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u);
+  }
+  EXPECT_FALSE(log.logWritten());
+}
+
+TEST_F(FileActivityLogTest, MissingDirectoryStopsWithCode3) {
+  config.logFile = scratch.file("nowhere/KELTO.LOG");
+  try {
+    log.logLine("lost");
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 3);
+  }
+}
+
+}  // namespace
+}  // namespace kelto::testing

@@ -1,0 +1,91 @@
+#include "run/command_line.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/test_platform.h"
+
+namespace kelto::testing {
+namespace {
+
+RunOptions parse(const std::vector<std::string>& parameters) {
+  TestPlatform test;
+  RunOptions options;
+  parseCommandLine(test.platform, parameters, options);
+  return options;
+}
+
+// The options as one readable text, so a table can state them.
+std::string describe(const RunOptions& o) {
+  std::string text;
+  auto flag = [&text](bool set, const char* name) {
+    if (set) text += std::string(text.empty() ? "" : " ") + name;
+  };
+  flag(o.helpRequested, "help");
+  flag(o.langCompile, "lang");
+  flag(o.langDump, "dump");
+  flag(o.testMode, "test");
+  flag(o.noLog, "nolog");
+  flag(o.pauseAtExit, "pause");
+  flag(o.specialList, "special");
+  flag(o.dualMode, "dual");
+  if (!o.langSourcePath.empty()) text += " src=" + o.langSourcePath.str();
+  if (!o.altConfigPath.empty()) text += " cfg=" + o.altConfigPath.str();
+  if (!o.controlListPath.empty()) text += " list=" + o.controlListPath.str();
+  return text;
+}
+
+TEST(ParseCommandLine, FormsAndSwitches) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::string options;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"LANG", "vip.txt", "/P"}, "lang src=vip.txt"},
+      {{"lang", "Mixed.Txt"}, "lang src=Mixed.Txt"},
+      {{"dump", "/P"}, "dump"},
+      {{"?"}, "help"},
+      {{"/T", "?", "/P"}, "help test"},
+      {{"/T", "/?", "/P"}, "help test pause"},
+      {{"/Test", "-t", "/l", "-P"}, "test nolog pause"},
+      {{"/CKELTO2.CFG"}, " cfg=KELTO2.CFG"},
+      {{"/c"}, ""},
+      {{"/F"}, ""},
+      {{"/fc:\\ra\\special.lst"}, "special list=C:\\RA\\SPECIAL.LST"},
+      {{"/FA.LST", "/DB.LST"}, "special dual list=B.LST"},
+      {{"/DB.LST", "/F"}, "dual"},
+      {{"word", "/X", "/", "-", "T"}, ""},
+      {{"/T?", "/Pause"}, "test pause"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& p : c.parameters) joined += p + " ";
+    std::string expected = c.options;
+    if (!expected.empty() && expected[0] == ' ') expected.erase(0, 1);
+    EXPECT_EQ(describe(parse(c.parameters)), expected) << joined;
+  }
+}
+
+TEST(ParseCommandLine, LangWithoutAFileNameShowsTheSyntaxAndEndsAtOnce) {
+  TestPlatform test;
+  test.screen.setAttribute(3);
+  RunOptions options;
+  try {
+    parseCommandLine(test.platform, {"LANG"}, options);
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 0);
+  }
+  ASSERT_EQ(test.screen.lines().size(), 2u);
+  EXPECT_EQ(test.screen.lines()[0].text, "!  No Language Textfile Name Given...");
+  EXPECT_EQ(test.screen.lines()[0].attribute, 12);
+  EXPECT_EQ(test.screen.lines()[1].text, "Syntax: KELTO LANG TextFileName");
+  EXPECT_EQ(test.screen.lines()[1].attribute, 14);
+  EXPECT_EQ(test.screen.attribute(), test.screen.startupAttribute());
+}
+
+}  // namespace
+}  // namespace kelto::testing

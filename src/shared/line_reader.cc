@@ -4,14 +4,8 @@ namespace kelto {
 
 LineReader::LineReader(Files& files) : file_(files), buffer_(kBufferSize) {}
 
-LineReader::~LineReader() {
-  if (file_.isOpen()) {
-    uint16_t kept = lastFileError();
-    closeShared(file_);
-    // Disposing of a reader leaves no error behind for somebody else.
-    if (kept == 0) clearFileError();
-  }
-}
+// The SharedFile closes a handle still open without touching lastFileError.
+LineReader::~LineReader() = default;
 
 bool LineReader::open(std::string_view path) {
   if (!assignFile(file_, path)) return false;

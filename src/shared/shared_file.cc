@@ -26,6 +26,12 @@ uint16_t retryRefused(Step step) {
   return result;
 }
 
+// The entry a successful find step made current; null when there is none.
+const DirEntry* currentEntry(const FindState& state) {
+  if (state.next == 0 || state.next > state.entries.size()) return nullptr;
+  return &state.entries[state.next - 1];
+}
+
 uint16_t lockCode(Status status) {
   return status.code() == errc::kInvalidFunction ? 0 : status.code();
 }
@@ -70,6 +76,11 @@ bool assignFile(SharedFile& file, std::string_view path) {
   if (file.handle_ != kNoHandle) {
     file.files_->close(file.handle_).ignore();
     file.handle_ = kNoHandle;
+  }
+  // A longer path would be cut and could name another file.
+  if (path.size() > ShortText::kMaxLength) {
+    file.assigned_ = false;
+    return setError(errc::kPathNotFound);
   }
   file.path_ = ShortText(path);
   file.assigned_ = true;
@@ -182,8 +193,9 @@ bool fileExists(Files& files, std::string_view path) {
   // The search may still hand out directories or system entries on a
   // platform that lists them: only a plain or hidden file counts.
   for (;;) {
-    const DirEntry& entry = state.entries[state.next - 1];
-    if ((entry.attributes & (kAttrDirectory | kAttrSystem | kAttrVolume)) == 0) return true;
+    const DirEntry* entry = currentEntry(state);
+    if (entry == nullptr) return false;
+    if ((entry->attributes & (kAttrDirectory | kAttrSystem | kAttrVolume)) == 0) return true;
     if (!files.findNext(&state).ok()) return false;
   }
 }
@@ -192,7 +204,8 @@ int32_t fileSizeOf(Files& files, std::string_view path) {
   constexpr uint8_t kEveryEntry = 0x3F;
   FindState state;
   if (!files.findFirst(path, kEveryEntry, &state).ok()) return -1;
-  return static_cast<int32_t>(state.entries[state.next - 1].size);
+  const DirEntry* entry = currentEntry(state);
+  return entry == nullptr ? -1 : static_cast<int32_t>(entry->size);
 }
 
 uint16_t readFileBlock(Files& files, std::string_view path, void* buffer, uint16_t count,

@@ -97,7 +97,8 @@ class SharedFile {
 };
 
 // Binds the file to `path` (closing it first if it was open). Sets
-// lastFileError (102 when the SharedFile has no Files); true when 0.
+// lastFileError (102 when the SharedFile has no Files, 3 for a path longer
+// than 255 characters); true when 0.
 bool assignFile(SharedFile& file, std::string_view path);
 
 // Opens the existing file in the current open mode, retrying refusals (5).

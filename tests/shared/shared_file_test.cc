@@ -132,6 +132,11 @@ TEST_F(SharedFileTest, StepsReportTheirCodesThroughLastFileError) {
   SharedFile file(files_);
   EXPECT_FALSE(openShared(file));
   EXPECT_EQ(lastFileError(), errc::kFileNotAssigned);
+  // A path that does not fit is refused, not cut to another file's name.
+  EXPECT_FALSE(assignFile(file, dir_.file(std::string(300, 'x'))));
+  EXPECT_EQ(lastFileError(), errc::kPathNotFound);
+  EXPECT_FALSE(openShared(file));
+  EXPECT_EQ(lastFileError(), errc::kFileNotAssigned);
   ASSERT_TRUE(assignFile(file, dir_.file("missing.txt")));
   EXPECT_EQ(lastFileError(), 0);
   setOpenMode(ModeReadDenyNone);

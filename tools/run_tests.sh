@@ -16,3 +16,28 @@ cmake -S . -B build-asan -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$jobs"
+
+# A short smoke run of every fuzz target (clang with libFuzzer). Skipped when
+# clang++ is not installed; .ci/run installs it.
+if ! ls fuzz/*_fuzzer.cc >/dev/null 2>&1; then
+  exit 0
+fi
+if ! command -v clang++ >/dev/null; then
+  echo "== fuzz smoke skipped: clang++ not installed"
+  exit 0
+fi
+echo "== fuzz smoke (clang, libFuzzer)"
+CXX=clang++ cmake -S . -B build-fuzz -DKELTO_FUZZ=ON -DKELTO_TESTS=OFF -DKELTO_BENCH=OFF
+cmake --build build-fuzz -j "$jobs"
+status=0
+for fuzzer in $(find build-fuzz/fuzz -maxdepth 1 -type f -name '*_fuzzer' -perm -u+x | sort); do
+  log="$fuzzer.log"
+  if "$fuzzer" -max_total_time="${KELTO_FUZZ_SECONDS:-10}" -rss_limit_mb=1024 >"$log" 2>&1; then
+    echo "fuzz $(basename "$fuzzer"): ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" || true))"
+  else
+    echo "fuzz $(basename "$fuzzer"): FAILED"
+    tail -n 40 "$log"
+    status=1
+  fi
+done
+exit $status

@@ -176,6 +176,22 @@ std::string uniqueName() {
 
 }  // namespace
 
+Status renameByLink(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) {
+    if (unlink(from.c_str()) != 0) {
+      Status failed = fromErrno();
+      unlink(to.c_str());
+      return failed;
+    }
+    return Status();
+  }
+  if (errno == EEXIST) return Status(errc::kAccessDenied);
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+    return Status(errc::kInvalidFunction);
+  }
+  return fromErrno();
+}
+
 struct PosixFiles::Resolved {
   std::string host;           // host path, case-resolved where it exists
   std::string parent;         // host path of the directory holding it
@@ -450,18 +466,8 @@ Status PosixFiles::rename(std::string_view from, std::string_view to) {
   if (errno == EEXIST) return Status(errc::kAccessDenied);
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fromErrno();
 
-  // No RENAME_NOREPLACE on this file system: a hard link cannot replace a
-  // name either.
-  if (link(src, dst) == 0) {
-    if (unlink(src) != 0) {
-      Status failed = fromErrno();
-      unlink(dst);
-      return failed;
-    }
-    return Status();
-  }
-  if (errno == EEXIST) return Status(errc::kAccessDenied);
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return fromErrno();
+  Status linked = renameByLink(source->host, target->host);
+  if (linked.code() != errc::kInvalidFunction) return linked;
 
   // Neither is available (a directory, or a file system without links):
   // test, then rename. Only here can another process slip in between.

@@ -47,6 +47,11 @@ namespace kelto {
 // (general failure). 0 maps to 0.
 uint16_t dosErrorFromErrno(int err);
 
+// The rename used where the file system lacks RENAME_NOREPLACE: a hard link
+// under the new name (which cannot replace an existing one: 5), then the old
+// name removed. Host paths. Fails with 1 where hard links are not possible.
+Status renameByLink(const std::string& from, const std::string& to);
+
 class PosixFiles : public Files {
  public:
   explicit PosixFiles(DriveLookup drives = environmentDrives());

@@ -172,6 +172,17 @@ TEST_F(PosixFilesTest, RenameNeverReplacesAnExistingTarget) {
   EXPECT_EQ(files_.rename("C:\\NET\\6.MSG", "C:\\NONE\\7.msg").code(), errc::kPathNotFound);
 }
 
+TEST_F(PosixFilesTest, LinkFallbackRenameNeverReplacesEither) {
+  dir_.write("work.tmp", "new message");
+  dir_.write("5.msg", "old message");
+  EXPECT_EQ(renameByLink(dir_.file("work.tmp"), dir_.file("5.msg")).code(), errc::kAccessDenied);
+  EXPECT_EQ(dir_.read("5.msg"), "old message");
+  EXPECT_TRUE(renameByLink(dir_.file("work.tmp"), dir_.file("6.msg")).ok());
+  EXPECT_EQ(dir_.read("6.msg"), "new message");
+  EXPECT_FALSE(dir_.exists("work.tmp"));
+  EXPECT_EQ(renameByLink(dir_.file("work.tmp"), dir_.file("7.msg")).code(), errc::kFileNotFound);
+}
+
 TEST_F(PosixFilesTest, ReadWriteSeekSizeAndTruncateWorkOnOneHandle) {
   Result<FileHandle> h = files_.create("C:\\DATA.BIN");
   ASSERT_TRUE(h.ok());

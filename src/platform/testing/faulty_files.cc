@@ -5,6 +5,7 @@
 namespace kelto::testing {
 
 std::string fileKey(std::string_view path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
   size_t cut = path.find_last_of("\\/:");
   std::string key(cut == std::string_view::npos ? path : path.substr(cut + 1));
   for (char& c : key) {

@@ -111,7 +111,8 @@ class FaultyFiles : public FilesWrapper {
   std::map<const FindState*, std::string> searchNames_;
 };
 
-// The last component of a path (after \, / or :), in lower case.
+// The last component of a path (after \, / or :; a trailing separator
+// ignored), in lower case.
 std::string fileKey(std::string_view path);
 
 }  // namespace kelto::testing

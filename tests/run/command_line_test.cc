@@ -20,8 +20,8 @@ RunOptions parse(const std::vector<std::string>& parameters) {
 // The options as one readable text, so a table can state them.
 std::string describe(const RunOptions& o) {
   std::string text;
-  auto flag = [&text](bool set, const char* name) {
-    if (set) text += std::string(text.empty() ? "" : " ") + name;
+  auto flag = [&text](bool set, const std::string& name) {
+    if (set) text += (text.empty() ? "" : " ") + name;
   };
   flag(o.helpRequested, "help");
   flag(o.langCompile, "lang");
@@ -31,9 +31,9 @@ std::string describe(const RunOptions& o) {
   flag(o.pauseAtExit, "pause");
   flag(o.specialList, "special");
   flag(o.dualMode, "dual");
-  if (!o.langSourcePath.empty()) text += " src=" + o.langSourcePath.str();
-  if (!o.altConfigPath.empty()) text += " cfg=" + o.altConfigPath.str();
-  if (!o.controlListPath.empty()) text += " list=" + o.controlListPath.str();
+  flag(!o.langSourcePath.empty(), "src=" + o.langSourcePath.str());
+  flag(!o.altConfigPath.empty(), "cfg=" + o.altConfigPath.str());
+  flag(!o.controlListPath.empty(), "list=" + o.controlListPath.str());
   return text;
 }
 
@@ -51,7 +51,7 @@ TEST(ParseCommandLine, FormsAndSwitches) {
       {{"/T", "?", "/P"}, "help test"},
       {{"/T", "/?", "/P"}, "help test pause"},
       {{"/Test", "-t", "/l", "-P"}, "test nolog pause"},
-      {{"/CKELTO2.CFG"}, " cfg=KELTO2.CFG"},
+      {{"/CKELTO2.CFG"}, "cfg=KELTO2.CFG"},
       {{"/c"}, ""},
       {{"/F"}, ""},
       {{"/fc:\\ra\\special.lst"}, "special list=C:\\RA\\SPECIAL.LST"},
@@ -63,9 +63,7 @@ TEST(ParseCommandLine, FormsAndSwitches) {
   for (const Case& c : cases) {
     std::string joined;
     for (const std::string& p : c.parameters) joined += p + " ";
-    std::string expected = c.options;
-    if (!expected.empty() && expected[0] == ' ') expected.erase(0, 1);
-    EXPECT_EQ(describe(parse(c.parameters)), expected) << joined;
+    EXPECT_EQ(describe(parse(c.parameters)), c.options) << joined;
   }
 }
 

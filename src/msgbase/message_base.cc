@@ -1,6 +1,7 @@
 #include "msgbase/message_base.h"
 
 #include "msgbase/hudson/hudson_base.h"
+#include "msgbase/jam/jam_base.h"
 
 namespace kelto {
 
@@ -41,6 +42,10 @@ bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
     case 'H':
     case 'h':
       created = createHudsonBase(platform);
+      break;
+    case 'J':
+    case 'j':
+      created = JamBase::create(platform);
       break;
     default:
       return false;

@@ -1,0 +1,919 @@
+#include "msgbase/jam/jam_base.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <new>
+#include <string>
+
+#include "shared/date_time.h"
+#include "shared/text_helpers.h"
+
+namespace kelto {
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kSoftCr = 141;
+constexpr char kCtrlA = 1;
+constexpr size_t kMaxNameLength = 65;
+constexpr size_t kMaxSubjectLength = 100;
+constexpr size_t kMaxDateLength = 8;
+constexpr size_t kMaxTimeLength = 5;
+constexpr size_t kMaxFindLength = 35;
+constexpr size_t kMaxControlText = 240;
+constexpr size_t kMaxAddressText = 128;
+// Largest piece handed to one block write.
+constexpr uint32_t kWriteChunk = 32768;
+
+// Characters [pos, pos + count) of `text`, as many of them as there are.
+std::string_view part(std::string_view text, size_t pos, size_t count) {
+  if (pos >= text.size()) return {};
+  return text.substr(pos, count);
+}
+
+// A control line's value: leading ":" removed, then blanks at both ends.
+ShortText cleanValue(std::string_view text) {
+  return stripBoth(stripLeading(text, ':').view(), ' ');
+}
+
+int32_t toSigned(uint32_t v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+std::unique_ptr<JamBase> JamBase::create(Platform& platform) {
+  std::unique_ptr<JamBase> base(new (std::nothrow) JamBase(platform));
+  if (base == nullptr || !base->allocated()) return nullptr;
+  return base;
+}
+
+JamBase::JamBase(Platform& platform)
+    : files_(platform.files),
+      system_(platform.system),
+      hdrFile_(platform.files, platform.system),
+      txtFile_(platform.files, platform.system),
+      idxFile_(platform.files, platform.system),
+      headerBuffer_(new (std::nothrow) uint8_t[kJamFixedHeaderSize + kSubfieldSpace]),
+      indexCache_(new (std::nothrow) uint8_t[kIndexCacheEntries * kJamIndexEntrySize]),
+      textBuffer_(new (std::nothrow) uint8_t[kReadBlockSize]),
+      controlLines_(new (std::nothrow) uint8_t[kControlLineSpace]) {}
+
+bool JamBase::allocated() const {
+  return headerBuffer_ != nullptr && indexCache_ != nullptr && textBuffer_ != nullptr &&
+         controlLines_ != nullptr;
+}
+
+JamBase::~JamBase() {
+  disposeSpill();
+  // Closing the .JHR handle also releases a lock still held through it.
+}
+
+ShortText JamBase::areaFile(const char* extension) const {
+  return basePath_ + extension;
+}
+
+// --- Opening and creating ---
+
+void JamBase::setAreaPath(const ShortText& path) { basePath_ = path.cut(kMaxAreaPath); }
+
+Status JamBase::open() {
+  close().ignore();
+  setOpenMode(ModeReadWriteDenyNone);
+  struct Step {
+    SharedFile* file;
+    const char* extension;
+  };
+  for (Step step : {Step{&hdrFile_, ".jhr"}, Step{&txtFile_, ".jdt"}, Step{&idxFile_, ".jdx"}}) {
+    *step.file = SharedFile(files_, system_);
+    if (!assignFile(*step.file, areaFile(step.extension).view())) return Status(lastFileError());
+    if (!openShared(*step.file, 1)) {
+      uint16_t code = lastFileError();
+      close().ignore();
+      return Status(code);
+    }
+    if (step.file == &hdrFile_) {
+      std::array<uint8_t, kJamBaseHeaderSize> image;
+      uint16_t got = 0;
+      if (!seekFile(hdrFile_, 0) ||
+          !readBlockShared(hdrFile_, image.data(), kJamBaseHeaderSize, got)) {
+        uint16_t code = lastFileError();
+        close().ignore();
+        return Status(code);
+      }
+      if (got < kJamBaseHeaderSize) {
+        close().ignore();
+        return Status(errc::kReadPastEnd);
+      }
+      base_ = decodeBaseHeader(image.data());
+    }
+  }
+  cacheStart_ = -1;
+  cacheCount_ = 0;
+  textCached_ = false;
+  lockDepth_ = 0;
+  return Status();
+}
+
+Status JamBase::close() {
+  uint16_t first = 0;
+  for (SharedFile* file : {&hdrFile_, &txtFile_, &idxFile_}) {
+    if (!file->isOpen()) continue;
+    if (!closeShared(*file) && first == 0) first = lastFileError();
+  }
+  lockDepth_ = 0;
+  return Status(first);
+}
+
+Status JamBase::createBase(uint16_t /*maxMessages*/, uint16_t /*maxBlocks*/) {
+  // An existing area is left alone: writing a fresh base header over it
+  // would reset its counters and its base message number.
+  if (baseExists()) return Status(errc::kFileExists);
+  size_t cut = basePath_.view().find_last_of("\\/");
+  if (cut != std::string_view::npos && cut > 0)
+    makeDirectoryPath(files_, basePath_.view().substr(0, cut + 1));
+
+  JamBaseHeader header;
+  header.dateCreated = packedToUnix(currentPackedDateTime(system_));
+  std::array<uint8_t, kJamBaseHeaderSize> image;
+  encodeBaseHeader(header, image.data());
+  uint16_t code = writeFileBlock(files_, areaFile(".jhr").view(), image.data(),
+                                 kJamBaseHeaderSize, 0);
+  for (const char* extension : {".jlr", ".jdt", ".jdx"}) {
+    if (code != 0) break;
+    code = writeFileBlock(files_, areaFile(extension).view(), image.data(), 0, 0);
+  }
+  return Status(code);
+}
+
+bool JamBase::baseExists() { return fileExists(files_, areaFile(".jhr").view()); }
+
+// --- The update lock ---
+
+bool JamBase::lockBase() {
+  if (lockDepth_ > 0) {
+    ++lockDepth_;
+    return true;
+  }
+  if (!hdrFile_.isOpen()) return false;
+  if (lockRegionWaiting(hdrFile_, 0, 1) != 0) return false;
+  std::array<uint8_t, kJamBaseHeaderSize> image;
+  uint16_t got = 0;
+  if (!seekFile(hdrFile_, 0) || !readBlockShared(hdrFile_, image.data(), kJamBaseHeaderSize, got) ||
+      got < kJamBaseHeaderSize) {
+    unlockRegion(hdrFile_, 0, 1);
+    return false;
+  }
+  base_ = decodeBaseHeader(image.data());
+  lockDepth_ = 1;
+  return true;
+}
+
+bool JamBase::unlockBase() { return releaseLock(true); }
+
+bool JamBase::releaseLock(bool writeImage) {
+  if (lockDepth_ == 0) return false;
+  if (lockDepth_ > 1) {
+    --lockDepth_;
+    return true;
+  }
+  bool ok = !writeImage || writeBaseHeaderImage().ok();
+  ok = unlockRegion(hdrFile_, 0, 1) == 0 && ok;
+  lockDepth_ = 0;
+  return ok;
+}
+
+Status JamBase::writeBaseHeaderImage() {
+  std::array<uint8_t, kJamBaseHeaderSize> image;
+  encodeBaseHeader(base_, image.data());
+  return writeAt(hdrFile_, 0, image.data(), kJamBaseHeaderSize);
+}
+
+Status JamBase::writeAt(SharedFile& file, uint32_t offset, const uint8_t* bytes, uint32_t count) {
+  if (!seekFile(file, offset)) return Status(lastFileError());
+  while (count > 0) {
+    uint32_t piece = std::min(count, kWriteChunk);
+    if (!writeBlockShared(file, bytes, static_cast<uint16_t>(piece))) return Status(lastFileError());
+    bytes += piece;
+    count -= piece;
+  }
+  return Status();
+}
+
+// --- Header of the new message ---
+
+void JamBase::setDest(const NetAddress& address) { dest_ = address; }
+void JamBase::setOrig(const NetAddress& address) { orig_ = address; }
+void JamBase::setFrom(const ShortText& name) { from_ = name.cut(kMaxNameLength); }
+void JamBase::setTo(const ShortText& name) { to_ = name.cut(kMaxNameLength); }
+void JamBase::setSubject(const ShortText& subject) { subject_ = subject.cut(kMaxSubjectLength); }
+void JamBase::setCost(uint16_t cost) { header_.cost = cost; }
+void JamBase::setReplyTo(int32_t number) { header_.replyTo = static_cast<uint32_t>(number); }
+void JamBase::setFirstReply(int32_t number) { header_.firstReply = static_cast<uint32_t>(number); }
+void JamBase::setDate(const ShortText& date) { date_ = date.cut(kMaxDateLength); }
+void JamBase::setTime(const ShortText& time) { time_ = time.cut(kMaxTimeLength); }
+
+void JamBase::setAttribute(uint32_t bit, bool on) {
+  if (on)
+    header_.attribute |= bit;
+  else
+    header_.attribute &= ~bit;
+}
+
+void JamBase::setLocal(bool on) { setAttribute(jamattr::kLocal, on); }
+void JamBase::setReceived(bool on) { setAttribute(jamattr::kRead, on); }
+void JamBase::setPrivate(bool on) { setAttribute(jamattr::kPrivate, on); }
+void JamBase::setCrash(bool on) { setAttribute(jamattr::kCrash, on); }
+void JamBase::setKillSent(bool on) { setAttribute(jamattr::kKillSent, on); }
+void JamBase::setSent(bool on) { setAttribute(jamattr::kSent, on); }
+void JamBase::setFileAttach(bool on) { setAttribute(jamattr::kFileAttach, on); }
+void JamBase::setReceiptRequest(bool on) { setAttribute(jamattr::kReceiptRequest, on); }
+void JamBase::setAuditRequest(bool on) { setAttribute(jamattr::kAuditRequest, on); }
+void JamBase::setReturnReceipt(bool /*on*/) {}  // JAM has no such bit
+void JamBase::setFileRequest(bool on) { setAttribute(jamattr::kFileRequest, on); }
+
+// --- The body of the new message ---
+
+void JamBase::writeText(const ShortText& text) {
+  for (size_t i = 0; i < text.length(); ++i) writeChar(text.byte(i));
+}
+
+void JamBase::writeChar(uint8_t c) {
+  // The wrap flag tells whether the last body line is still unended.
+  if (c == kCr)
+    wrap_ = false;
+  else if (c != kLf)
+    wrap_ = true;
+  if (composeError_ != 0) return;  // the body is incomplete already
+  if (textCount_ - spillCount_ >= kTextBufferSize) {
+    Status spilled = spillBuffer();
+    if (!spilled.ok()) {
+      composeError_ = spilled.code();
+      lastIo_ = spilled.code();
+      return;
+    }
+  }
+  textBuffer_[textCount_ - spillCount_] = c;
+  ++textCount_;
+}
+
+Status JamBase::spillBuffer() {
+  if (spillHandle_ == kNoHandle) {
+    // A composition that spilled before must still have its spill file.
+    if (spillCount_ > 0) return Status(errc::kFileNotOpen);
+    FileHandle handle = kNoHandle;
+    Result<std::string> made = files_.createUnique("", &handle);
+    if (!made.ok()) return made.status();
+    spillHandle_ = handle;
+    spillPath_ = ShortText(*made);
+    if (made->size() > ShortText::kMaxLength) {
+      files_.close(handle).ignore();
+      files_.remove(*made).ignore();
+      spillHandle_ = kNoHandle;
+      spillPath_.clear();
+      return Status(errc::kInvalidParameter);
+    }
+  }
+  uint32_t count = textCount_ - spillCount_;
+  Result<uint32_t> wrote = files_.write(spillHandle_, textBuffer_.get(), count);
+  if (!wrote.ok()) return wrote.status();
+  if (*wrote != count) return Status(errc::kDiskFull);
+  spillCount_ += count;
+  return Status();
+}
+
+void JamBase::disposeSpill() {
+  if (spillHandle_ != kNoHandle) {
+    files_.close(spillHandle_).ignore();
+    spillHandle_ = kNoHandle;
+  }
+  if (!spillPath_.empty()) {
+    files_.remove(spillPath_.view()).ignore();
+    spillPath_.clear();
+  }
+}
+
+void JamBase::writeLine(const ShortText& text) {
+  writeText(text);
+  writeChar(kCr);
+}
+
+void JamBase::addSubfield(uint16_t id, std::string_view text) {
+  uint32_t n = static_cast<uint32_t>(text.size());
+  if (header_.subfieldLength + kJamSubfieldHeaderSize + n >= kSubfieldSpace) return;
+  uint8_t* at = headerBuffer_.get() + kJamFixedHeaderSize + header_.subfieldLength;
+  encodeSubfieldHeader(JamSubfieldHeader{id, 0, n}, at);
+  std::copy(text.begin(), text.end(), at + kJamSubfieldHeaderSize);
+  header_.subfieldLength += kJamSubfieldHeaderSize + n;
+}
+
+void JamBase::writeKludge(const ShortText& text) {
+  std::string_view line = text.view();
+  if (!line.empty() && line[0] == kCtrlA) line.remove_prefix(1);
+  if (line.starts_with("PID")) {
+    addSubfield(jamsub::kPid, cleanValue(part(line, 3, line.size())).cut(40).view());
+  } else if (line.starts_with("MSGID")) {
+    ShortText value = cleanValue(part(line, 5, line.size())).cut(100);
+    addSubfield(jamsub::kMsgId, value.view());
+    header_.msgIdCrc = jamNameCrc(value.view());
+  } else if (line.starts_with("INTL") || line.starts_with("TOPT") || line.starts_with("FMPT")) {
+    // The addresses are stored as subfields 0 and 1 when the message is saved.
+  } else if (line.starts_with("REPLY")) {
+    // The value starts after the keyword, as with MSGID, so that a line
+    // without the blank after the colon keeps all of its value.
+    ShortText value = cleanValue(part(line, 5, line.size())).cut(100);
+    addSubfield(jamsub::kReplyId, value.view());
+    header_.replyCrc = jamNameCrc(value.view());
+  } else if (line.starts_with("PATH")) {
+    addSubfield(jamsub::kPath, cleanValue(part(line, 4, line.size())).view());
+  } else {
+    addSubfield(jamsub::kFtsKludge, stripBoth(line, ' ').view());
+  }
+}
+
+// --- Saving ---
+
+Status JamBase::appendText(uint32_t textOffset) {
+  if (spillCount_ == 0) return writeAt(txtFile_, textOffset, textBuffer_.get(), textCount_);
+  if (spillHandle_ == kNoHandle) return Status(errc::kFileNotOpen);
+  // Move what is still buffered to the spill file, then copy the whole body.
+  if (textCount_ > spillCount_) {
+    Status spilled = spillBuffer();
+    if (!spilled.ok()) return spilled;
+  }
+  Result<uint64_t> rewound = files_.seek(spillHandle_, 0, SeekFrom::kStart);
+  if (!rewound.ok()) return rewound.status();
+  if (!seekFile(txtFile_, textOffset)) return Status(lastFileError());
+  uint32_t copied = 0;
+  for (;;) {
+    Result<uint32_t> got = files_.read(spillHandle_, textBuffer_.get(), kReadBlockSize);
+    if (!got.ok()) return got.status();
+    if (*got == 0) break;
+    if (!writeBlockShared(txtFile_, textBuffer_.get(), static_cast<uint16_t>(*got)))
+      return Status(lastFileError());
+    copied += *got;
+  }
+  // A spill file that holds less than was written to it is no complete body.
+  if (copied != textCount_) return Status(errc::kReadPastEnd);
+  return Status();
+}
+
+Status JamBase::saveNewMessage() {
+  if (wrap_) {
+    writeChar(kCr);
+    writeChar(kLf);
+  }
+  header_.signature = kJamSignature;
+  switch (mailType_) {
+    case MailType::Local: header_.attribute |= jamattr::kTypeLocal; break;
+    case MailType::Echo: header_.attribute |= jamattr::kTypeEcho; break;
+    case MailType::Net: header_.attribute |= jamattr::kTypeNet; break;
+  }
+  header_.revision = kJamRevision;
+  header_.dateProcessed = packedToUnix(currentPackedDateTime(system_));
+
+  DateTimeParts written;
+  int32_t year = textToLong(part(date_.view(), 6, 2));
+  written.year = static_cast<uint16_t>(year + (year >= 80 ? 1900 : 2000));
+  written.month = static_cast<uint16_t>(textToLong(part(date_.view(), 0, 2)));
+  written.day = static_cast<uint16_t>(textToLong(part(date_.view(), 3, 2)));
+  written.hour = static_cast<uint16_t>(textToLong(part(time_.view(), 0, 2)));
+  written.minute = static_cast<uint16_t>(textToLong(part(time_.view(), 3, 2)));
+  written.second = 0;
+  header_.dateWritten = dateTimeToUnix(written);
+
+  // A body that lost part of itself to a failed spill is not stored.
+  if (composeError_ != 0) {
+    disposeSpill();
+    return Status(composeError_);
+  }
+  if (!lockBase()) {
+    if (spillCount_ > 0) composeError_ = errc::kFileNotOpen;  // its spill file goes below
+    disposeSpill();
+    return Status(kLockFailed);
+  }
+
+  uint16_t code = 0;
+  auto sizeOf = [&code](SharedFile& file) -> uint32_t {
+    Result<uint32_t> size = sharedFileSize(file);
+    if (!size.ok() && code == 0) code = size.code();
+    return size.ok() ? *size : 0;
+  };
+  const uint32_t textSize = sizeOf(txtFile_);
+  const uint32_t headerSize = sizeOf(hdrFile_);
+  const uint32_t indexSize = sizeOf(idxFile_);
+  const uint32_t kludgeLength = header_.subfieldLength;
+  const JamBaseHeader before = base_;
+  const uint32_t entryNumber = indexSize / kJamIndexEntrySize;
+  const uint32_t number = base_.baseMessageNumber + entryNumber;
+  bool appended = false;
+
+  if (code == 0) {
+    header_.textOffset = textSize;
+    header_.messageNumber = number;
+    header_.textLength = textCount_;
+    appended = true;
+    code = appendText(textSize).code();
+  }
+  if (code == 0) {
+    if (!to_.empty()) addSubfield(jamsub::kReceiverName, to_.view());
+    if (!from_.empty()) addSubfield(jamsub::kSenderName, from_.view());
+    if (!subject_.empty())
+      addSubfield(attributeSet(jamattr::kFileRequest) ? jamsub::kFileRequest : jamsub::kSubject,
+                  subject_.view());
+    if (!dest_.isEmpty()) addSubfield(jamsub::kDestAddress, formatAddress(dest_).view());
+    if (!orig_.isEmpty()) addSubfield(jamsub::kOrigAddress, formatAddress(orig_).view());
+    encodeMessageHeader(header_, headerBuffer_.get());
+    code = writeAt(hdrFile_, headerSize, headerBuffer_.get(),
+                   kJamFixedHeaderSize + header_.subfieldLength)
+               .code();
+  }
+  if (code == 0) {
+    // The entry goes to its own slot, number - base, which is the end of a
+    // whole index; a torn entry left at the end by someone else is replaced.
+    std::array<uint8_t, kJamIndexEntrySize> entry;
+    encodeIndexEntry(JamIndexEntry{jamNameCrc(to_.view()), headerSize}, entry.data());
+    code = writeAt(idxFile_, entryNumber * kJamIndexEntrySize, entry.data(), kJamIndexEntrySize)
+               .code();
+  }
+  if (code == 0) {
+    ++base_.activeMessages;
+    ++base_.modCounter;
+    code = writeBaseHeaderImage().code();
+  }
+
+  bool writeImage = false;
+  if (code != 0) {
+    // Nothing of a failed save stays behind: the three files go back to
+    // their former lengths and the counters to their former values.
+    if (appended) {
+      files_.truncate(idxFile_.handle(), indexSize).ignore();
+      files_.truncate(hdrFile_.handle(), headerSize).ignore();
+      files_.truncate(txtFile_.handle(), textSize).ignore();
+    }
+    writeImage = base_.activeMessages != before.activeMessages;
+    base_ = before;
+    header_.subfieldLength = kludgeLength;
+    if (spillCount_ > 0) composeError_ = errc::kFileNotOpen;  // its spill file goes below
+  }
+  disposeSpill();
+  // The base header image went out above; a failed write of it is put right.
+  releaseLock(writeImage);
+  cacheStart_ = -1;
+  if (code == 0) current_ = toSigned(number);
+  return Status(code);
+}
+
+// --- Reading ---
+
+uint8_t JamBase::readChar() {
+  if (textCount_ >= textEnd_) return 0;
+  uint32_t position = textCount_++;
+  if (position < controlCount_) return controlLines_[position];
+  uint32_t offset = header_.textOffset + (position - controlCount_);
+  if (!textCached_ || offset < blockStart_ || offset - blockStart_ >= lastBlock_) {
+    if (!fillTextBlock(offset)) return 0;
+  }
+  return textBuffer_[offset - blockStart_];
+}
+
+bool JamBase::fillTextBlock(uint32_t offset) {
+  uint32_t start = offset - std::min<uint32_t>(offset, kReadBlockLead);
+  uint16_t got = 0;
+  if (!seekFile(txtFile_, start) ||
+      !readBlockShared(txtFile_, textBuffer_.get(), kReadBlockSize, got)) {
+    lastIo_ = lastFileError();
+    return false;
+  }
+  lastIo_ = 0;
+  if (got <= offset - start) {
+    lastIo_ = errc::kReadPastEnd;
+    textCached_ = false;
+    return false;
+  }
+  blockStart_ = start;
+  lastBlock_ = got;
+  textCached_ = true;
+  return true;
+}
+
+bool JamBase::endOfText() { return textCount_ >= textEnd_; }
+
+ShortText JamBase::readLine(uint8_t maxLength) {
+  const size_t width = std::max<size_t>(maxLength, 1);
+  const bool continued = wrap_;
+  ShortText line;
+  std::array<uint32_t, 256> positions;
+  wrap_ = false;
+  while (!endOfText()) {
+    uint32_t position = textCount_;
+    uint8_t c = readChar();
+    if (c == kCr) return line;
+    if (c == 0 || c == kLf || c == kSoftCr) continue;
+    if (c == ' ' && line.empty() && continued) continue;
+    if (line.length() < width) {
+      positions[line.length()] = position;
+      line += static_cast<char>(c);
+      continue;
+    }
+    // The line is full: break it at its last blank, or where it stands.
+    wrap_ = true;
+    if (c == ' ') return line;
+    size_t blank = line.view().find_last_of(' ');
+    if (blank != std::string_view::npos && blank > 0) {
+      textCount_ = positions[blank] + 1;
+      return line.cut(blank);
+    }
+    textCount_ = position;
+    return line;
+  }
+  return line;
+}
+
+bool JamBase::lastLineWrapped() { return wrap_; }
+
+// --- Header of the current message ---
+
+ShortText JamBase::getFrom() { return from_; }
+ShortText JamBase::getTo() { return to_; }
+ShortText JamBase::getSubject() { return subject_; }
+uint16_t JamBase::getCost() { return static_cast<uint16_t>(header_.cost); }
+ShortText JamBase::getDate() { return date_; }
+ShortText JamBase::getTime() { return time_; }
+int32_t JamBase::getReplyTo() { return toSigned(header_.replyTo); }
+int32_t JamBase::getFirstReply() { return toSigned(header_.firstReply); }
+int32_t JamBase::getNextReply() { return toSigned(header_.nextReply); }
+void JamBase::setNextReply(int32_t number) { header_.nextReply = static_cast<uint32_t>(number); }
+int32_t JamBase::getMsgNumber() { return current_; }
+void JamBase::getOrig(NetAddress& address) { address = orig_; }
+void JamBase::getDest(NetAddress& address) { address = dest_; }
+bool JamBase::isLocal() { return attributeSet(jamattr::kLocal); }
+bool JamBase::isCrash() { return attributeSet(jamattr::kCrash); }
+bool JamBase::isKillSent() { return attributeSet(jamattr::kKillSent); }
+bool JamBase::isSent() { return attributeSet(jamattr::kSent); }
+bool JamBase::isFileAttach() { return attributeSet(jamattr::kFileAttach); }
+bool JamBase::isReceiptRequest() { return attributeSet(jamattr::kReceiptRequest); }
+bool JamBase::isAuditRequest() { return attributeSet(jamattr::kAuditRequest); }
+bool JamBase::isReturnReceipt() { return false; }
+bool JamBase::isFileRequest() { return attributeSet(jamattr::kFileRequest); }
+bool JamBase::isReceived() { return attributeSet(jamattr::kRead); }
+bool JamBase::isPrivate() { return attributeSet(jamattr::kPrivate); }
+bool JamBase::isDeleted() { return attributeSet(jamattr::kDeleted); }
+bool JamBase::isEchoed() { return true; }
+int32_t JamBase::getMsgLocation() { return current_; }
+void JamBase::setMsgLocation(int32_t location) { current_ = location; }
+
+void JamBase::readHeader() {
+  JamIndexEntry entry;
+  if (!indexEntry(current_, &entry)) return;
+  if ((entry.headerOffset & 0x80000000u) != 0) {
+    lastIo_ = errc::kInvalidParameter;
+    return;
+  }
+  uint16_t got = 0;
+  if (!seekFile(hdrFile_, entry.headerOffset) ||
+      !readBlockShared(hdrFile_, headerBuffer_.get(),
+                       static_cast<uint16_t>(kJamFixedHeaderSize + kSubfieldSpace), got)) {
+    lastIo_ = lastFileError();
+    return;
+  }
+  if (got < kJamFixedHeaderSize) {
+    lastIo_ = errc::kReadPastEnd;
+    return;
+  }
+  lastIo_ = 0;
+  header_ = decodeMessageHeader(headerBuffer_.get());
+  headerOffset_ = entry.headerOffset;
+
+  DateTimeParts written = unixToDateTime(header_.dateWritten);
+  date_ = formatDateTime(written, "MM-DD-YY");
+  time_ = formatDateTime(written, "HH:II");
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  orig_ = NetAddress{};
+  dest_ = NetAddress{};
+  controlCount_ = 0;
+
+  auto addControl = [this](std::string_view prefix, std::string_view text) {
+    ShortText line = ShortText("\x01") + prefix;
+    line += text.substr(0, kMaxControlText);
+    size_t length = line.length() + 1;
+    if (controlCount_ + length > kControlLineSpace) return;  // no room: dropped
+    std::copy(line.view().begin(), line.view().end(), controlLines_.get() + controlCount_);
+    controlCount_ = static_cast<uint16_t>(controlCount_ + line.length());
+    controlLines_[controlCount_++] = kCr;
+  };
+
+  const uint8_t* fields = headerBuffer_.get() + kJamFixedHeaderSize;
+  const uint32_t limit =
+      std::min({header_.subfieldLength, static_cast<uint32_t>(kSubfieldSpace),
+                static_cast<uint32_t>(got - kJamFixedHeaderSize)});
+  uint32_t at = 0;
+  while (limit - at >= kJamSubfieldHeaderSize) {
+    JamSubfieldHeader sub = decodeSubfieldHeader(fields + at);
+    at += kJamSubfieldHeaderSize;
+    uint32_t n = std::min(sub.dataLength, limit - at);
+    std::string_view text(reinterpret_cast<const char*>(fields + at), n);
+    at += n;
+    if (sub.highId != 0) continue;
+    switch (sub.id) {
+      case jamsub::kOrigAddress:
+        orig_ = parseAddress(text.substr(0, kMaxAddressText), NetAddress{});
+        break;
+      case jamsub::kDestAddress:
+        dest_ = parseAddress(text.substr(0, kMaxAddressText), NetAddress{});
+        break;
+      case jamsub::kSenderName: from_ = ShortText(text).cut(kMaxNameLength); break;
+      case jamsub::kReceiverName: to_ = ShortText(text).cut(kMaxNameLength); break;
+      case jamsub::kSubject: subject_ = ShortText(text).cut(kMaxSubjectLength); break;
+      case jamsub::kEnclosedFile:
+        if (isFileAttach()) subject_ = ShortText(text).cut(kMaxSubjectLength);
+        break;
+      case jamsub::kFileRequest:
+        if (isFileRequest()) subject_ = ShortText(text).cut(kMaxSubjectLength);
+        break;
+      case jamsub::kMsgId: addControl("MSGID: ", text); break;
+      case jamsub::kReplyId: addControl("REPLY: ", text); break;
+      case jamsub::kPid: addControl("PID: ", text); break;
+      case jamsub::kTrace: addControl("Via ", text); break;
+      case jamsub::kFtsKludge: addControl("", text); break;
+      case jamsub::kSeenBy: addControl("SEEN-BY: ", text); break;
+      case jamsub::kPath: addControl("PATH: ", text); break;
+      case jamsub::kFlags: addControl("FLAGS: ", text); break;
+      default: break;  // not one of ours: skipped
+    }
+  }
+}
+
+void JamBase::loadText() {
+  // The text buffer now serves reading: a message being composed is void.
+  if (textCount_ > 0 || spillCount_ > 0) {
+    disposeSpill();
+    composeError_ = errc::kFileNotOpen;
+  }
+  textCount_ = 0;
+  spillCount_ = 0;
+  textEnd_ = controlCount_ + header_.textLength;
+  textCached_ = false;
+}
+
+void JamBase::beginNewMessage() {
+  disposeSpill();
+  composeError_ = 0;
+  textCount_ = 0;
+  spillCount_ = 0;
+  textEnd_ = 0;
+  wrap_ = false;
+  header_ = JamMessageHeader{};
+  header_.signature = {0, 0, 0, 0};
+  header_.revision = 0;
+  header_.msgIdCrc = kJamNoCrc;
+  header_.replyCrc = kJamNoCrc;
+  header_.passwordCrc = kJamNoCrc;
+  std::fill_n(headerBuffer_.get(), kJamFixedHeaderSize + kSubfieldSpace, uint8_t{0});
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  dest_ = NetAddress{};
+  orig_ = NetAddress{};
+  PackedDosTime now = currentPackedDateTime(system_);
+  date_ = packedDateText(now);
+  time_ = packedTimeText(now).cut(kMaxTimeLength);
+}
+
+// --- Walking the area ---
+
+uint32_t JamBase::indexEntryCount() {
+  Result<uint32_t> size = sharedFileSize(idxFile_);
+  if (!size.ok()) {
+    lastIo_ = size.code();
+    return 0;
+  }
+  return *size / kJamIndexEntrySize;
+}
+
+bool JamBase::indexEntry(int32_t number, JamIndexEntry* entry) {
+  int64_t k = static_cast<int64_t>(number) - base_.baseMessageNumber;
+  if (k < 0 || k > INT32_MAX) return false;
+  if (cacheStart_ >= 0 && k >= cacheStart_ && k < int64_t{cacheStart_} + cacheCount_) {
+    *entry = decodeIndexEntry(indexCache_.get() + (k - cacheStart_) * kJamIndexEntrySize);
+    return true;
+  }
+  int64_t start = k >= static_cast<int64_t>(kIndexCacheLead) ? k - kIndexCacheLead : 0;
+  uint16_t got = 0;
+  if (!seekFile(idxFile_, static_cast<uint32_t>(start * kJamIndexEntrySize)) ||
+      !readBlockShared(idxFile_, indexCache_.get(),
+                       static_cast<uint16_t>(kIndexCacheEntries * kJamIndexEntrySize), got)) {
+    lastIo_ = lastFileError();
+    cacheStart_ = -1;
+    return false;
+  }
+  lastIo_ = 0;
+  cacheStart_ = static_cast<int32_t>(start);
+  cacheCount_ = static_cast<uint16_t>(got / kJamIndexEntrySize);
+  if (k - start >= cacheCount_) return false;
+  *entry = decodeIndexEntry(indexCache_.get() + (k - start) * kJamIndexEntrySize);
+  return true;
+}
+
+bool JamBase::inRange(int32_t number) {
+  return number >= toSigned(base_.baseMessageNumber) && number <= getHighMsgNumber();
+}
+
+void JamBase::skipToMessage(int step) {
+  const int32_t low = toSigned(base_.baseMessageNumber);
+  const int32_t high = getHighMsgNumber();
+  while (current_ >= low && current_ <= high) {
+    JamIndexEntry entry;
+    if (!indexEntry(current_, &entry)) {
+      current_ = step > 0 ? high + 1 : low - 1;  // unreadable: nothing found
+      return;
+    }
+    if (entry.isMessage()) return;
+    current_ += step;
+  }
+}
+
+void JamBase::seekFirst(int32_t number) {
+  current_ = std::max(number, toSigned(base_.baseMessageNumber));
+  skipToMessage(1);
+}
+
+void JamBase::seekNext() {
+  ++current_;
+  skipToMessage(1);
+}
+
+void JamBase::seekPrior() {
+  --current_;
+  skipToMessage(-1);
+}
+
+bool JamBase::seekFound() { return inRange(current_); }
+
+void JamBase::findAddressedFirst(const ShortText& name, const ShortText& alias) {
+  findName_ = name.cut(kMaxFindLength);
+  findAlias_ = alias.cut(kMaxFindLength);
+  findNameCrc_ = jamNameCrc(findName_.view());
+  findAliasCrc_ = jamNameCrc(findAlias_.view());
+  current_ = toSigned(base_.baseMessageNumber) - 1;
+  findAddressedNext();
+}
+
+void JamBase::findAddressedNext() {
+  findMatched_ = false;
+  const int32_t high = getHighMsgNumber();
+  const ShortText name = upperCaseAscii(findName_.view());
+  const ShortText alias = upperCaseAscii(findAlias_.view());
+  for (current_ = std::max(current_ + 1, toSigned(base_.baseMessageNumber)); current_ <= high;
+       ++current_) {
+    JamIndexEntry entry;
+    if (!indexEntry(current_, &entry)) break;
+    if (!entry.isMessage()) continue;
+    if (entry.toCrc != findNameCrc_ && entry.toCrc != findAliasCrc_) continue;
+    readHeader();
+    if (lastIo_ != 0 || isReceived()) continue;
+    ShortText to = upperCaseAscii(to_.view());
+    if (to == name || (!alias.empty() && to == alias)) {
+      findMatched_ = true;
+      return;
+    }
+  }
+  current_ = high + 1;
+}
+
+bool JamBase::findAddressedFound() { return findMatched_ && inRange(current_); }
+
+int32_t JamBase::getHighMsgNumber() {
+  return toSigned(indexEntryCount() + base_.baseMessageNumber - 1);
+}
+
+void JamBase::setMailType(MailType type) { mailType_ = type; }
+uint16_t JamBase::getBoard() { return 0; }
+
+// --- Maintenance ---
+
+void JamBase::rewriteHeader() {
+  if (!lockBase()) return;
+  JamIndexEntry entry;
+  if (indexEntry(current_, &entry) && (entry.headerOffset & 0x80000000u) == 0) {
+    std::array<uint8_t, kJamFixedHeaderSize> fixed;
+    encodeMessageHeader(header_, fixed.data());
+    lastIo_ = writeAt(hdrFile_, entry.headerOffset, fixed.data(), kJamFixedHeaderSize).code();
+  } else if (lastIo_ == 0) {
+    lastIo_ = errc::kInvalidParameter;
+  }
+  unlockBase();
+}
+
+void JamBase::deleteMessage() {
+  if (isDeleted() || !lockBase()) return;
+  JamIndexEntry entry;
+  if (!indexEntry(current_, &entry) || !entry.isMessage()) {
+    unlockBase();
+    return;
+  }
+  const JamBaseHeader before = base_;
+  setAttribute(jamattr::kDeleted, true);
+  if (base_.activeMessages > 0) --base_.activeMessages;
+  rewriteHeader();
+  if (lastIo_ != 0) {
+    setAttribute(jamattr::kDeleted, false);
+    base_ = before;
+    releaseLock(false);
+    return;
+  }
+  ++base_.modCounter;
+  // Only this message's entry is written: the rest of the cached block may
+  // be older than what other programs have written since it was read.
+  const uint32_t k = static_cast<uint32_t>(current_) - base_.baseMessageNumber;
+  std::array<uint8_t, kJamIndexEntrySize> bytes;
+  encodeIndexEntry(JamIndexEntry{kJamNoCrc, kJamNoCrc}, bytes.data());
+  lastIo_ = writeAt(idxFile_, k * kJamIndexEntrySize, bytes.data(), kJamIndexEntrySize).code();
+  if (lastIo_ != 0) {
+    // The header says deleted but the index still leads to it: undo both.
+    setAttribute(jamattr::kDeleted, false);
+    base_ = before;
+    rewriteHeader();
+    releaseLock(false);
+    return;
+  }
+  if (cacheStart_ >= 0 && k >= static_cast<uint32_t>(cacheStart_) &&
+      k - cacheStart_ < cacheCount_)
+    std::copy(bytes.begin(), bytes.end(),
+              indexCache_.get() + (k - cacheStart_) * kJamIndexEntrySize);
+  unlockBase();
+}
+
+int32_t JamBase::countMessages() { return toSigned(base_.activeMessages); }
+
+int32_t JamBase::getLastRead(int32_t userRecord) {
+  SharedFile file(files_, system_);
+  setOpenMode(ModeReadDenyNone);
+  if (!assignFile(file, areaFile(".jlr").view()) || !openShared(file, 1)) {
+    lastIo_ = lastFileError();
+    return 0;
+  }
+  std::array<uint8_t, 250 * kJamLastReadSize> block;
+  for (;;) {
+    uint16_t got = 0;
+    if (!readBlockShared(file, block.data(), block.size(), got)) {
+      lastIo_ = lastFileError();
+      return 0;
+    }
+    for (uint32_t at = 0; at + kJamLastReadSize <= got; at += kJamLastReadSize) {
+      JamLastReadRecord record = decodeLastRead(block.data() + at);
+      if (record.userNumber == static_cast<uint32_t>(userRecord)) {
+        lastIo_ = 0;
+        return toSigned(record.lastRead);
+      }
+    }
+    if (got < block.size()) break;
+  }
+  lastIo_ = 0;
+  return 0;
+}
+
+void JamBase::setLastRead(int32_t userRecord, int32_t value) {
+  SharedFile file(files_, system_);
+  setOpenMode(ModeReadWriteDenyNone);
+  ShortText path = areaFile(".jlr");
+  if (!assignFile(file, path.view())) {
+    lastIo_ = lastFileError();
+    return;
+  }
+  if (!(fileExists(files_, path.view()) ? openShared(file, 1) : createShared(file))) {
+    lastIo_ = lastFileError();
+    return;
+  }
+  const uint32_t user = static_cast<uint32_t>(userRecord);
+  const uint32_t read = static_cast<uint32_t>(value);
+  std::array<uint8_t, 250 * kJamLastReadSize> block;
+  uint32_t blockStart = 0;
+  for (;;) {
+    uint16_t got = 0;
+    if (!seekFile(file, blockStart) || !readBlockShared(file, block.data(), block.size(), got)) {
+      lastIo_ = lastFileError();
+      return;
+    }
+    for (uint32_t at = 0; at + kJamLastReadSize <= got; at += kJamLastReadSize) {
+      JamLastReadRecord record = decodeLastRead(block.data() + at);
+      if (record.userNumber != user) continue;
+      record.lastRead = read;
+      record.highRead = read;
+      encodeLastRead(record, block.data());
+      lastIo_ = writeAt(file, blockStart + at, block.data(), kJamLastReadSize).code();
+      return;
+    }
+    // A torn record at the end is overwritten by the new one.
+    blockStart += got - got % kJamLastReadSize;
+    if (got < block.size()) break;
+  }
+  encodeLastRead(JamLastReadRecord{user, user, read, read}, block.data());
+  lastIo_ = writeAt(file, blockStart, block.data(), kJamLastReadSize).code();
+}
+
+int32_t JamBase::getTextPosition() { return toSigned(textCount_); }
+void JamBase::setTextPosition(int32_t position) { textCount_ = static_cast<uint32_t>(position); }
+
+}  // namespace kelto

@@ -1,0 +1,242 @@
+// JamBase: the MessageBase over a JAM message area (jam_format.h).
+//
+// The area is named by its base path without extension (C:\MAIL\AREA or
+// /srv/mail/AREA); the files are that path with .jhr, .jdt, .jdx and .jlr.
+// Names of existing files are matched case-blind by the platform, so an area
+// made by a DOS tosser (AREA.JHR) is found as well; files this store creates
+// get the lower-case extensions. The base name keeps the case it was given.
+//
+// Composing keeps everything in memory until saveNewMessage: the header with
+// its subfields in one 76 + 4000-byte buffer, the body in a 4000-byte buffer;
+// a longer body moves to a spill file, made exclusively under a name of the
+// system's making in the current directory and removed again by the save
+// (whatever its outcome), by beginNewMessage and by the destructor.
+// Control lines handed to writeKludge become subfields, not body text.
+//
+// Updates are serialised with other programs through a lock on byte 0 of
+// .JHR, taken with up to 150 tries 100 ms apart; the base header is re-read
+// under the lock and written back before it is released. A save appends
+// text, header and index entry and raises the counters under one lock; when
+// a step fails, the three files are cut back to their former lengths and the
+// counters stay as they were.
+//
+// Codes: 0 success; 2 an area file is missing (open); 5 the lock could not
+// be taken (saveNewMessage); 500 no work block (createBase); otherwise the
+// code of the failing file step. Reading operations keep the code of their
+// last file step in lastIoStatus() and report nothing else.
+#ifndef KELTO_MSGBASE_JAM_JAM_BASE_H_
+#define KELTO_MSGBASE_JAM_JAM_BASE_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "msgbase/jam/jam_format.h"
+#include "msgbase/message_base.h"
+#include "platform/platform.h"
+#include "shared/net_address.h"
+#include "shared/shared_file.h"
+#include "shared/short_text.h"
+
+namespace kelto {
+
+class JamBase : public MessageBase {
+ public:
+  static constexpr size_t kTextBufferSize = 4000;    // body block while composing
+  static constexpr size_t kSubfieldSpace = 4000;     // subfield bytes per header
+  static constexpr size_t kIndexCacheEntries = 500;  // index entries read at once
+  static constexpr size_t kIndexCacheLead = 30;      // entries read before the wanted one
+  static constexpr size_t kReadBlockSize = 4001;     // text bytes read at once
+  static constexpr size_t kReadBlockLead = 80;       // bytes read before the wanted one
+  static constexpr size_t kControlLineSpace = 2001;  // control lines of readHeader
+  static constexpr size_t kMaxAreaPath = 124;
+
+  // Own result codes.
+  static constexpr uint16_t kLockFailed = 5;
+  static constexpr uint16_t kNoWorkBlock = 500;
+
+  // Makes a store with its buffers; null when memory for them is lacking.
+  static std::unique_ptr<JamBase> create(Platform& platform);
+
+  // Closes what is still open and removes a spill file left by a message
+  // that was composed but not saved.
+  ~JamBase() override;
+
+  void setAreaPath(const ShortText& path) override;
+  Status open() override;
+  Status close() override;
+  Status createBase(uint16_t maxMessages, uint16_t maxBlocks) override;
+  bool baseExists() override;
+  bool lockBase() override;
+  bool unlockBase() override;
+
+  void setDest(const NetAddress& address) override;
+  void setOrig(const NetAddress& address) override;
+  void setFrom(const ShortText& name) override;
+  void setTo(const ShortText& name) override;
+  void setSubject(const ShortText& subject) override;
+  void setCost(uint16_t cost) override;
+  void setReplyTo(int32_t number) override;
+  void setFirstReply(int32_t number) override;
+  void setDate(const ShortText& date) override;
+  void setTime(const ShortText& time) override;
+  void setLocal(bool on) override;
+  void setReceived(bool on) override;
+  void setPrivate(bool on) override;
+  void setCrash(bool on) override;
+  void setKillSent(bool on) override;
+  void setSent(bool on) override;
+  void setFileAttach(bool on) override;
+  void setReceiptRequest(bool on) override;
+  void setAuditRequest(bool on) override;
+  void setReturnReceipt(bool on) override;
+  void setFileRequest(bool on) override;
+
+  void writeText(const ShortText& text) override;
+  void writeChar(uint8_t c) override;
+  void writeLine(const ShortText& text) override;
+  void writeKludge(const ShortText& text) override;
+  Status saveNewMessage() override;
+
+  uint8_t readChar() override;
+  bool endOfText() override;
+  ShortText readLine(uint8_t maxLength) override;
+  bool lastLineWrapped() override;
+
+  ShortText getFrom() override;
+  ShortText getTo() override;
+  ShortText getSubject() override;
+  uint16_t getCost() override;
+  ShortText getDate() override;
+  ShortText getTime() override;
+  int32_t getReplyTo() override;
+  int32_t getFirstReply() override;
+  int32_t getNextReply() override;
+  void setNextReply(int32_t number) override;
+  int32_t getMsgNumber() override;
+  void getOrig(NetAddress& address) override;
+  void getDest(NetAddress& address) override;
+  bool isLocal() override;
+  bool isCrash() override;
+  bool isKillSent() override;
+  bool isSent() override;
+  bool isFileAttach() override;
+  bool isReceiptRequest() override;
+  bool isAuditRequest() override;
+  bool isReturnReceipt() override;
+  bool isFileRequest() override;
+  bool isReceived() override;
+  bool isPrivate() override;
+  bool isDeleted() override;
+  bool isEchoed() override;
+  int32_t getMsgLocation() override;
+  void setMsgLocation(int32_t location) override;
+  void readHeader() override;
+  void loadText() override;
+  void beginNewMessage() override;
+
+  void seekFirst(int32_t number) override;
+  void seekNext() override;
+  void seekPrior() override;
+  bool seekFound() override;
+  void findAddressedFirst(const ShortText& name, const ShortText& alias) override;
+  void findAddressedNext() override;
+  bool findAddressedFound() override;
+  int32_t getHighMsgNumber() override;
+  void setMailType(MailType type) override;
+  uint16_t getBoard() override;
+  void rewriteHeader() override;
+  void deleteMessage() override;
+  int32_t countMessages() override;
+  int32_t getLastRead(int32_t userRecord) override;
+  void setLastRead(int32_t userRecord, int32_t value) override;
+  int32_t getTextPosition() override;
+  void setTextPosition(int32_t position) override;
+
+  // --- Not part of MessageBase ---
+
+  // The code of the last file step of a reading operation or of the spill
+  // file (0 = success).
+  uint16_t lastIoStatus() const { return lastIo_; }
+  // The in-memory image of the base header (as last read or written).
+  const JamBaseHeader& baseHeader() const { return base_; }
+  // The fixed part of the current header.
+  const JamMessageHeader& header() const { return header_; }
+  // The path of the spill file while one exists; empty otherwise.
+  const ShortText& spillPath() const { return spillPath_; }
+
+ private:
+  explicit JamBase(Platform& platform);
+  bool allocated() const;
+
+  ShortText areaFile(const char* extension) const;
+  void addSubfield(uint16_t id, std::string_view text);
+  void setAttribute(uint32_t bit, bool on);
+  bool attributeSet(uint32_t bit) const { return (header_.attribute & bit) != 0; }
+  void disposeSpill();
+  Status spillBuffer();
+  Status appendText(uint32_t textOffset);
+  Status writeBaseHeaderImage();
+  bool releaseLock(bool writeImage);
+  // The index entry of message `number`; false when it cannot be read (or
+  // lies beyond the index).
+  bool indexEntry(int32_t number, JamIndexEntry* entry);
+  uint32_t indexEntryCount();
+  void skipToMessage(int step);
+  bool inRange(int32_t number);
+  bool fillTextBlock(uint32_t offset);
+  Status writeAt(SharedFile& file, uint32_t offset, const uint8_t* bytes, uint32_t count);
+
+  Files& files_;
+  System& system_;
+  SharedFile hdrFile_;
+  SharedFile txtFile_;
+  SharedFile idxFile_;
+  ShortText basePath_;
+  JamBaseHeader base_;
+
+  NetAddress dest_;
+  NetAddress orig_;
+  ShortText from_, to_, subject_, date_, time_;
+  int32_t current_ = 0;
+
+  ShortText findName_, findAlias_;
+  uint32_t findNameCrc_ = kJamNoCrc;
+  uint32_t findAliasCrc_ = kJamNoCrc;
+  bool findMatched_ = false;
+
+  // Composing: body bytes written, and how many of them are in the spill
+  // file. Reading: the read position (the control lines first, then the
+  // text) and its end; the text buffer then caches lastBlock_ bytes of .JDT
+  // from blockStart_. Both use the one text buffer, so loading a text ends
+  // a composition.
+  uint32_t textCount_ = 0;
+  uint32_t textEnd_ = 0;
+  uint32_t spillCount_ = 0;
+  uint32_t blockStart_ = 0;
+  uint16_t lastBlock_ = 0;
+  bool textCached_ = false;
+  MailType mailType_ = MailType::Local;
+
+  FileHandle spillHandle_ = kNoHandle;
+  ShortText spillPath_;
+  uint16_t composeError_ = 0;  // a spill step failed: the body is incomplete
+
+  int32_t lockDepth_ = 0;
+  int32_t cacheStart_ = -1;
+  uint16_t cacheCount_ = 0;
+
+  uint16_t controlCount_ = 0;
+  uint32_t headerOffset_ = 0;  // of the header readHeader loaded
+  bool wrap_ = false;
+  uint16_t lastIo_ = 0;
+
+  JamMessageHeader header_;
+  std::unique_ptr<uint8_t[]> headerBuffer_;  // fixed part + subfields
+  std::unique_ptr<uint8_t[]> indexCache_;  // raw .JDX entries
+  std::unique_ptr<uint8_t[]> textBuffer_;
+  std::unique_ptr<uint8_t[]> controlLines_;
+};
+
+}  // namespace kelto
+
+#endif  // KELTO_MSGBASE_JAM_JAM_BASE_H_

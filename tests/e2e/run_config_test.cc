@@ -88,27 +88,29 @@ TEST(RunConfig, NetAndEchoTogetherAreRefusedWithoutLogging) {
   }
 }
 
-TEST(RunConfig, ConfigRaThatCannotBeOpenedEndsTheRun) {
-  for (const char* problem : {"missing", "read-only"}) {
-    SCOPED_TRACE(problem);
-    RunTree bbs;
-    const std::string file = bbs.tree().raDir() + "CONFIG.RA";
-    if (std::string(problem) == "missing") {
-      ::unlink(file.c_str());
-    } else {
-      if (::geteuid() == 0) continue;  // root opens read-only files for writing
-      ::chmod(file.c_str(), 0444);
-    }
-    fixtures::RunOutcome outcome = bbs.run();
-    EXPECT_EQ(outcome.exitCode, 0);
-    const std::string shown = bbs.tree().root() + "ra\\CONFIG.RA";
-    std::vector<std::string> status = statusLines(outcome.screen);
-    ASSERT_EQ(status.size(), 4u) << outcome.screen;
-    EXPECT_EQ(status[1], "\xFE  Reading RA config....");
-    EXPECT_EQ(status[2], "!  Error opening " + shown + ", notify Author.");
-    EXPECT_EQ(logEvents(bbs.tree().activityLog()),
-              (std::vector<std::string>{"Error opening " + shown + "!", ""}));
-  }
+void expectConfigRaNotOpened(RunTree& bbs) {
+  fixtures::RunOutcome outcome = bbs.run();
+  EXPECT_EQ(outcome.exitCode, 0);
+  const std::string shown = bbs.tree().root() + "ra\\CONFIG.RA";
+  std::vector<std::string> status = statusLines(outcome.screen);
+  ASSERT_EQ(status.size(), 4u) << outcome.screen;
+  EXPECT_EQ(status[1], "\xFE  Reading RA config....");
+  EXPECT_EQ(status[2], "!  Error opening " + shown + ", notify Author.");
+  EXPECT_EQ(logEvents(bbs.tree().activityLog()),
+            (std::vector<std::string>{"Error opening " + shown + "!", ""}));
+}
+
+TEST(RunConfig, MissingConfigRaEndsTheRun) {
+  RunTree bbs;
+  ::unlink((bbs.tree().raDir() + "CONFIG.RA").c_str());
+  expectConfigRaNotOpened(bbs);
+}
+
+TEST(RunConfig, ReadOnlyConfigRaCannotBeOpenedForWriting) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  RunTree bbs;
+  ::chmod((bbs.tree().raDir() + "CONFIG.RA").c_str(), 0444);
+  expectConfigRaNotOpened(bbs);
 }
 
 TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100) {

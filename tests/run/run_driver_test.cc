@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class DriverTest : public ::testing::Test {
     test.system.setProgramPath(scratch.path() + "kelto/KELTO");
     test.system.setEnv("KELTO_DRIVE_C", scratch.path());
     test.system.setEnv("RA", "C:\\RA");
-    scratch.write("kelto/KELTO.CFG", "SYSOP=Sam Sysop\r\nBOARD=001\r\nBASETYPE=H\r\n");
+    scratch.write("kelto/KELTO.CFG", "SYSOP=Sam Sysop\r\nBOARD=001\r\nBASETYPE=H\r\nMSGBASE=C:\\MSGBASE\\\r\n");
     scratch.write("ra/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"}));
     scratch.write("ra/RA.LOG", fixtures::crlfLines({kSeparator}));
     scratch.write("ra/VIP.CTL", "John Doe\r\n");
@@ -80,6 +81,26 @@ TEST_F(DriverTest, BannerLinesTheirAttributesAndTheWindowBelow) {
   EXPECT_EQ(test.screen.window().y1, 5);
   EXPECT_EQ(test.screen.window().y2, 25);
   EXPECT_EQ(status().at(0).attribute, 3);
+}
+
+TEST_F(DriverTest, LanguageCommandsDrawNoBanner) {
+  for (const std::vector<std::string>& parameters :
+       {std::vector<std::string>{"DUMP", "/P"}, std::vector<std::string>{"lang", "NOSUCH.TXT", "/P"}}) {
+    SCOPED_TRACE(parameters[0]);
+    test.screen.forget();
+    run(parameters);  // how they end is the language file's business
+    EXPECT_EQ(test.screen.clearCount(), 0);
+    const std::vector<std::string> texts = test.screen.texts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Kelto - Version 1.03"), texts.end());
+    EXPECT_TRUE(test.keyboard.delays().empty());  // no pause
+  }
+}
+
+TEST_F(DriverTest, HelpReadsTheConfigurationOnALineOfItsOwnFirst) {
+  ASSERT_EQ(run({"?"}), 0);
+  ASSERT_FALSE(status().empty());
+  EXPECT_EQ(status()[0].text, scratch.path() + "kelto/KELTO.CFG");
+  EXPECT_EQ(test.screen.texts().back(), "Thank you for running Kelto!");
 }
 
 TEST_F(DriverTest, RaNotSetIsAGraveErrorAndTheStartupAttributeComesBack) {

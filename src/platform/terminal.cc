@@ -52,6 +52,10 @@ bool enterRawTerminalInput(int fd) {
   if (rawFd == fd) return true;
   struct termios settings;
   if (!isatty(fd) || tcgetattr(fd, &settings) != 0) return false;
+  // A process in the background would be stopped (SIGTTOU) by changing the
+  // settings; it reads the terminal as it is.
+  pid_t foreground = tcgetpgrp(fd);
+  if (foreground >= 0 && foreground != getpgrp()) return false;
   savedInput = settings;
   rawFd = fd;
   settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);

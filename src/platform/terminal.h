@@ -17,7 +17,8 @@ void noteTerminalColours(int fd, bool changed);
 void noteTerminalScrollRegion(int fd, bool set);
 // Switches the terminal on `fd` to raw input without echo (no line
 // editing, no echo; signals and output processing stay on), saving its
-// settings first. False when `fd` is not a terminal.
+// settings first. False when `fd` is not a terminal, or when it is one
+// whose foreground is another process group (changing it would stop us).
 bool enterRawTerminalInput(int fd);
 
 // Resets the attributes, releases the scroll region and restores the saved

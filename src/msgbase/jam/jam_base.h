@@ -21,9 +21,15 @@
 // counters stay as they were.
 //
 // Codes: 0 success; 2 an area file is missing (open); 5 the lock could not
-// be taken (saveNewMessage); 500 no work block (createBase); otherwise the
-// code of the failing file step. Reading operations keep the code of their
-// last file step in lastIoStatus() and report nothing else.
+// be taken (saveNewMessage); 80 the area exists already (createBase, which
+// leaves it alone); 103 a save of a long body whose spill file an earlier
+// save or a loadText has disposed of; otherwise the code of the failing file
+// step (a failed spill step included). Reading operations keep the code of
+// their last file step in lastIoStatus() and report nothing else.
+//
+// getMsgNumber and getMsgLocation both give the current message number: the
+// one the last seek, search or setMsgLocation stood on, or the one the last
+// successful save assigned.
 #ifndef KELTO_MSGBASE_JAM_JAM_BASE_H_
 #define KELTO_MSGBASE_JAM_JAM_BASE_H_
 
@@ -50,9 +56,8 @@ class JamBase : public MessageBase {
   static constexpr size_t kControlLineSpace = 2001;  // control lines of readHeader
   static constexpr size_t kMaxAreaPath = 124;
 
-  // Own result codes.
+  // Own result code.
   static constexpr uint16_t kLockFailed = 5;
-  static constexpr uint16_t kNoWorkBlock = 500;
 
   // Makes a store with its buffers; null when memory for them is lacking.
   static std::unique_ptr<JamBase> create(Platform& platform);

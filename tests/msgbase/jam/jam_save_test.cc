@@ -384,6 +384,30 @@ TEST_F(JamSaveTest, HeldLockAnswers5AndChangesNothing) {
   EXPECT_EQ(base->getMsgNumber(), 2);
 }
 
+TEST_F(JamSaveTest, NestedLockIsReleasedByTheOutermostUnlockAndRereadsCounters) {
+  auto first = newArea();
+  auto second = JamBase::create(test.platform);
+  second->setAreaPath(ShortText(scratch.file("AREA")));
+  ASSERT_EQ(second->open().code(), 0);
+
+  EXPECT_FALSE(first->unlockBase());  // nothing held
+  composeReport(*second);
+  ASSERT_EQ(second->saveNewMessage().code(), 0);
+  EXPECT_EQ(first->countMessages(), 0);  // as loaded by open
+  ASSERT_TRUE(first->lockBase());
+  EXPECT_EQ(first->countMessages(), 1);  // re-read under the lock
+  ASSERT_TRUE(first->lockBase());
+  EXPECT_TRUE(first->unlockBase());
+
+  composeReport(*second);
+  EXPECT_EQ(second->saveNewMessage().code(), 5);  // still held at depth 1
+  EXPECT_TRUE(first->unlockBase());
+  EXPECT_FALSE(first->unlockBase());
+  composeReport(*second);
+  EXPECT_EQ(second->saveNewMessage().code(), 0);
+  EXPECT_EQ(second->getMsgNumber(), 2);
+}
+
 // Every file call of a save, one at a time, fails: the save answers the code
 // and the area is exactly as it was; the next save then works.
 TEST_F(JamSaveTest, FailureAtEachStepOfSaveLeavesAreaUnchanged) {

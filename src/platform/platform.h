@@ -103,7 +103,8 @@ class Files {
   virtual Result<uint32_t> read(FileHandle handle, void* buffer, uint32_t count) = 0;
 
   // Writes `count` bytes; returns how many were written. A short count means
-  // the disk is full; callers treat it as 101.
+  // the disk is full; callers treat it as 101. When the disk is full before
+  // the first byte, the write fails with 101.
   virtual Result<uint32_t> write(FileHandle handle, const void* buffer, uint32_t count) = 0;
 
   // Moves the file position; returns the new position from the start.

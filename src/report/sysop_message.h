@@ -1,21 +1,50 @@
 // The report to the sysop about a VIP call.
+//
+// The report is built from the template KELTO.MSG ("@" macros for facts about
+// the call, "%" lines that change the header), followed by one line for each
+// thing the caller did (worded by the language file), a footer and, for
+// echomail, the tear and origin lines. It is written through the MessageBase
+// interface into the store that the area identifier names.
 #ifndef KELTO_REPORT_SYSOP_MESSAGE_H_
 #define KELTO_REPORT_SYSOP_MESSAGE_H_
+
+#include <cstdint>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "shared/activity_log.h"
 #include "shared/caller_session.h"
+#include "shared/net_address.h"
 #include "shared/run_records.h"
+#include "shared/short_text.h"
 
 namespace kelto {
 
-// Composes the report from the template and posts it into the store named by
-// `areaId`; shows and logs the outcome itself.
+// Composes the report from every file matching `templatePath` and posts it
+// into the store named by `areaId`; shows and logs the outcome itself (a
+// missing template posts, shows and logs nothing). No result: every failure
+// is reported on the screen and in the log and the run goes on to its end.
 void postVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
                    const RunOptions& options, const ProgramConfig& config,
                    const CallerSession& session, const ShortText& sender,
                    const ShortText& subject, const ShortText& addressee,
                    const ShortText& areaId, const ShortText& templatePath);
+
+// The pieces of the report, for the composer and its tests.
+
+// Replaces the "@" macros of one template line and trims the result. Every
+// value a macro inserts has its control characters (0-31) turned into blanks,
+// so a caller's name can never forge a control line or break a line.
+ShortText expandMacros(std::string_view line, const ProgramConfig& config,
+                       const CallerSession& session);
+
+// The CRC-32 register (from FFFFFFFFh, not inverted) over `text` upper-cased
+// with the code page 437 rule: the serial number of the MSGID line.
+uint32_t crc32OfUpperText(std::string_view text);
+
+// Reads a FROMNODE/TONODE text as zone:net/node.point; parts that are
+// missing or unreadable are 0.
+NetAddress parseNodeText(std::string_view text);
 
 }  // namespace kelto
 

@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace kelto {
 namespace {
@@ -47,7 +48,6 @@ DriveLookup environmentDrives() {
 Result<std::string> hostPathText(std::string_view path, const DriveLookup& drives) {
   if (path.empty()) return Status(errc::kPathNotFound);
   std::string out;
-  std::string_view rest = path;
   if (path.size() >= 2 && path[1] == ':') {
     char letter = path[0];
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -55,11 +55,29 @@ Result<std::string> hostPathText(std::string_view path, const DriveLookup& drive
     std::string root = drives ? drives(letter) : std::string();
     if (root.empty()) return Status(errc::kPathNotFound);
     out = root;
-    rest = path.substr(2);
     if (out.back() != '/') out += '/';
-    while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
+    // As in DOS, "." stays and ".." climbs no higher than the drive's root.
+    std::vector<std::string_view> parts;
+    std::string_view rest = path.substr(2);
+    while (!rest.empty()) {
+      size_t cut = rest.find_first_of("\\/");
+      std::string_view part = rest.substr(0, cut);
+      rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+        continue;
+      }
+      parts.push_back(part);
+    }
+    bool endsInSeparator = path.back() == '\\' || path.back() == '/';
+    for (size_t i = 0; i < parts.size(); ++i) {
+      out += parts[i];
+      if (i + 1 < parts.size() || endsInSeparator) out += '/';
+    }
+    return out;
   }
-  for (char c : rest) out += (c == '\\') ? '/' : c;
+  for (char c : path) out += (c == '\\') ? '/' : c;
   return out;
 }
 

@@ -25,8 +25,9 @@ DriveLookup environmentDrives();
 // backslashes become "/", and a leading drive "X:" is replaced by the
 // directory the lookup names for X ("C:\RA\RA.LOG" with C mapped to
 // /srv/bbs/c gives "/srv/bbs/c/RA/RA.LOG"; "C:RA.LOG" is taken from the
-// drive's root, since Kelto keeps no current directory per drive). Other
-// paths pass unchanged apart from the separators. Fails with 3 for an
+// drive's root, since Kelto keeps no current directory per drive; "." and
+// ".." are resolved there and, as in DOS, never climb above the drive's
+// root). Other paths pass unchanged apart from the separators. Fails with 3 for an
 // unmapped drive or an empty path, 15 for a drive that is not a letter.
 Result<std::string> hostPathText(std::string_view path, const DriveLookup& drives);
 

@@ -56,6 +56,8 @@ TEST(DosPathTest, DriveLettersAndSeparatorsBecomeHostPaths) {
       {"C:RA.LOG", "/srv/bbs/c/RA.LOG", 0},
       {"C:\\", "/srv/bbs/c/", 0},
       {"D:\\MAIL\\", "/srv/d/MAIL/", 0},
+      {"C:\\RA\\.\\..\\..\\..\\ETC\\PASSWD", "/srv/bbs/c/ETC/PASSWD", 0},
+      {"C:\\RA\\NODE1\\..\\RA.LOG", "/srv/bbs/c/RA/RA.LOG", 0},
       {"/srv/bbs/ra/RA.LOG", "/srv/bbs/ra/RA.LOG", 0},
       {"RA\\RA.LOG", "RA/RA.LOG", 0},
       {"E:\\RA.LOG", nullptr, errc::kPathNotFound},

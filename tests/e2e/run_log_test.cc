@@ -1,6 +1,5 @@
 // The activity log as runs of the executable leave it: header on creation,
 // one stamped line per event, an empty line after each run, /L, LOGFILE.
-#include <regex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -19,10 +18,7 @@ TEST(RunLog, HeaderOnlyOnCreationAndAnEmptyLineAfterEachRun) {
   const std::string log = bbs.tree().activityLog();
   std::vector<std::string> lines = linesOf(log);
   ASSERT_EQ(lines.size(), 6u) << log;
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex("Kelto Activity Log - Created: (January|February|March|April|May|June|"
-                           "July|August|September|October|November|December) [1-9]\\d? \\d{4}")))
-      << lines[0];
+  EXPECT_TRUE(createdHeader(lines[0])) << lines[0];
   EXPECT_EQ(lines[1], std::string(53, '-'));
   EXPECT_EQ(logEvents(log), (std::vector<std::string>{"Log Scanned: C:\\RA\\RA.LOG", "",
                                                       "Log Scanned: C:\\RA\\RA.LOG", ""}));

@@ -1,7 +1,9 @@
 // The start of a run through the executable: banner, environment, switches
 // that show a mode, the regular ending and the exit routine.
-#include <regex>
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,31 @@ const std::vector<std::string> kContactNotice = {
     "Thank you for running Kelto!",
 };
 
+// "Compiled: 2-Jan-2027 at 09:30:00 am    Dual Mode: OFF".
+bool compiledLine(std::string_view line, std::string_view dual) {
+  constexpr std::string_view kPrefix = "Compiled: ";
+  if (line.substr(0, kPrefix.size()) != kPrefix) return false;
+  size_t at = kPrefix.size();
+  if (!hourOrDayAt(line, at) || line.substr(at, 1) != "-") return false;
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (std::find(std::begin(kMonths), std::end(kMonths), line.substr(at + 1, 3)) ==
+      std::end(kMonths)) {
+    return false;
+  }
+  at += 4;
+  if (line.substr(at, 1) != "-" || !digitsAt(line, at + 1, 4) || line.substr(at + 5, 4) != " at ")
+    return false;
+  at += 9;
+  if (!digitsAt(line, at, 2) || line[at + 2] != ':' || !digitsAt(line, at + 3, 2) ||
+      line[at + 5] != ':' || !digitsAt(line, at + 6, 2)) {
+    return false;
+  }
+  at += 8;
+  const std::string_view rest = line.substr(at);
+  return rest == " am    Dual Mode: " + std::string(dual) || rest == " pm    Dual Mode: " + std::string(dual);
+}
+
 std::string rule() {
   return "\xAE\xC4\xC4" + std::string(73, '\xCD') + "\xC4\xC4\xAF";
 }
@@ -32,9 +59,7 @@ TEST(RunStartup, RegularRunShowsEveryStepThenTheNotice) {
   ASSERT_EQ(lines.size(), 4u + 4u + 1u + kContactNotice.size()) << outcome.screen;
   EXPECT_EQ(lines[0], "Kelto - Version 1.03");
   EXPECT_EQ(lines[1], "A post-call VIP reporter for RemoteAccess sysops, written anew for Linux.");
-  EXPECT_TRUE(std::regex_match(
-      lines[2], std::regex(R"(Compiled: \d\d-[A-Z][a-z]{2}-\d{4} at \d\d:\d\d:\d\d [ap]m    Dual Mode: OFF)")))
-      << lines[2];
+  EXPECT_TRUE(compiledLine(lines[2], "OFF")) << lines[2];
   EXPECT_EQ(lines[3], rule());
   EXPECT_EQ(lines[4], "\xFE  Reading program configuration: " + bbs.programDir() + "KELTO.CFG");
   EXPECT_EQ(lines[5], "\xFE  Reading RA config...." + bbs.tree().root() + "ra\\CONFIG.RA");
@@ -52,7 +77,7 @@ TEST(RunStartup, DualModeIsShownInTheBanner) {
   bbs.tree().write("ra/SPECIAL.LST", "Nobody\r\n");
   fixtures::RunOutcome outcome = bbs.run({.args = {"/D" + bbs.tree().raDir() + "SPECIAL.LST"}});
   ASSERT_EQ(outcome.exitCode, 0);
-  EXPECT_NE(linesOf(outcome.screen).at(2).find("    Dual Mode: ON"), std::string::npos);
+  EXPECT_TRUE(compiledLine(linesOf(outcome.screen).at(2), "ON")) << outcome.screen;
 }
 
 TEST(RunStartup, MissingRaVariableEndsTheRunAndLogsToTheProgramDirectory) {

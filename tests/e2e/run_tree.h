@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include <regex>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -78,21 +78,76 @@ inline std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// Shape checks: digits where the forms put digits.
+inline bool digitsAt(std::string_view text, size_t from, size_t count) {
+  if (from + count > text.size()) return false;
+  for (size_t i = from; i < from + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// One or two digits at `from`; moves `from` past them.
+inline bool hourOrDayAt(std::string_view text, size_t& from) {
+  if (!digitsAt(text, from, 1)) return false;
+  from += digitsAt(text, from + 1, 1) ? 2 : 1;
+  return true;
+}
+
+// "H:MM am" (or pm) at `from`; moves `from` past it.
+inline bool timeAt(std::string_view text, size_t& from) {
+  if (!hourOrDayAt(text, from)) return false;
+  if (text.substr(from, 1) != ":" || !digitsAt(text, from + 1, 2)) return false;
+  from += 3;
+  if (text.substr(from, 3) != " am" && text.substr(from, 3) != " pm") return false;
+  from += 3;
+  return true;
+}
+
+// ">  MM/DD/YY - H:MM am : text": true with the text in *event.
+inline bool stampedLine(std::string_view line, std::string* event) {
+  if (line.substr(0, 3) != ">  " || !digitsAt(line, 3, 2) || line.substr(5, 1) != "/" ||
+      !digitsAt(line, 6, 2) || line.substr(8, 1) != "/" || !digitsAt(line, 9, 2) ||
+      line.substr(11, 3) != " - ") {
+    return false;
+  }
+  size_t at = 14;
+  if (!timeAt(line, at) || line.substr(at, 3) != " : ") return false;
+  *event = std::string(line.substr(at + 3));
+  return true;
+}
+
+// "Kelto Activity Log - Created: October 7 1995".
+inline bool createdHeader(std::string_view line) {
+  constexpr std::string_view kPrefix = "Kelto Activity Log - Created: ";
+  if (line.substr(0, kPrefix.size()) != kPrefix) return false;
+  line.remove_prefix(kPrefix.size());
+  static const char* const kMonths[] = {"January", "February", "March",     "April",
+                                        "May",     "June",     "July",      "August",
+                                        "September", "October", "November", "December"};
+  for (std::string_view month : kMonths) {
+    if (line.substr(0, month.size() + 1) != std::string(month) + " ") continue;
+    size_t at = month.size() + 1;
+    if (!hourOrDayAt(line, at) || line.substr(at, 1) != " " || !digitsAt(line, at + 1, 4)) {
+      return false;
+    }
+    return at + 5 == line.size();
+  }
+  return false;
+}
+
 // The event texts of an activity log, in order; an empty text stands for
 // an empty line. Header lines are left out; every event line must have the
 // stamped form ">  MM/DD/YY - H:MM am : text".
 inline std::vector<std::string> logEvents(const std::string& log) {
-  static const std::regex kStamp(R"(>  \d\d/\d\d/\d\d - \d{1,2}:\d\d [ap]m : (.*))");
   std::vector<std::string> events;
   for (const std::string& line : linesOf(log)) {
-    if (line.rfind("Kelto Activity Log - Created: ", 0) == 0 || line == std::string(53, '-')) {
-      continue;
-    }
-    std::smatch match;
+    if (createdHeader(line) || line == std::string(53, '-')) continue;
+    std::string event;
     if (line.empty()) {
       events.push_back("");
-    } else if (std::regex_match(line, match, kStamp)) {
-      events.push_back(match[1]);
+    } else if (stampedLine(line, &event)) {
+      events.push_back(event);
     } else {
       ADD_FAILURE() << "not a log line: " << line;
     }

@@ -1,8 +1,334 @@
 #include "report/language_file.h"
 
-namespace kelto {
+#include <string>
+#include <vector>
 
-void compileLanguageFile(Platform&, ActivityLog&, const RunEnvironment&, const ShortText&) {}
-void dumpLanguageFile(Platform&, ActivityLog&, const RunEnvironment&) {}
+#include "shared/shared_file.h"
+#include "shared/text_helpers.h"
+#include "shared/trim.h"
+
+namespace kelto {
+namespace {
+
+constexpr uint8_t kAttrText = 3;
+constexpr uint8_t kAttrError = 12;
+constexpr uint8_t kAttrWarning = 14;
+constexpr uint8_t kAttrEmphasis = 15;
+constexpr char kBullet = static_cast<char>(254);
+
+// The existence test's mask: read-only, hidden, system and archive entries.
+constexpr uint8_t kAnyFileMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+constexpr char kControlZ = 0x1A;
+
+ShortText languagePath(const RunEnvironment& environment) {
+  return environment.programDir + kLanguageFileName;
+}
+
+ShortText paddedText(std::string_view wording) {
+  return padRight(wording, ' ', kLanguageTextWidth);
+}
+
+// Writes all of `bytes`; a short count is a full disk.
+Status writeAll(Files& files, FileHandle handle, const void* bytes, size_t count) {
+  Result<uint32_t> wrote = files.write(handle, bytes, static_cast<uint32_t>(count));
+  if (!wrote.ok()) return wrote.status();
+  if (*wrote != count) return Status(errc::kDiskFull);
+  return Status();
+}
+
+// Reads exactly one record; 100 when the file ends first.
+Status readRecord(Files& files, FileHandle handle, uint8_t* record) {
+  Result<uint32_t> got = files.read(handle, record, kLanguageRecordSize);
+  if (!got.ok()) return got.status();
+  if (*got != kLanguageRecordSize) return Status(errc::kReadPastEnd);
+  return Status();
+}
+
+// Closes `handle` and ends the program with `code`.
+[[noreturn]] void stopWith(Platform& platform, FileHandle handle, uint16_t code,
+                           std::string_view place) {
+  if (handle != kNoHandle) platform.files.close(handle).ignore();
+  runtimeStop(platform, code, place);
+}
+
+// The lines of the language source, read in blocks. A line ends at CR LF, a
+// lone CR or a lone LF; Ctrl-Z ends the file. Only the first 45 characters
+// of a line are kept.
+class SourceLines {
+ public:
+  SourceLines(Platform& platform, FileHandle handle) : platform_(platform), handle_(handle) {}
+
+  // The next line into `line`; false (and an empty line) at the end of the
+  // file. A read error ends the program.
+  bool next(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+      const int c = nextByte();
+      if (c < 0) return any;
+      any = true;
+      if (c == '\n') return true;
+      if (c == '\r') {
+        if (peekByte() == '\n') nextByte();
+        return true;
+      }
+      if (line.size() < kLanguageTextWidth) line += static_cast<char>(c);
+    }
+  }
+
+  // Whether every line has been read.
+  bool atEnd() { return peekByte() < 0; }
+
+ private:
+  int peekByte() {
+    if (index_ == count_ && !ended_) fill();
+    return index_ < count_ ? buffer_[index_] : -1;
+  }
+  int nextByte() {
+    const int c = peekByte();
+    if (c >= 0) ++index_;
+    return c;
+  }
+  void fill() {
+    index_ = 0;
+    count_ = 0;
+    Result<uint32_t> got = platform_.files.read(handle_, buffer_.data(), kBlock);
+    if (!got.ok()) stopWith(platform_, handle_, got.code(), "language source read");
+    count_ = *got;
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (buffer_[i] == kControlZ) {
+        count_ = i;
+        ended_ = true;
+        break;
+      }
+    }
+    if (count_ == 0) ended_ = true;
+  }
+
+  static constexpr uint32_t kBlock = 2048;
+  Platform& platform_;
+  FileHandle handle_;
+  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBlock);
+  uint32_t index_ = 0;
+  uint32_t count_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+const ShortText& LanguageTable::text(size_t k) const {
+  static const ShortText kNone;
+  return k < texts.size() ? texts[k] : kNone;
+}
+
+void LanguageTable::clear() {
+  for (ShortText& text : texts) text.clear();
+}
+
+const std::array<ShortText, kLanguageTextCount>& defaultLanguageTexts() {
+  static const std::array<ShortText, kLanguageTextCount> kTexts = {
+      paddedText("KELTO Language File - 2026 Kelto developers"),
+      paddedText("* User Dropped Carrier!"),
+      paddedText("* Uploaded File(s):"),
+      paddedText("* Downloaded File(s):"),
+      paddedText("* Posted Local Message(s):"),
+      paddedText("* Posted Echo Message(s):"),
+      paddedText("* Posted Netmail Message(s):"),
+      paddedText("* Door or External Util Ran:"),
+      paddedText("* Read Messages"),
+      paddedText("* Browsed File Area(s)"),
+      paddedText("* Session was IEMSI type"),
+      paddedText("* Entered Real Time Conference"),
+      paddedText("? Not much of anything"),
+      paddedText("! Time Limit Exceeded, user booted off"),
+      paddedText("* Caller OffLine at"),
+  };
+  return kTexts;
+}
+
+std::array<uint8_t, kLanguageRecordSize> encodeLanguageRecord(std::string_view text) {
+  std::array<uint8_t, kLanguageRecordSize> record{};
+  const std::string_view kept = text.substr(0, kLanguageTextWidth);
+  record[0] = static_cast<uint8_t>(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) record[1 + i] = static_cast<uint8_t>(kept[i]);
+  return record;
+}
+
+ShortText decodeLanguageRecord(const uint8_t* record) {
+  size_t length = record[0];
+  if (length > kLanguageTextWidth) length = kLanguageTextWidth;
+  return ShortText(std::string_view(reinterpret_cast<const char*>(record + 1), length));
+}
+
+bool languageFileExists(Files& files, const RunEnvironment& environment) {
+  FindState state;
+  return files.findFirst(languagePath(environment), kAnyFileMask, &state).ok();
+}
+
+void createDefaultLanguageFile(Platform& platform, const RunEnvironment& environment) {
+  Files& files = platform.files;
+  std::string bytes;
+  bytes.reserve(kLanguageFileSize);
+  for (const ShortText& text : defaultLanguageTexts()) {
+    const auto record = encodeLanguageRecord(text);
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+
+  FileHandle handle = kNoHandle;
+  Result<std::string> work = files.createUnique(environment.programDir, &handle);
+  if (!work.ok()) runtimeStop(platform, work.code(), "language file create");
+  Status failure = writeAll(files, handle, bytes.data(), bytes.size());
+  Status closed = files.close(handle);
+  if (failure.ok()) failure = closed;
+  if (failure.ok()) {
+    Status moved = files.rename(*work, environment.programDir + kLanguageFileDiskName);
+    if (moved.ok()) return;
+    // 5: a LANG.VIP stands there already (another node made it first); it
+    // wins and this copy goes.
+    if (moved.code() != errc::kAccessDenied) failure = moved;
+  }
+  files.remove(*work).ignore();
+  if (!failure.ok()) runtimeStop(platform, failure.code(), "language file create");
+}
+
+bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
+                      LanguageTable& table) {
+  Screen& screen = platform.screen;
+  Files& files = platform.files;
+  if (!languageFileExists(files, environment)) {
+    screen.setAttribute(kAttrError);
+    screen.write("!  ERROR! Could not find ");
+    screen.setAttribute(kAttrWarning);
+    screen.writeLine(languagePath(environment));
+    screen.setAttribute(kAttrEmphasis);
+    screen.writeLine("!  Creating Default ENGLISH version!");
+    log.logLine("Language File not found, Created Default");
+    screen.setAttribute(kAttrText);
+    createDefaultLanguageFile(platform, environment);
+  }
+
+  table.clear();
+  screen.writeLine(std::string(1, kBullet) + "  Loading Language File...");
+
+  Result<FileHandle> opened = files.open(languagePath(environment), kModeReadDenyNone);
+  if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open");
+  const FileHandle handle = *opened;
+  // Read into a scratch table first: a failure part-way leaves nothing used.
+  LanguageTable loaded;
+  uint8_t record[kLanguageRecordSize];
+  for (size_t k = 0; k < kLanguageTextCount; ++k) {
+    Status read = readRecord(files, handle, record);
+    if (!read.ok()) stopWith(platform, handle, read.code(), "language file read");
+    loaded.texts[k] = decodeLanguageRecord(record);
+  }
+  Status closed = files.close(handle);
+  if (!closed.ok()) runtimeStop(platform, closed.code(), "language file close");
+  table = loaded;
+  return true;
+}
+
+void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
+                         const RunEnvironment& environment, const ShortText& sourcePath) {
+  Screen& screen = platform.screen;
+  Files& files = platform.files;
+  if (!languageFileExists(files, environment)) createDefaultLanguageFile(platform, environment);
+
+  const ShortText shownName = upperCaseAscii(sourcePath);
+  if (!fileExists(files, sourcePath)) {
+    screen.setAttribute(kAttrError);
+    screen.writeLine("!  Specifed text file: " + shownName + " Not Found");
+    platform.system.exitProcess(0);
+  }
+
+  screen.setAttribute(kAttrText);
+  screen.writeLine(std::string(1, kBullet) + "  Compiling " + shownName.str());
+
+  Result<FileHandle> target = files.open(languagePath(environment), kModeReadWriteDenyNone);
+  if (!target.ok()) runtimeStop(platform, target.code(), "language file open");
+  const FileHandle out = *target;
+  Result<uint64_t> placed = files.seek(out, kLanguageRecordSize, SeekFrom::kStart);
+  if (!placed.ok()) stopWith(platform, out, placed.code(), "language file seek");
+
+  Result<FileHandle> source =
+      files.open(trimBlanksAndControls(sourcePath.view()), kModeReadDenyNone);
+  if (!source.ok()) stopWith(platform, out, source.code(), "language source open");
+  const FileHandle in = *source;
+
+  auto stop = [&](uint16_t code, std::string_view place) {
+    files.close(in).ignore();
+    stopWith(platform, out, code, place);
+  };
+
+  SourceLines lines(platform, in);
+  std::string line;
+  bool haveFirst = false;
+  while (!lines.atEnd()) {
+    lines.next(line);
+    if (line.empty() || line[0] != ';') {
+      haveFirst = true;
+      break;
+    }
+  }
+  if (haveFirst) {
+    // The 14 records go out in one write.
+    std::string bytes;
+    bytes.reserve(kLanguageFileSize - kLanguageRecordSize);
+    for (size_t k = 1; k < kLanguageTextCount; ++k) {
+      if (k > 1) lines.next(line);
+      const auto record = encodeLanguageRecord(trimBlanksAndControls(line));
+      bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    Status wrote = writeAll(files, out, bytes.data(), bytes.size());
+    if (!wrote.ok()) stop(wrote.code(), "language file write");
+  }
+
+  Status closedIn = files.close(in);
+  Status closedOut = files.close(out);
+  if (!closedIn.ok()) runtimeStop(platform, closedIn.code(), "language source close");
+  if (!closedOut.ok()) runtimeStop(platform, closedOut.code(), "language file close");
+  screen.writeLine("!  Language File Compiled");
+}
+
+void dumpLanguageFile(Platform& platform, ActivityLog& /*log*/, const RunEnvironment& environment) {
+  Files& files = platform.files;
+  Result<FileHandle> source = files.open(languagePath(environment), kModeReadDenyNone);
+  if (!source.ok()) runtimeStop(platform, source.code(), "language file open");
+  const FileHandle in = *source;
+
+  Result<FileHandle> created = files.create(kLanguageDumpDiskName);
+  if (!created.ok()) stopWith(platform, in, created.code(), "language dump create");
+  const FileHandle out = *created;
+
+  // A failure removes the unfinished dump before the program stops.
+  auto stop = [&](uint16_t code, std::string_view place) {
+    files.close(out).ignore();
+    files.remove(kLanguageDumpDiskName).ignore();
+    stopWith(platform, in, code, place);
+  };
+
+  Result<uint64_t> size = files.size(in);
+  if (!size.ok()) stop(size.code(), "language file size");
+  // Whole records only: bytes behind the last full record are no record.
+  const uint64_t records = *size / kLanguageRecordSize;
+  uint8_t record[kLanguageRecordSize];
+  for (uint64_t r = 0; r < records; ++r) {
+    Status read = readRecord(files, in, record);
+    if (!read.ok()) stop(read.code(), "language file read");
+    std::string line(decodeLanguageRecord(record).view());
+    line += "\r\n";
+    Status wrote = writeAll(files, out, line.data(), line.size());
+    if (!wrote.ok()) stop(wrote.code(), "language dump write");
+  }
+
+  Status closedOut = files.close(out);
+  if (!closedOut.ok()) {
+    files.remove(kLanguageDumpDiskName).ignore();
+    stopWith(platform, in, closedOut.code(), "language dump close");
+  }
+  Status closedIn = files.close(in);
+  if (!closedIn.ok()) runtimeStop(platform, closedIn.code(), "language file close");
+  platform.screen.writeLine("Created Language Dump: VIPLANG.DMP");
+}
 
 }  // namespace kelto

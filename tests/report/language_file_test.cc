@@ -1,0 +1,390 @@
+#include "report/language_file.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/test_platform.h"
+#include "support/scratch_dir.h"
+
+namespace kelto::testing {
+namespace {
+
+const std::string kBulletText(1, static_cast<char>(254));
+
+class RecordingLog : public ActivityLog {
+ public:
+  void logLine(std::string_view text) override { lines.emplace_back(text); }
+  void logBlankLine() override { lines.emplace_back(); }
+  bool logWritten() const override { return !lines.empty(); }
+  std::vector<std::string> lines;
+};
+
+// A record as stored: length byte, text, zeros up to 46 bytes. The length
+// byte is taken as given, so a test can store a wrong one.
+std::string rawRecord(uint8_t length, std::string_view text) {
+  std::string bytes(kLanguageRecordSize, '\0');
+  bytes[0] = static_cast<char>(length);
+  bytes.replace(1, text.size(), text);
+  return bytes;
+}
+
+std::string fileOf(const std::vector<std::string>& texts) {
+  std::string bytes;
+  for (const std::string& text : texts) {
+    bytes += rawRecord(static_cast<uint8_t>(text.size()), text);
+  }
+  return bytes;
+}
+
+std::vector<std::string> defaultWordings() {
+  std::vector<std::string> texts;
+  for (const ShortText& text : defaultLanguageTexts()) texts.push_back(text.str());
+  return texts;
+}
+
+// The texts of a file's whole records, by their length bytes.
+std::vector<std::string> recordTexts(const std::string& bytes) {
+  std::vector<std::string> texts;
+  for (size_t at = 0; at + kLanguageRecordSize <= bytes.size(); at += kLanguageRecordSize) {
+    texts.push_back(bytes.substr(at + 1, static_cast<uint8_t>(bytes[at])));
+  }
+  return texts;
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The code a step ends the process with; -1 when it returns.
+int exitCodeOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const ProcessExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+class LanguageFileTest : public ::testing::Test {
+ protected:
+  LanguageFileTest() {
+    dir.makeDirectory("kelto");
+    dir.makeDirectory("work");
+    environment.programDir = dir.file("kelto/");
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) != nullptr) startDir = here;
+    EXPECT_EQ(::chdir(dir.file("work").c_str()), 0);
+  }
+  ~LanguageFileTest() override { EXPECT_EQ(::chdir(startDir.c_str()), 0); }
+
+  std::string languageFile() const { return dir.read("kelto/lang.vip"); }
+  void writeLanguageFile(std::string_view bytes) const { dir.write("kelto/lang.vip", bytes); }
+  std::vector<std::string> screenTexts() const { return test.screen.texts(); }
+
+  void compile(std::string_view source) {
+    dir.write("work/source.txt", source);
+    compileLanguageFile(test.platform, log, environment, "source.txt");
+  }
+
+  ScratchDir dir;
+  TestPlatform test;
+  RecordingLog log;
+  RunEnvironment environment;
+  std::string startDir;
+};
+
+TEST_F(LanguageFileTest, DefaultFileHoldsFifteenFullRecordsOf45Characters) {
+  createDefaultLanguageFile(test.platform, environment);
+  const std::string bytes = languageFile();
+  ASSERT_EQ(bytes.size(), 690u);
+  for (size_t k = 0; k < kLanguageTextCount; ++k) {
+    EXPECT_EQ(static_cast<uint8_t>(bytes[k * kLanguageRecordSize]), 45) << "record " << k;
+  }
+  const std::vector<std::string> texts = recordTexts(bytes);
+  EXPECT_EQ(texts[0].rfind("KELTO Language File - ", 0), 0u);
+  EXPECT_EQ(texts[1], "* User Dropped Carrier!" + std::string(22, ' '));
+  EXPECT_EQ(texts[7], "* Door or External Util Ran:" + std::string(17, ' '));
+  EXPECT_EQ(texts[13], "! Time Limit Exceeded, user booted off" + std::string(7, ' '));
+  EXPECT_EQ(texts[14], "* Caller OffLine at" + std::string(26, ' '));
+  EXPECT_EQ(bytes, fileOf(defaultWordings()));
+  // Built under a work name and renamed: nothing else is left behind.
+  EXPECT_EQ(dir.exists("kelto/lang.vip"), true);
+  FindState state;
+  ASSERT_TRUE(test.files.findFirst(dir.file("kelto/*.*"), 0x27, &state).ok());
+  EXPECT_EQ(state.entries.size(), 1u);
+}
+
+TEST_F(LanguageFileTest, CreatingKeepsTheFileAnotherNodeMadeFirst) {
+  const std::string theirs = fileOf(std::vector<std::string>(15, "their text"));
+  dir.write("kelto/LANG.VIP", theirs);
+  createDefaultLanguageFile(test.platform, environment);
+  EXPECT_EQ(dir.read("kelto/LANG.VIP"), theirs);
+  FindState state;
+  ASSERT_TRUE(test.files.findFirst(dir.file("kelto/*.*"), 0x27, &state).ok());
+  ASSERT_EQ(state.entries.size(), 1u);
+  EXPECT_EQ(state.entries[0].name, "LANG.VIP");
+}
+
+TEST_F(LanguageFileTest, FailedCreateStopsWithItsCodeAndLeavesNoFile) {
+  struct Case {
+    FileOp op;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {FileOp::kCreateUnique, errc::kAccessDenied},
+      {FileOp::kWrite, errc::kDiskFull},
+      {FileOp::kRename, errc::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    test.files.clearFaults();
+    test.files.failAlways(c.op, "", c.code);
+    EXPECT_EQ(exitCodeOf([&] { createDefaultLanguageFile(test.platform, environment); }), c.code);
+    test.files.clearFaults();
+    FindState state;
+    EXPECT_EQ(test.files.findFirst(dir.file("kelto/*.*"), 0x27, &state).code(),
+              errc::kNoMoreFiles)
+        << "op " << static_cast<int>(c.op);
+  }
+}
+
+TEST_F(LanguageFileTest, LoadingWithoutAFileReportsLogsAndCreatesTheDefaults) {
+  test.screen.setAttribute(3);
+  LanguageTable table;
+  EXPECT_TRUE(loadLanguageFile(test.platform, log, environment, table));
+
+  const auto& lines = test.screen.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string path = environment.programDir.str() + "LANG.VIP";
+  EXPECT_EQ(lines[0].text, "!  ERROR! Could not find " + path);
+  EXPECT_EQ(lines[0].attributes.front(), 12);
+  EXPECT_EQ(lines[0].attributes.back(), 14);
+  EXPECT_EQ(lines[1].text, "!  Creating Default ENGLISH version!");
+  EXPECT_EQ(lines[1].attribute, 15);
+  EXPECT_EQ(lines[2].text, kBulletText + "  Loading Language File...");
+  EXPECT_EQ(lines[2].attribute, 3);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"Language File not found, Created Default"});
+
+  EXPECT_EQ(languageFile(), fileOf(defaultWordings()));
+  for (size_t k = 0; k < kLanguageTextCount; ++k) {
+    EXPECT_EQ(table.text(k), defaultLanguageTexts()[k]) << k;
+  }
+}
+
+TEST_F(LanguageFileTest, LoadingUsesTheFirstFifteenRecordsAndCutsLongLengths) {
+  std::vector<std::string> texts = {"Header"};
+  for (int k = 1; k <= 15; ++k) texts.push_back("text " + std::to_string(k));
+  std::string bytes = fileOf(texts);
+  bytes.replace(3 * kLanguageRecordSize, kLanguageRecordSize,
+                rawRecord(200, std::string(45, 'x')));
+  dir.write("kelto/LANG.VIP", bytes);  // a DOS-made name is found as it is
+
+  LanguageTable table;
+  table.texts[5] = "left over";
+  EXPECT_TRUE(loadLanguageFile(test.platform, log, environment, table));
+  EXPECT_EQ(screenTexts(), std::vector<std::string>{kBulletText + "  Loading Language File..."});
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(table.text(0), "Header");
+  EXPECT_EQ(table.text(3), std::string(45, 'x'));
+  EXPECT_EQ(table.text(5), "text 5");
+  EXPECT_EQ(table.text(14), "text 14");
+  EXPECT_EQ(table.text(15), "");  // no sixteenth entry
+}
+
+TEST_F(LanguageFileTest, UnreadableFileStopsTheRunWithoutAPartialTable) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    FileOp failing;
+    uint16_t fault;  // 0: no injected fault
+    uint16_t code;
+  };
+  const std::string full = fileOf(std::vector<std::string>(15, "word"));
+  const Case cases[] = {
+      {"14 records and a part", full.substr(0, 14 * kLanguageRecordSize + 20), FileOp::kRead, 0,
+       errc::kReadPastEnd},
+      {"empty file", "", FileOp::kRead, 0, errc::kReadPastEnd},
+      {"open refused", full, FileOp::kOpen, errc::kAccessDenied, errc::kAccessDenied},
+      {"read fails", full, FileOp::kRead, errc::kGeneralFailure, errc::kGeneralFailure},
+  };
+  for (const Case& c : cases) {
+    writeLanguageFile(c.bytes);
+    test.files.clearFaults();
+    if (c.fault != 0) test.files.failAlways(c.failing, "lang.vip", c.fault);
+    LanguageTable table;
+    EXPECT_EQ(exitCodeOf([&] { loadLanguageFile(test.platform, log, environment, table); }),
+              c.code)
+        << c.what;
+    for (const ShortText& text : table.texts) EXPECT_EQ(text, "") << c.what;
+  }
+  // Every open but the refused one was closed again.
+  EXPECT_EQ(test.files.calls(FileOp::kOpen, "lang.vip") - 1,
+            test.files.calls(FileOp::kClose, "lang.vip"));
+}
+
+TEST_F(LanguageFileTest, CompilingCutsTrimsAndTakesLinesAsTheyCome) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::vector<std::string> texts;  // expected texts 1..14
+  };
+  const std::string sixty = "A" + std::string(58, '-') + "Z";
+  const std::string indented = std::string(10, ' ') + std::string(40, 'i');
+  std::vector<std::string> numbered;
+  for (int k = 1; k <= 16; ++k) numbered.push_back("text " + std::to_string(k));
+  auto upTo = [](std::vector<std::string> texts) {
+    texts.resize(14);
+    return texts;
+  };
+  const Case cases[] = {
+      {"comments, then 16 lines",
+       crlf({"; comment", ";another", ""}) + crlf(numbered),
+       upTo({"", "text 1", "text 2", "text 3", "text 4", "text 5", "text 6", "text 7", "text 8",
+             "text 9", "text 10", "text 11", "text 12", "text 13"})},
+      {"cut at 45 before trimming",
+       crlf({";c", sixty, indented, "  \t padded \t ", "; kept as text", "\x01\x02 ctl \x1f"}),
+       upTo({sixty.substr(0, 45), std::string(35, 'i'), "padded", "; kept as text", "ctl"})},
+      {"short source, last line without end", "one\r\ntwo\r\n;three\r\nfour\r\nfive",
+       upTo({"one", "two", ";three", "four", "five"})},
+      {"bare LF and CR ends, Ctrl-Z ends the file", "a\nb\rc\r\n\x1a" "d\r\n",
+       upTo({"a", "b", "c"})},
+      {"comments then 14 lines exactly", crlf({";x"}) + crlf(upTo(numbered)), upTo(numbered)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> start = {"MY OWN HEADER"};
+    for (int k = 1; k <= 14; ++k) start.push_back("old " + std::to_string(k));
+    writeLanguageFile(fileOf(start));
+    test.screen.forget();
+    compile(c.source);
+
+    const std::string bytes = languageFile();
+    ASSERT_EQ(bytes.size(), 690u) << c.what;
+    EXPECT_EQ(bytes.substr(0, kLanguageRecordSize), rawRecord(13, "MY OWN HEADER")) << c.what;
+    std::vector<std::string> expected = {"MY OWN HEADER"};
+    expected.insert(expected.end(), c.texts.begin(), c.texts.end());
+    EXPECT_EQ(bytes, fileOf(expected)) << c.what;  // zeros behind every text
+    EXPECT_EQ(screenTexts(), (std::vector<std::string>{kBulletText + "  Compiling SOURCE.TXT",
+                                                       "!  Language File Compiled"}))
+        << c.what;
+  }
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(LanguageFileTest, CommentOnlySourceLeavesTheFileAsItWas) {
+  const std::vector<std::string> sources = {"", crlf({"; only", ";comments"}), ";no line end"};
+  std::vector<std::string> start = {"H"};
+  for (int k = 1; k <= 14; ++k) start.push_back(std::to_string(k));
+  std::string bytes = fileOf(start);
+  bytes[kLanguageRecordSize + 30] = 'j';  // junk behind a text stays as well
+  for (const std::string& source : sources) {
+    writeLanguageFile(bytes);
+    test.screen.forget();
+    compile(source);
+    EXPECT_EQ(languageFile(), bytes);
+    EXPECT_EQ(screenTexts().back(), "!  Language File Compiled");
+    EXPECT_EQ(test.files.calls(FileOp::kWrite, "lang.vip"), 0);
+  }
+}
+
+TEST_F(LanguageFileTest, CompilingWithoutALanguageFileCreatesTheDefaultsSilently) {
+  compile(crlf({";c", "first", "second"}));
+  std::vector<std::string> expected = defaultWordings();
+  expected.resize(1);
+  expected.push_back("first");
+  expected.push_back("second");
+  expected.resize(15);
+  EXPECT_EQ(languageFile(), fileOf(expected));
+  EXPECT_EQ(screenTexts().size(), 2u);
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(LanguageFileTest, MissingSourceEndsWithCodeZeroAfterCreatingTheDefaults) {
+  test.screen.setAttribute(3);
+  EXPECT_EQ(exitCodeOf([&] {
+              compileLanguageFile(test.platform, log, environment, "missing\\Vip.Txt");
+            }),
+            0);
+  ASSERT_EQ(test.screen.lines().size(), 1u);
+  EXPECT_EQ(test.screen.lines()[0].text, "!  Specifed text file: MISSING\\VIP.TXT Not Found");
+  EXPECT_EQ(test.screen.lines()[0].attribute, 12);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(languageFile(), fileOf(defaultWordings()));
+}
+
+TEST_F(LanguageFileTest, FailedCompileWriteStopsWithItsCode) {
+  writeLanguageFile(fileOf(defaultWordings()));
+  test.files.failAlways(FileOp::kWrite, "lang.vip", errc::kDiskFull);
+  EXPECT_EQ(exitCodeOf([&] { compile(crlf({"a", "b"})); }), errc::kDiskFull);
+  EXPECT_EQ(test.screen.texts().back(), "Runtime error 101 at language file write");
+  EXPECT_EQ(test.files.calls(FileOp::kOpen), test.files.calls(FileOp::kClose));
+}
+
+TEST_F(LanguageFileTest, DumpWritesEveryRecordAsStoredIntoTheCurrentDirectory) {
+  createDefaultLanguageFile(test.platform, environment);
+  dir.write("work/VIPLANG.DMP", std::string(5000, 'o'));  // an older dump is replaced
+  test.screen.setAttribute(3);
+  dumpLanguageFile(test.platform, log, environment);
+
+  const std::string dump = dir.read("work/VIPLANG.DMP");
+  EXPECT_EQ(dump, crlf(defaultWordings()));
+  EXPECT_EQ(dump.size(), 15u * 47u);
+  EXPECT_EQ(screenTexts(), std::vector<std::string>{"Created Language Dump: VIPLANG.DMP"});
+  EXPECT_EQ(test.screen.lines()[0].attribute, 3);
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(LanguageFileTest, DumpWritesRecordsBeyondTheFifteenth) {
+  std::vector<std::string> texts(17, "t");
+  texts[16] = "last";
+  std::string bytes = fileOf(texts);
+  bytes.replace(kLanguageRecordSize, kLanguageRecordSize, rawRecord(99, std::string(45, 'L')));
+  bytes += "partial";  // no whole record
+  writeLanguageFile(bytes);
+  dumpLanguageFile(test.platform, log, environment);
+  std::vector<std::string> expected = texts;
+  expected[1] = std::string(45, 'L');
+  EXPECT_EQ(dir.read("work/viplang.dmp"), crlf(expected));
+}
+
+TEST_F(LanguageFileTest, DumpWithoutALanguageFileStopsAndCreatesNothing) {
+  EXPECT_EQ(exitCodeOf([&] { dumpLanguageFile(test.platform, log, environment); }),
+            errc::kFileNotFound);
+  EXPECT_FALSE(dir.exists("kelto/lang.vip"));
+  EXPECT_FALSE(dir.exists("work/viplang.dmp"));
+  EXPECT_EQ(test.screen.texts().back(), "Runtime error 2 at language file open");
+}
+
+TEST_F(LanguageFileTest, FailedDumpWriteRemovesThePartialDump) {
+  createDefaultLanguageFile(test.platform, environment);
+  test.files.failCall(FileOp::kWrite, "viplang.dmp", 3, errc::kDiskFull);
+  EXPECT_EQ(exitCodeOf([&] { dumpLanguageFile(test.platform, log, environment); }),
+            errc::kDiskFull);
+  EXPECT_FALSE(dir.exists("work/viplang.dmp"));
+  EXPECT_EQ(test.files.calls(FileOp::kOpen, "lang.vip"),
+            test.files.calls(FileOp::kClose, "lang.vip"));
+}
+
+TEST_F(LanguageFileTest, CompilingTheDumpShiftsEveryTextByOnePlace) {
+  createDefaultLanguageFile(test.platform, environment);
+  dumpLanguageFile(test.platform, log, environment);
+  compileLanguageFile(test.platform, log, environment, "VIPLANG.DMP");
+
+  const std::vector<std::string> defaults = defaultWordings();
+  std::vector<std::string> expected = {defaults[0]};  // record 0 untouched
+  for (size_t k = 1; k < kLanguageTextCount; ++k) {
+    std::string wording = defaults[k - 1];
+    wording.erase(wording.find_last_not_of(' ') + 1);  // the padding goes in the trim
+    expected.push_back(wording);
+  }
+  EXPECT_EQ(recordTexts(languageFile()), expected);
+}
+
+}  // namespace
+}  // namespace kelto::testing

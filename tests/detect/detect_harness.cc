@@ -1,5 +1,6 @@
 #include "detect/detect_harness.h"
 
+#include "detect/backward_reader.h"
 #include "detect/log_scanner.h"
 #include "fixtures/bbs_tree.h"
 #include "fixtures/user_index.h"
@@ -12,6 +13,7 @@ int DetectHarness::openHandles(std::string_view name) const {
 
 DetectHarness::DetectHarness() {
   screen.setAttribute(3);  // as the run leaves it after the banner
+  takeReaderError();       // shared by all readers: start each test clean
   dir.makeDirectory("ra");
   environment.programDir = dir.path() + "kelto/";
   environment.raDir = dir.path() + "ra/";

@@ -29,20 +29,25 @@ struct ActivityFlags {
   bool emsiSession = false;
 };
 
+// Filled once by the log scanner, only read afterwards.
 struct CallerSession {
   static constexpr size_t kTimeWidth = 8;
   static constexpr size_t kDateWidth = 15;
 
+  // As cut from the on-line line (normally with the blank before "on-line"),
+  // or "Incomplete Connection!".
   ShortText callerName;
-  ShortText firstCallerName;
-  ShortText sessionTime;
-  ShortText offlineTime;
+  ShortText firstCallerName;  // from the first on-line line met (the latest)
+  ShortText sessionTime;      // from the on-line (or lost-carrier) line
+  ShortText offlineTime;      // from the off-line line
+  // From the separator line (standard log form) or from the on-line line
+  // (long form).
   ShortText sessionDate;
-  bool carrierDropped = false;
-  bool incomplete = false;
-  bool isVip = false;
-  uint16_t linesRead = 0;
-  ShortText listFileName;
+  bool carrierDropped = false;  // lost carrier not cancelled by a hangup text
+  bool incomplete = false;      // the latest on-line line gave no usable name
+  bool isVip = false;           // found by a control-list check
+  uint16_t linesRead = 0;       // lines read from the log, the empty last one too
+  ShortText listFileName;       // the control list scanned last
   ActivityFlags activity;
 };
 

@@ -60,9 +60,10 @@ HudsonBase::HudsonBase(Files& files, System& system)
       toIdx_(files, system),
       idx_(files, system) {}
 
-// The SharedFiles close whatever is still open.
+// A lock still held is given back with the counters it protected; the
+// SharedFiles close whatever is still open.
 HudsonBase::~HudsonBase() {
-  if (locked_) releaseLock();
+  if (locked_) unlockBase();
 }
 
 // --- Opening, creating, closing ---
@@ -98,9 +99,9 @@ int HudsonBase::checkFiles() {
 
 // A base that looks inconsistent may be one that another node is appending
 // to (MSGHDR.BBS a record ahead of MSGIDX.BBS) or creating: look again while
-// holding the lock, which both of them hold until they are done. A
-// MSGINFO.BBS shorter than its record is a base being created whose maker
-// has not taken the lock yet; wait for it.
+// holding the lock, which both of them hold until they are done. An empty
+// MSGINFO.BBS is a base being created whose maker has not taken the lock
+// yet (it writes the whole record at once); wait for it.
 int HudsonBase::recheckUnderLock() {
   for (uint16_t tries = 0; tries < shareRetryCount; ++tries) {
     if (!fileExists(files_, pathOf(kInfoName))) return 2;
@@ -113,7 +114,7 @@ int HudsonBase::recheckUnderLock() {
     unlockRegion(info, kLockOffset, kLockLength);
     closeShared(info);
     if (status == 0) return 0;
-    if (infoSize >= static_cast<int32_t>(kInfoSize)) return 2;
+    if (infoSize != 0) return 2;
     system_.sleepMs(lockRetryDelayMs);
   }
   return 2;
@@ -196,7 +197,7 @@ bool HudsonBase::baseExists() { return checkFiles() != 1; }
 
 Status HudsonBase::close() {
   if (!open_) return Status();
-  if (locked_) releaseLock();
+  if (locked_) unlockBase();
   uint16_t result = 0;
   for (SharedFile* file : {&idx_, &toIdx_, &txt_, &hdr_, &info_}) {
     if (file->isOpen() && !closeShared(*file) && result == 0) result = lastFileError();

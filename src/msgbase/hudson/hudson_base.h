@@ -69,6 +69,8 @@ class HudsonBase : public MessageBase {
   // whose files disagree is looked at again under the lock (another node may
   // be appending to it) before it is refused with 5000.
   Status open() override;
+  // Closes the five files. A lock the caller took and still holds is
+  // released first, with the info record written back.
   Status close() override;
   // Creates the directory (1 when that fails) and an empty base in it. Only
   // one node creates: MSGINFO.BBS is made exclusively (80 when it exists

@@ -303,6 +303,9 @@ TEST_F(HudsonBaseTest, InconsistentBasesAreRefusedAndLeftUntouched) {
       {"info record short", [](const std::string& dir) {
          std::filesystem::resize_file(dir + "msginfo.bbs", 405);
        }},
+      {"info record empty", [](const std::string& dir) {
+         std::filesystem::resize_file(dir + "msginfo.bbs", 0);
+       }},
       {"info missing", [](const std::string& dir) {
          std::filesystem::remove(dir + "msginfo.bbs");
        }},
@@ -352,6 +355,18 @@ TEST_F(HudsonBaseTest, AreaPathGivesBoardAndDirectory) {
   base->setAreaPath(" 42/srv/bbs/msg/");
   EXPECT_EQ(base->board(), 42);
   EXPECT_EQ(base->directory(), "/srv/bbs/msg/\\");
+}
+
+TEST_F(HudsonBaseTest, SavesUnderTheCallersLockReachTheInfoRecordWhenItEnds) {
+  auto base = open(4);
+  ASSERT_TRUE(base->lockBase());
+  ASSERT_EQ(postLocal(*base, "A", "one", "x\r").code(), 0);
+  ASSERT_EQ(postLocal(*base, "B", "two", "y\r").code(), 0);
+  EXPECT_EQ(infoOf(file("msginfo.bbs")).highMsg, 0);  // still held
+  ASSERT_EQ(base->close().code(), 0);
+  const HudsonInfo info = infoOf(file("msginfo.bbs"));
+  EXPECT_EQ(info.highMsg, 2);
+  EXPECT_EQ(info.boardCounts[3], 2);
 }
 
 // --- Saves that fail part-way ---

@@ -1,7 +1,223 @@
 #include "report/help_screens.h"
 
-namespace kelto {
+#include <string>
 
-void showHelpMenu(Platform&, const ProgramConfig&) {}
+namespace kelto {
+namespace {
+
+constexpr uint8_t kAttrText = 3;
+constexpr uint8_t kAttrHighlight = 11;
+
+void writeLines(Screen& screen, std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) screen.writeLine(line);
+}
+
+void showContactPage(Platform& platform) {
+  Screen& screen = platform.screen;
+  screen.clearScreen();
+  writeLines(screen, {
+                         "",
+                         " Kelto Author Contact",
+                         "~~~~~~~~~~~~~~~~~~~~~~",
+                         "Kelto is written and kept up by its developers.",
+                         "Questions, problems and ideas are welcome through the project's",
+                         "issue tracker. Please send the lines of KELTO.LOG for the run in",
+                         "question, with your KELTO.CFG, when you report a problem.",
+                     });
+  screen.writeLine("");
+  helpPause(platform, PauseKind::kContinue);
+}
+
+void showStartupPage(Platform& platform) {
+  Screen& screen = platform.screen;
+  screen.clearScreen();
+  writeLines(screen, {
+                         "",
+                         " Kelto Startup Commands: ",
+                         "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
+                         "Switches must be preceeded by a minus (-), or a slash (/)",
+                         "and seperated by one or more spaces.",
+                         "Any combination of switches, in any order, any case, except",
+                         "alternate filenames should be the LAST item.",
+                         "",
+                         " /L - Disable writting errors to the log file.",
+                         " /P - Pause for 10 seconds after run. Any key clears pause.",
+                         " /T - Test Mode: Run full, but do not write message.",
+                         " /LANG <TextFile>",
+                         "      Compiles specified text file into LANG.VIP",
+                         " /C - Use alternate config file.",
+                         "      Example: /Ce:\\ra\\echo.cfg - No space between \"C\" and filename.",
+                         " /F - Specify alternate control file to use for name comparison.",
+                         "      No space between \"F\" and filename.",
+                         "      EXAMPLE:  /fc:\\temp\\user.chk",
+                         "      Must be last item on command line!",
+                         " /D - Same as /F, BUT... causes Kelto to process BOTH the VIP.CTL",
+                         "      and the supplied Alternate File together. First the VIP file",
+                         "      then the Alternate.",
+                         "      Must be last item on command line!",
+                     });
+  helpPause(platform, PauseKind::kContinue);
+}
+
+void showKeywordsPage(Platform& platform) {
+  Screen& screen = platform.screen;
+  screen.clearScreen();
+  writeLines(screen, {
+                         " Kelto Configuration Keywords",
+                         "-----------------------------------------------------------------",
+                         "MsgBase       : Path to HUD/JAM message base for Sysop message.",
+                         "BaseType      : Type of above msgbase, H or J.",
+                         "Board         : Board number, zero padded to three digits.",
+                         "Echo          : Use to specify this is an EchoMail Board/Message.",
+                         "Origin        : An Origin line may be defined for the message (Echo)",
+                         "Sysop         : Name to use for Sysop.",
+                         "System        : Name of your BBS.",
+                         "NoDrop        : Up to 10 seperate NoDrop, string to clear Dropped flag.",
+                         "LogFile       : Log file for KELTO to create/maintain.",
+                         "ExpandedLog   : Tell KELTO you use the EXPANDED RA.LOG format.",
+                         "CopyColumn    : Column position to start parsing User Name (24 for Exp).",
+                         "BadNameMask   : More characters to scan for, to determine Bad Connection.",
+                         "Net           : Specifies Sysop message to Netmail.",
+                         "Semaphore     : Mailer \"Re-Scan\" semaphore file, full path+name.",
+                         "Crash         : Send Netmail (off system) CRASH.",
+                         "Kill          : Kill Netmail Message after sending.",
+                         "FromNode      : Your netmail addresse, should be defined if you have mailer.",
+                     });
+  helpPause(platform, PauseKind::kMore);
+  writeLines(screen, {
+                         "ToNode        : Destination address, if off system.",
+                         "MsgTo         : Message addressee, if not to defined Sysop.",
+                         "MailPath      : Where the netmail report should be written.(*.MSG)",
+                     });
+  screen.setAttribute(kAttrHighlight);
+  screen.writeLine("** Refer to SAMPLE.CFG and KELTO.DOC for more detailed information. **");
+  screen.setAttribute(kAttrText);
+  helpPause(platform, PauseKind::kContinue);
+}
+
+void showMacrosPage(Platform& platform) {
+  Screen& screen = platform.screen;
+  screen.clearScreen();
+  writeLines(screen, {
+                         "",
+                         " Kelto Message Macros",
+                         "~~~~~~~~~~~~~~~~~~~~~~",
+                         "If you need to use @ in text, do it like: @@ ",
+                         "",
+                         "         @F :  Users First Name",
+                         "         @L :  Users Last Name",
+                         "         @N :  Users Full Name",
+                         "         @B :  BBS System Name",
+                         "         @S :  Sysops Name",
+                         "         @T :  Logon Time",
+                         "         @D :  Logon Date",
+                         "         @C :  Name of VIP control file used",
+                         "",
+                     });
+  helpPause(platform, PauseKind::kContinue);
+}
+
+// One choice of the menu: "<", the hot key in colour 11, the rest.
+void writeChoice(Screen& screen, char key, std::string_view rest) {
+  screen.setAttribute(kAttrText);
+  screen.write("<");
+  screen.setAttribute(kAttrHighlight);
+  screen.write(std::string_view(&key, 1));
+  screen.setAttribute(kAttrText);
+  screen.writeLine(rest);
+}
+
+void drawMenu(Screen& screen, std::string_view firstName) {
+  screen.clearScreen();
+  screen.setAttribute(kAttrHighlight);
+  screen.writeLine("  Kelto Help Menu");
+  screen.writeLine("~~~~~~~~~~~~~~~~~~~");
+  writeChoice(screen, 'A', ">uthor Contact");
+  writeChoice(screen, 'S', ">tartup Commands");
+  writeChoice(screen, 'C', ">onfiguration Keywords");
+  writeChoice(screen, 'M', ">essage Macros");
+  writeChoice(screen, 'Q', ">uit");
+  screen.writeLine("");
+  screen.setAttribute(kAttrText);
+  std::string prompt = "Your Choice ";
+  prompt += firstName;
+  prompt += " : ";
+  screen.write(prompt);
+}
+
+char upperAscii(int key) {
+  if (key >= 'a' && key <= 'z') return static_cast<char>(key - ('a' - 'A'));
+  return static_cast<char>(key);
+}
+
+}  // namespace
+
+ShortText sysopFirstName(std::string_view sysopName) {
+  const size_t blank = sysopName.find(' ');
+  return blank == std::string_view::npos ? ShortText() : ShortText(sysopName.substr(0, blank));
+}
+
+void helpPause(Platform& platform, PauseKind kind) {
+  Screen& screen = platform.screen;
+  Keyboard& keyboard = platform.keyboard;
+  if (kind != PauseKind::kNone) {
+    screen.setAttribute(kAttrHighlight);
+    screen.write(kind == PauseKind::kMore ? "[-More-]" : "<Hit yer favorite key now to continue>");
+    screen.carriageReturn();
+    screen.setAttribute(kAttrText);
+  }
+  // readKey waits for the key (and returns at once when input has ended);
+  // whatever else is already waiting goes with it.
+  if (keyboard.readKey() != Keyboard::kEndOfInput) {
+    while (keyboard.keyPressed()) {
+      if (keyboard.readKey() == Keyboard::kEndOfInput) break;
+    }
+  }
+  screen.clearToEndOfLine();
+}
+
+void invalidChoiceTone(Keyboard& keyboard) {
+  keyboard.toneOn(100);
+  keyboard.delayMs(150);
+  keyboard.toneOff();
+  keyboard.toneOn(50);
+  keyboard.delayMs(200);
+  keyboard.toneOff();
+}
+
+void showHelpMenu(Platform& platform, const ProgramConfig& config) {
+  Screen& screen = platform.screen;
+  const ShortText firstName = sysopFirstName(config.sysopName);
+  for (;;) {
+    drawMenu(screen, firstName);
+    const int key = platform.keyboard.readKey();
+    if (key == Keyboard::kEndOfInput) {
+      screen.writeLine("");
+      return;
+    }
+    const char choice = upperAscii(key);
+    screen.write(std::string_view(&choice, 1));
+    switch (choice) {
+      case 'A':
+        showContactPage(platform);
+        break;
+      case 'S':
+        showStartupPage(platform);
+        break;
+      case 'C':
+        showKeywordsPage(platform);
+        break;
+      case 'M':
+        showMacrosPage(platform);
+        break;
+      case 'Q':
+        screen.writeLine("");
+        return;
+      default:
+        invalidChoiceTone(platform.keyboard);
+        break;
+    }
+  }
+}
 
 }  // namespace kelto

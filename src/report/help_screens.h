@@ -1,14 +1,38 @@
-// The interactive help menu ("KELTO ?").
+// The interactive help menu ("KELTO ?"): four pages of the program's own
+// short manual (contact, startup commands, configuration keywords, message
+// macros), chosen by hot key until the sysop quits.
 #ifndef KELTO_REPORT_HELP_SCREENS_H_
 #define KELTO_REPORT_HELP_SCREENS_H_
 
+#include <string_view>
+
 #include "platform/platform.h"
 #include "shared/run_records.h"
+#include "shared/short_text.h"
 
 namespace kelto {
 
-// Shows the menu and its pages until the sysop quits (or input ends).
+// Shows the menu and its pages until Q (either case) is pressed, then
+// returns; the caller ends the run. When the keyboard's input ends (a pipe
+// that has run dry) the menu ends as if Q had been pressed. Reads nothing
+// and writes nothing on disk.
 void showHelpMenu(Platform& platform, const ProgramConfig& config);
+
+enum class PauseKind { kNone, kMore, kContinue };
+
+// Shows the prompt of `kind` ("[-More-]" or "<Hit yer favorite key now to
+// continue>", in colour 11, the cursor back at the start of its line), waits
+// for a key, discards every other key already waiting (a held key never
+// counts twice), and clears the prompt's line from the cursor. Ends its wait
+// at once when input has ended.
+void helpPause(Platform& platform, PauseKind kind);
+
+// The sound of an invalid menu key: 100 Hz for 150 ms, then 50 Hz for 200 ms.
+void invalidChoiceTone(Keyboard& keyboard);
+
+// The part of the sysop's name before its first blank; empty when the name
+// has no blank.
+ShortText sysopFirstName(std::string_view sysopName);
 
 }  // namespace kelto
 

@@ -1,0 +1,649 @@
+#include "msgbase/netmail/fido_msg_dir.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "shared/date_time.h"
+#include "shared/file_finder.h"
+#include "shared/shared_file.h"
+#include "shared/text_helpers.h"
+
+namespace kelto {
+
+namespace {
+
+constexpr uint8_t kCr = 13;
+// Ordinary, read-only and hidden files: what counts as a file of a number.
+constexpr uint8_t kExistenceMask = kAttrReadOnly | kAttrHidden | kAttrArchive;
+// The highest number the bitmap can hold (4001 bytes).
+constexpr int32_t kBitmapTop = 4001 * 8 - 1;
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+void FidoMsgDir::MessageFile::discard() {
+  dirty_ = false;
+  if (open_) closeFile();
+}
+
+FidoMsgDir::FidoMsgDir(Platform& platform)
+    : files_(platform.files), system_(platform.system), messageFile_(platform.files, kWindowSize) {}
+
+FidoMsgDir::~FidoMsgDir() {
+  if (messageOpen_) closeMessage();
+  if (workFileOpen_) dropWorkFile();
+}
+
+// --- the directory ---
+
+void FidoMsgDir::setAreaPath(const ShortText& path) {
+  directory_ = path.cut(110);
+  // A host path ending in "/" already ends in a separator.
+  if (!directory_.empty() && directory_.back() != '/') appendBackslash(directory_);
+}
+
+Status FidoMsgDir::open() {
+  scanMessageNumbers();
+  return baseExists() ? Status() : Status(kNoDirectory);
+}
+
+Status FidoMsgDir::close() { return Status(); }
+
+Status FidoMsgDir::createBase(uint16_t, uint16_t) {
+  return makeDirectoryPath(files_, directory_) ? Status() : Status(kCreateFailed);
+}
+
+bool FidoMsgDir::baseExists() { return fileExists(files_, (directory_ + "Nul").view()); }
+
+void FidoMsgDir::scanMessageNumbers() {
+  usedNumbers_.fill(0);
+  FileFinder finder(files_);
+  for (finder.findFirst((directory_ + "*.MSG").view()); finder.found(); finder.findNext())
+    markUsed(fidoNumberOfName(finder.foundName().view()));
+}
+
+void FidoMsgDir::markUsed(uint16_t number) {
+  if (number == 0 || number > kBitmapTop) return;
+  usedNumbers_[number / 8] = static_cast<uint8_t>(usedNumbers_[number / 8] | (1u << (number % 8)));
+}
+
+bool FidoMsgDir::isUsed(uint16_t number) const {
+  if (number == 0 || number > kBitmapTop) return false;
+  return (usedNumbers_[number / 8] >> (number % 8)) & 1u;
+}
+
+std::vector<ShortText> FidoMsgDir::namesOfNumber(uint16_t number) {
+  std::vector<ShortText> names;
+  if (number == 0) return names;
+  // The search matches names case-blind, so every spelling of N.MSG comes.
+  FindState state;
+  Status found = files_.findFirst(pathOf((longToText(number) + ".MSG").view()).view(),
+                                  kExistenceMask, &state);
+  for (; found.ok(); found = files_.findNext(&state)) {
+    const DirEntry& entry = state.entries[state.next - 1];
+    if ((entry.attributes & (kAttrDirectory | kAttrSystem | kAttrVolume)) == 0)
+      names.emplace_back(entry.name);
+  }
+  return names;
+}
+
+ShortText FidoMsgDir::pathOf(std::string_view name) const { return directory_ + name; }
+
+int32_t FidoMsgDir::getHighMsgNumber() {
+  size_t index = usedNumbers_.size() - 1;
+  while (index > 0 && usedNumbers_[index] == 0) --index;
+  uint8_t bits = usedNumbers_[index];
+  if (bits == 0) return 0;
+  return static_cast<int32_t>(8 * index + (std::bit_width(bits) - 1));
+}
+
+int32_t FidoMsgDir::countMessages() {
+  int32_t count = 0;
+  for (uint8_t bits : usedNumbers_) count += std::popcount(bits);
+  return count;
+}
+
+// --- composing ---
+
+void FidoMsgDir::beginNewMessage() {
+  lastError_ = 0;
+  writeError_ = 0;
+  textEnded_ = false;
+  textPosition_ = textStart_;
+  dest_.zone = dest_.point = 0;
+  orig_.zone = orig_.point = 0;
+  date_.clear();
+  time_.clear();
+  if (workFileOpen_) {
+    dropWorkFile();
+  } else if (messageOpen_) {
+    closeMessage();
+  }
+
+  // The unique name's file is created exclusively and stays as the work
+  // file: nobody else can take the name between here and the open.
+  workFileName_ = makeUniqueFileName(files_, directory_);
+  if (workFileName_.empty()) {
+    lastError_ = kNoWorkFileName;
+  } else if (messageFile_.openFile(workFileName_, ModeReadWriteDenyNone)) {
+    workFileOpen_ = true;
+  } else {
+    lastError_ = kWorkFileOpenFailed;
+    files_.remove(workFileName_).ignore();
+    workFileName_.clear();
+  }
+
+  const uint8_t zeros[kFidoHeaderSize] = {};
+  writeBytesAt(0, zeros, kFidoHeaderSize);
+}
+
+void FidoMsgDir::dropWorkFile() {
+  messageFile_.discard();
+  if (!workFileName_.empty()) files_.remove(workFileName_).ignore();
+  workFileName_.clear();
+  workFileOpen_ = false;
+}
+
+void FidoMsgDir::closeMessage() {
+  if (messageFile_.isOpen()) messageFile_.closeFile();
+  messageOpen_ = false;
+}
+
+void FidoMsgDir::writeBytesAt(int32_t offset, const void* bytes, uint16_t count) {
+  if (messageFile_.seekTo(offset) && messageFile_.writeBytes(bytes, count)) return;
+  // The composition goes on; saveNewMessage refuses to store what is missing.
+  if (workFileOpen_ && writeError_ == 0) {
+    writeError_ = messageFile_.errorCode() != 0 ? messageFile_.errorCode() : errc::kDiskFull;
+  }
+}
+
+void FidoMsgDir::writeWordAt(int32_t offset, uint16_t value) {
+  uint8_t bytes[2];
+  putFidoWord(bytes, value);
+  writeBytesAt(offset, bytes, 2);
+}
+
+void FidoMsgDir::writeLongAt(int32_t offset, uint32_t value) {
+  uint8_t bytes[4];
+  putFidoLong(bytes, value);
+  writeBytesAt(offset, bytes, 4);
+}
+
+void FidoMsgDir::writeTextField(int32_t offset, uint16_t width, const ShortText& text) {
+  uint8_t field[kFidoSubjectWidth];
+  putFidoText(field, width, text);
+  writeBytesAt(offset, field, width);
+}
+
+void FidoMsgDir::setFrom(const ShortText& name) {
+  writeTextField(kFidoFromOffset, kFidoFromWidth, name);
+}
+void FidoMsgDir::setTo(const ShortText& name) { writeTextField(kFidoToOffset, kFidoToWidth, name); }
+void FidoMsgDir::setSubject(const ShortText& subject) {
+  writeTextField(kFidoSubjectOffset, kFidoSubjectWidth, subject);
+}
+void FidoMsgDir::setCost(uint16_t cost) { writeWordAt(kFidoCostOffset, cost); }
+void FidoMsgDir::setReplyTo(int32_t number) {
+  writeWordAt(kFidoReplyToOffset, static_cast<uint16_t>(number & 0xFFFF));
+}
+void FidoMsgDir::setFirstReply(int32_t number) {
+  writeWordAt(kFidoNextReplyOffset, static_cast<uint16_t>(number & 0xFFFF));
+}
+
+void FidoMsgDir::setDate(const ShortText& date) {
+  date_ = date.cut(8);
+  ShortText piece = fidoDatePart(date_);
+  writeBytesAt(kFidoDatePartOffset, piece.view().data(), kFidoDatePartLength);
+}
+
+void FidoMsgDir::setTime(const ShortText& time) {
+  time_ = time.cut(5);
+  // The time piece and its zero byte; a short piece is zero-padded.
+  uint8_t bytes[kFidoTimePartLength + 1] = {};
+  ShortText piece = fidoTimePart(time);
+  for (size_t i = 0; i < piece.length(); ++i) bytes[i] = piece.byte(i);
+  writeBytesAt(kFidoTimePartOffset, bytes, sizeof bytes);
+}
+
+void FidoMsgDir::setAttribute(uint16_t bit, bool on) {
+  // Only the byte that holds the bit is read and written back.
+  int32_t offset = kFidoAttributeOffset + (bit > 0xFF ? 1 : 0);
+  uint8_t mask = static_cast<uint8_t>(bit > 0xFF ? bit >> 8 : bit);
+  uint8_t value = readByteAt(offset);
+  value = static_cast<uint8_t>(on ? (value | mask) : (value & ~mask));
+  writeBytesAt(offset, &value, 1);
+}
+
+bool FidoMsgDir::attribute(uint16_t bit) { return (readWordAt(kFidoAttributeOffset) & bit) != 0; }
+
+void FidoMsgDir::setLocal(bool on) { setAttribute(kFidoLocal, on); }
+void FidoMsgDir::setReceived(bool on) { setAttribute(kFidoReceived, on); }
+void FidoMsgDir::setPrivate(bool on) { setAttribute(kFidoPrivate, on); }
+void FidoMsgDir::setCrash(bool on) { setAttribute(kFidoCrash, on); }
+void FidoMsgDir::setKillSent(bool on) { setAttribute(kFidoKillSent, on); }
+void FidoMsgDir::setSent(bool on) { setAttribute(kFidoSent, on); }
+void FidoMsgDir::setFileAttach(bool on) { setAttribute(kFidoFileAttach, on); }
+void FidoMsgDir::setReceiptRequest(bool on) { setAttribute(kFidoReceiptRequest, on); }
+void FidoMsgDir::setAuditRequest(bool on) { setAttribute(kFidoAuditRequest, on); }
+void FidoMsgDir::setReturnReceipt(bool on) { setAttribute(kFidoReturnReceipt, on); }
+void FidoMsgDir::setFileRequest(bool on) { setAttribute(kFidoFileRequest, on); }
+
+void FidoMsgDir::startFreshLine() {
+  if (textPosition_ != textStart_ && readByteAt(textPosition_ - 1) != kCr) writeChar(kCr);
+}
+
+void FidoMsgDir::writeIntlLine() {
+  writeLine(ShortText("\x01INTL ") + formatAddressNoPoint(dest_).view() + " " +
+            formatAddressNoPoint(orig_).view());
+}
+
+void FidoMsgDir::setDest(const NetAddress& address) {
+  dest_ = address;
+  writeWordAt(kFidoDestNetOffset, dest_.net);
+  writeWordAt(kFidoDestNodeOffset, dest_.node);
+  if (mailType_ != MailType::Net) return;
+  if (dest_.point != 0) {
+    startFreshLine();
+    writeLine(ShortText("\x01TOPT ") + longToText(dest_.point).view());
+  }
+  if (orig_.zone != 0) {
+    startFreshLine();
+    writeIntlLine();
+  }
+}
+
+void FidoMsgDir::setOrig(const NetAddress& address) {
+  orig_ = address;
+  writeWordAt(kFidoOrigNetOffset, orig_.net);
+  writeWordAt(kFidoOrigNodeOffset, orig_.node);
+  if (mailType_ != MailType::Net) return;
+  if (orig_.point != 0) {
+    startFreshLine();
+    writeLine(ShortText("\x01" "FMPT ") + longToText(orig_.point).view());
+  }
+  if (dest_.zone != 0) {
+    startFreshLine();
+    writeIntlLine();
+  }
+}
+
+void FidoMsgDir::setMailType(MailType type) { mailType_ = type; }
+
+void FidoMsgDir::writeText(const ShortText& text) {
+  for (size_t i = 0; i < text.length(); ++i) writeChar(text.byte(i));
+}
+
+void FidoMsgDir::writeChar(uint8_t c) {
+  writeBytesAt(textPosition_, &c, 1);
+  ++textPosition_;
+}
+
+void FidoMsgDir::writeLine(const ShortText& text) {
+  writeText(text);
+  writeChar(kCr);
+}
+
+Status FidoMsgDir::saveNewMessage() {
+  if (!workFileOpen_) return Status(lastError_ != 0 ? lastError_ : errc::kFileNotOpen);
+  if (!textEnded_) {
+    writeChar(0);
+    writeLongAt(kFidoDateArrivedOffset, currentPackedDateTime(system_));
+    writeLongAt(kFidoDateWrittenOffset, fidoPackedDateTime(date_, time_));
+    textEnded_ = true;
+  }
+  if (writeError_ != 0) return Status(writeError_);
+  if (messageFile_.isOpen() && !messageFile_.closeFile()) {
+    uint16_t code = messageFile_.errorCode();
+    return Status(code != 0 ? code : errc::kDiskFull);
+  }
+
+  // Another program may take any number between the scan and the rename.
+  // The bitmap of the last scan may be old, so its number is first looked
+  // for in the directory, and when it is taken the directory is scanned
+  // again. The rename never replaces a file, so a number taken after that
+  // shows as a collision, and a higher number is tried. Stepping by one is
+  // not enough when several writers save at once: a writer that is behind
+  // stays behind while the others step ahead at the same pace. So the step
+  // grows with each collision (1, 1, 2, 4 ... 64), which leaves a gap only
+  // when numbers are fought over.
+  uint16_t number = static_cast<uint16_t>(getHighMsgNumber() + 1);
+  if (!namesOfNumber(number).empty()) {
+    scanMessageNumbers();
+    number = static_cast<uint16_t>(getHighMsgNumber() + 1);
+  }
+  for (int attempt = 0; attempt < kSaveTries; ++attempt) {
+    markUsed(number);
+    bool collision = false;
+    Status renamed = renameToNumber(number, &collision);
+    if (renamed.ok()) {
+      currentNumber_ = number;
+      workFileOpen_ = false;
+      workFileName_.clear();
+      return renamed;
+    }
+    if (!collision) {
+      currentNumber_ = number;
+      return renamed;
+    }
+    // The scan counts no number above 31999, so none above 32000 is given.
+    if (number > kFidoHighestNumber) break;
+    int step = attempt < 2 ? 1 : 1 << std::min(attempt - 1, 6);
+    number = static_cast<uint16_t>(std::min<int>(number + step, kFidoHighestNumber + 1));
+  }
+  return Status(errc::kAccessDenied);
+}
+
+Status FidoMsgDir::renameToNumber(uint16_t number, bool* collision) {
+  *collision = false;
+  ShortText target = pathOf(fidoFileName(number).view());
+  Status renamed = files_.rename(workFileName_, target);
+  if (!renamed.ok()) {
+    // 5 is also what a refused rename answers: only a file of that number
+    // makes it a collision.
+    *collision = !namesOfNumber(number).empty();
+    return renamed;
+  }
+  // A DOS program sees 7.MSG and 7.msg as one name: when another program
+  // wrote one in another case at the same moment, give the number back.
+  if (namesOfNumber(number).size() > 1 && files_.rename(target, workFileName_).ok()) {
+    *collision = true;
+    return Status(errc::kAccessDenied);
+  }
+  return Status();
+}
+
+// --- reading ---
+
+uint8_t FidoMsgDir::readByteAt(int32_t offset) {
+  uint8_t byte = 0;
+  uint16_t got = 0;
+  if (!messageFile_.seekTo(offset) || !messageFile_.readBytes(&byte, 1, got) || got != 1) return 0;
+  return byte;
+}
+
+uint16_t FidoMsgDir::readWordAt(int32_t offset) {
+  uint8_t low = readByteAt(offset);
+  uint8_t high = readByteAt(offset + 1);
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+ShortText FidoMsgDir::readStringAt(int32_t offset, uint16_t length) {
+  ShortText text;
+  uint8_t bytes[ShortText::kMaxLength];
+  uint16_t want = length < ShortText::kMaxLength ? length : ShortText::kMaxLength;
+  uint16_t got = 0;
+  if (!messageFile_.seekTo(offset) || !messageFile_.readBytes(bytes, want, got)) return text;
+  for (uint16_t i = 0; i < got && bytes[i] != 0; ++i) text += static_cast<char>(bytes[i]);
+  return text;
+}
+
+void FidoMsgDir::readHeader() {
+  if (workFileOpen_) {
+    dropWorkFile();
+  } else if (messageOpen_) {
+    closeMessage();
+  }
+  lastError_ = 0;
+  textPosition_ = textStart_;
+  endOfText_ = false;
+  wrapped_ = false;
+  textEnd_ = 0;
+  fileLength_ = 0;
+
+  std::vector<ShortText> names;
+  if (currentNumber_ > 0 && currentNumber_ <= 0xFFFF)
+    names = namesOfNumber(static_cast<uint16_t>(currentNumber_));
+  if (names.empty()) {
+    lastError_ = kNoSuchMessage;
+    return;
+  }
+  if (!messageFile_.openFile(pathOf(names.front().view()), ModeReadWriteDenyNone)) {
+    lastError_ = kMessageOpenFailed;
+    return;
+  }
+  messageOpen_ = true;
+  fileLength_ = messageFile_.querySize();
+
+  orig_ = NetAddress{defaultZone_, readWordAt(kFidoOrigNetOffset), readWordAt(kFidoOrigNodeOffset), 0};
+  dest_ = NetAddress{defaultZone_, readWordAt(kFidoDestNetOffset), readWordAt(kFidoDestNodeOffset), 0};
+  parseHeaderDate(readStringAt(kFidoDateTimeOffset, kFidoDateTimeWidth));
+
+  // Zones and points come from the control lines of the text.
+  ShortText line;
+  int32_t position = textStart_;
+  for (; position < fileLength_; ++position) {
+    uint8_t c = readByteAt(position);
+    if (c == 0) break;
+    if (c == kCr) {
+      parseKludgeLine(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) parseKludgeLine(line);
+  textEnd_ = position;
+}
+
+void FidoMsgDir::loadText() {
+  textPosition_ = textStart_;
+  endOfText_ = false;
+  wrapped_ = false;
+}
+
+uint8_t FidoMsgDir::readChar() {
+  uint8_t c = 0;
+  uint16_t got = 0;
+  if (!messageFile_.seekTo(textPosition_) || !messageFile_.readBytes(&c, 1, got) || got != 1 ||
+      c == 0) {
+    endOfText_ = true;
+    return 0;
+  }
+  ++textPosition_;
+  return c;
+}
+
+bool FidoMsgDir::endOfText() { return endOfText_; }
+
+ShortText FidoMsgDir::readLine(uint8_t maxLength) {
+  const size_t width = maxLength == 0 ? 1 : maxLength;
+  std::string line;
+  std::vector<int32_t> offsets;  // where each character of the line stands
+  wrapped_ = false;
+  while (!endOfText_) {
+    int32_t at = textPosition_;
+    uint8_t c = readChar();
+    if (endOfText_ || c == kCr) break;
+    if (c == 10 || c == 0x8D) continue;
+    line += static_cast<char>(c);
+    offsets.push_back(at);
+    if (line.size() <= width) continue;
+    // Too long: end at the last blank (which is dropped), else cut hard.
+    // Reading goes on with the first character that was not taken.
+    size_t blank = line.find_last_of(' ');
+    size_t keep = blank == std::string::npos ? width : blank;
+    size_t resume = blank == std::string::npos ? width : blank + 1;
+    textPosition_ = resume < offsets.size() ? offsets[resume] : textPosition_;
+    line.resize(keep);
+    wrapped_ = true;
+    break;
+  }
+  return ShortText(line);
+}
+
+bool FidoMsgDir::lastLineWrapped() { return wrapped_; }
+
+ShortText FidoMsgDir::getFrom() { return readStringAt(kFidoFromOffset, kFidoFromWidth - 1); }
+ShortText FidoMsgDir::getTo() { return readStringAt(kFidoToOffset, kFidoToWidth - 1); }
+ShortText FidoMsgDir::getSubject() {
+  return readStringAt(kFidoSubjectOffset, kFidoSubjectWidth - 1);
+}
+uint16_t FidoMsgDir::getCost() { return readWordAt(kFidoCostOffset); }
+ShortText FidoMsgDir::getDate() { return date_; }
+ShortText FidoMsgDir::getTime() { return time_; }
+int32_t FidoMsgDir::getReplyTo() { return readWordAt(kFidoReplyToOffset); }
+int32_t FidoMsgDir::getFirstReply() { return readWordAt(kFidoNextReplyOffset); }
+int32_t FidoMsgDir::getMsgNumber() { return currentNumber_; }
+void FidoMsgDir::getOrig(NetAddress& address) { address = orig_; }
+void FidoMsgDir::getDest(NetAddress& address) { address = dest_; }
+
+bool FidoMsgDir::isLocal() { return attribute(kFidoLocal); }
+bool FidoMsgDir::isCrash() { return attribute(kFidoCrash); }
+bool FidoMsgDir::isKillSent() { return attribute(kFidoKillSent); }
+bool FidoMsgDir::isSent() { return attribute(kFidoSent); }
+bool FidoMsgDir::isFileAttach() { return attribute(kFidoFileAttach); }
+bool FidoMsgDir::isReceiptRequest() { return attribute(kFidoReceiptRequest); }
+bool FidoMsgDir::isAuditRequest() { return attribute(kFidoAuditRequest); }
+bool FidoMsgDir::isReturnReceipt() { return attribute(kFidoReturnReceipt); }
+bool FidoMsgDir::isFileRequest() { return attribute(kFidoFileRequest); }
+bool FidoMsgDir::isReceived() { return attribute(kFidoReceived); }
+bool FidoMsgDir::isPrivate() { return attribute(kFidoPrivate); }
+
+bool FidoMsgDir::isDeleted() {
+  if (currentNumber_ <= 0 || currentNumber_ > 0xFFFF) return true;
+  return namesOfNumber(static_cast<uint16_t>(currentNumber_)).empty();
+}
+
+bool FidoMsgDir::isEchoed() { return true; }
+
+int32_t FidoMsgDir::getMsgLocation() { return currentNumber_; }
+void FidoMsgDir::setMsgLocation(int32_t location) { currentNumber_ = location; }
+
+// --- walking the area ---
+
+void FidoMsgDir::seekFirst(int32_t number) {
+  currentNumber_ = number - 1;
+  seekNext();
+}
+
+void FidoMsgDir::seekNext() {
+  for (int32_t n = currentNumber_ < 0 ? 1 : currentNumber_ + 1; n <= kFidoHighestNumber; ++n) {
+    if (isUsed(static_cast<uint16_t>(n))) {
+      currentNumber_ = n;
+      return;
+    }
+  }
+  currentNumber_ = 0;
+}
+
+void FidoMsgDir::seekPrior() {
+  for (int32_t n = currentNumber_ > kBitmapTop ? kBitmapTop : currentNumber_ - 1; n >= 1; --n) {
+    if (isUsed(static_cast<uint16_t>(n))) {
+      currentNumber_ = n;
+      return;
+    }
+  }
+  currentNumber_ = 0;
+}
+
+bool FidoMsgDir::seekFound() { return currentNumber_ != 0; }
+
+void FidoMsgDir::findAddressedFirst(const ShortText& name, const ShortText& alias) {
+  searchName_ = upperCaseAscii(name).cut(kFidoToWidth - 1);
+  searchAlias_ = upperCaseAscii(alias).cut(kFidoToWidth - 1);
+  currentNumber_ = 0;
+  findAddressedNext();
+}
+
+void FidoMsgDir::findAddressedNext() {
+  for (seekNext(); seekFound(); seekNext()) {
+    readHeader();
+    if (!messageOpen_) continue;
+    // An empty search text stands for no name at all, not for an empty To.
+    ShortText to = upperCaseAscii(getTo());
+    bool addressed = (!searchName_.empty() && to == searchName_) ||
+                     (!searchAlias_.empty() && to == searchAlias_);
+    if (addressed && !isReceived()) return;
+  }
+}
+
+bool FidoMsgDir::findAddressedFound() { return seekFound(); }
+
+uint16_t FidoMsgDir::getBoard() { return 0; }
+
+void FidoMsgDir::rewriteHeader() {}
+
+void FidoMsgDir::deleteMessage() {
+  if (messageOpen_) closeMessage();
+  if (currentNumber_ <= 0 || currentNumber_ > 0xFFFF) return;
+  uint16_t number = static_cast<uint16_t>(currentNumber_);
+  for (const ShortText& name : namesOfNumber(number)) files_.remove(pathOf(name.view())).ignore();
+  if (number <= kBitmapTop)
+    usedNumbers_[number / 8] = static_cast<uint8_t>(usedNumbers_[number / 8] & ~(1u << (number % 8)));
+}
+
+// --- last-read pointers: one word per user record in the file LastRead ---
+
+int32_t FidoMsgDir::getLastRead(int32_t userRecord) {
+  if (userRecord < 0 || userRecord > 0x7FFFFFFE / 2) return 0;
+  uint8_t bytes[2];
+  if (readFileBlock(files_, pathOf("LastRead").view(), bytes, 2,
+                    static_cast<uint32_t>(userRecord) * 2) != 0)
+    return 0;
+  return getFidoWord(bytes);
+}
+
+void FidoMsgDir::setLastRead(int32_t userRecord, int32_t value) {
+  if (userRecord < 0 || userRecord > 0x7FFFFFFE / 2 - 1) return;
+  ShortText path = pathOf("LastRead");
+  uint32_t offset = static_cast<uint32_t>(userRecord) * 2;
+  if (extendFile(files_, path.view(), offset + 2) != 0) return;
+  uint8_t bytes[2];
+  if (readFileBlock(files_, path.view(), bytes, 2, offset) != 0) return;
+  putFidoWord(bytes, static_cast<uint16_t>(value & 0xFFFF));
+  writeFileBlock(files_, path.view(), bytes, 2, offset);
+}
+
+int32_t FidoMsgDir::getTextPosition() { return textPosition_; }
+void FidoMsgDir::setTextPosition(int32_t position) { textPosition_ = position; }
+
+// --- own operations ---
+
+void FidoMsgDir::setDefaultZone(uint16_t zone) { defaultZone_ = zone; }
+
+void FidoMsgDir::skipLineStart() {
+  if (readByteAt(textPosition_) == 10) ++textPosition_;
+  if (readByteAt(textPosition_) == 1) ++textPosition_;
+}
+
+void FidoMsgDir::parseIntlKludge(const ShortText& line) {
+  if (upperCaseAscii(extractWord(line, 1).view()) != "INTL") return;
+  auto zoneOf = [](const ShortText& word, uint16_t* zone) {
+    if (word.view().find(':') == std::string_view::npos) return;
+    bool valid = false;
+    NetAddress address = parseAddress(word, NetAddress{}, &valid);
+    if (valid) *zone = address.zone;
+  };
+  zoneOf(extractWord(line, 2), &dest_.zone);
+  zoneOf(extractWord(line, 3), &orig_.zone);
+}
+
+void FidoMsgDir::parsePointKludge(const ShortText& line) {
+  ShortText keyword = upperCaseAscii(extractWord(line, 1).view());
+  uint16_t* point = keyword == "TOPT" ? &dest_.point : keyword == "FMPT" ? &orig_.point : nullptr;
+  if (point == nullptr) return;
+  int32_t value = 0;
+  if (readLong(extractWord(line, 2).view(), &value) && value >= 0 && value <= 0xFFFF)
+    *point = static_cast<uint16_t>(value);
+}
+
+void FidoMsgDir::parseKludgeLine(const ShortText& line) {
+  std::string_view text = line.view();
+  if (startsWith(text, "\n")) text.remove_prefix(1);
+  if (startsWith(text, "\x01")) text.remove_prefix(1);
+  ShortText rest(text);
+  parseIntlKludge(rest);
+  parsePointKludge(rest);
+}
+
+void FidoMsgDir::parseHeaderDate(const ShortText& text) {
+  if (!parseFidoDateTime(text.view(), &date_, &time_)) {
+    date_ = "09-06-89";
+    time_ = "19:76";
+  }
+}
+
+}  // namespace kelto

@@ -1,0 +1,245 @@
+// FidoMsgDir: the MessageBase of a FidoNet netmail directory, one *.MSG file
+// per message (fido_msg_format.h).
+//
+// A new message is built in a work file of its own, created exclusively in
+// the directory under a name of the system's making, and receives the next
+// free number only when it is complete, by a rename that never replaces an
+// existing file. Header fields are written in place through the 4000-byte
+// window of the message file as they are set, so a short report reaches the
+// disk in one block write. The work file never stays behind: an unsaved one
+// is deleted by the next beginNewMessage, by readHeader and by the
+// destructor.
+//
+// The used-number bitmap (numbers 1..31999 found by the directory scan, plus
+// those given since) answers the highest and the next number without
+// touching the disk; the directory is scanned at open and again only when a
+// number turns out to be taken.
+//
+// Names are compared case-blind: 7.MSG, 7.Msg and 7.msg are one message.
+// Kelto names its own messages "N.msg".
+//
+// Codes: open 500 (no such directory); beginNewMessage records 1001 (no work
+// file name) or 1002 (the work file did not open) as lastError; readHeader
+// records 200 (no file for the number) or 1000 (it did not open);
+// saveNewMessage answers the recorded error, 103 without any work file, the
+// write-back's code, 5 when no free number could be taken, or the rename's
+// code.
+#ifndef KELTO_MSGBASE_NETMAIL_FIDO_MSG_DIR_H_
+#define KELTO_MSGBASE_NETMAIL_FIDO_MSG_DIR_H_
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/message_base.h"
+#include "msgbase/netmail/fido_msg_format.h"
+#include "platform/platform.h"
+#include "shared/buffered_file.h"
+#include "shared/net_address.h"
+#include "shared/short_text.h"
+
+namespace kelto {
+
+class FidoMsgDir : public MessageBase {
+ public:
+  // The window of the message file.
+  static constexpr uint16_t kWindowSize = 4000;
+  // How often saveNewMessage takes a new number after finding its number
+  // taken by another writer. Each collision means another writer succeeded,
+  // so a directory shared by many nodes needs this many.
+  static constexpr int kSaveTries = 100;
+
+  // Own codes.
+  static constexpr uint16_t kNoDirectory = 500;
+  static constexpr uint16_t kCreateFailed = 1;
+  static constexpr uint16_t kNoWorkFileName = 1001;
+  static constexpr uint16_t kWorkFileOpenFailed = 1002;
+  static constexpr uint16_t kNoSuchMessage = 200;
+  static constexpr uint16_t kMessageOpenFailed = 1000;
+
+  explicit FidoMsgDir(Platform& platform);
+  // 0: closes an open message and deletes an unsaved work file.
+  ~FidoMsgDir() override;
+
+  // False when the buffers could not be allocated (the object is unusable).
+  bool constructed() const { return messageFile_.hasBuffer(); }
+
+  // 1. The first 110 characters, with a backslash appended.
+  void setAreaPath(const ShortText& path) override;
+  // 2. Scans the directory; 0, or 500 when it does not exist.
+  Status open() override;
+  // 3. Does nothing (the destructor cleans up).
+  Status close() override;
+  // 4. Creates the directory path: 0 when it exists afterwards, else 1.
+  Status createBase(uint16_t maxMessages, uint16_t maxBlocks) override;
+  // 5.
+  bool baseExists() override;
+
+  void setDest(const NetAddress& address) override;
+  void setOrig(const NetAddress& address) override;
+  void setFrom(const ShortText& name) override;
+  void setTo(const ShortText& name) override;
+  void setSubject(const ShortText& subject) override;
+  void setCost(uint16_t cost) override;
+  void setReplyTo(int32_t number) override;
+  void setFirstReply(int32_t number) override;
+  void setDate(const ShortText& date) override;
+  void setTime(const ShortText& time) override;
+  void setLocal(bool on) override;
+  void setReceived(bool on) override;
+  void setPrivate(bool on) override;
+  void setCrash(bool on) override;
+  void setKillSent(bool on) override;
+  void setSent(bool on) override;
+  void setFileAttach(bool on) override;
+  void setReceiptRequest(bool on) override;
+  void setAuditRequest(bool on) override;
+  void setReturnReceipt(bool on) override;
+  void setFileRequest(bool on) override;
+
+  void writeText(const ShortText& text) override;
+  void writeChar(uint8_t c) override;
+  void writeLine(const ShortText& text) override;
+  Status saveNewMessage() override;
+
+  uint8_t readChar() override;
+  bool endOfText() override;
+  ShortText readLine(uint8_t maxLength) override;
+  bool lastLineWrapped() override;
+
+  ShortText getFrom() override;
+  ShortText getTo() override;
+  ShortText getSubject() override;
+  uint16_t getCost() override;
+  ShortText getDate() override;
+  ShortText getTime() override;
+  int32_t getReplyTo() override;
+  int32_t getFirstReply() override;
+  int32_t getMsgNumber() override;
+  void getOrig(NetAddress& address) override;
+  void getDest(NetAddress& address) override;
+  bool isLocal() override;
+  bool isCrash() override;
+  bool isKillSent() override;
+  bool isSent() override;
+  bool isFileAttach() override;
+  bool isReceiptRequest() override;
+  bool isAuditRequest() override;
+  bool isReturnReceipt() override;
+  bool isFileRequest() override;
+  bool isReceived() override;
+  bool isPrivate() override;
+  // True when no file exists for the current number.
+  bool isDeleted() override;
+  // Always true.
+  bool isEchoed() override;
+  int32_t getMsgLocation() override;
+  void setMsgLocation(int32_t location) override;
+  void readHeader() override;
+  void loadText() override;
+  void beginNewMessage() override;
+
+  void seekFirst(int32_t number) override;
+  void seekNext() override;
+  void seekPrior() override;
+  bool seekFound() override;
+  void findAddressedFirst(const ShortText& name, const ShortText& alias) override;
+  void findAddressedNext() override;
+  bool findAddressedFound() override;
+  int32_t getHighMsgNumber() override;
+  void setMailType(MailType type) override;
+  uint16_t getBoard() override;
+  void rewriteHeader() override;
+  void deleteMessage() override;
+  int32_t countMessages() override;
+  int32_t getLastRead(int32_t userRecord) override;
+  void setLastRead(int32_t userRecord, int32_t value) override;
+  int32_t getTextPosition() override;
+  void setTextPosition(int32_t position) override;
+
+  // 90. Zone given to addresses read back from a message without INTL line.
+  virtual void setDefaultZone(uint16_t zone);
+  // 91. Moves the text position past a LF and then past a ^A standing there.
+  virtual void skipLineStart();
+  // 92. "INTL dest orig": the zones of the second and third words become the
+  // destination and origin zones. Unreadable addresses are ignored.
+  virtual void parseIntlKludge(const ShortText& line);
+  // 93. "TOPT n" / "FMPT n": the destination / origin point.
+  virtual void parsePointKludge(const ShortText& line);
+  // 94. Drops one leading LF and one leading ^A, then 92 and 93.
+  virtual void parseKludgeLine(const ShortText& line);
+  // 95. The date-time text of the header as MM-DD-YY and HH:MM; "09-06-89"
+  // and "19:76" when it cannot be read.
+  virtual void parseHeaderDate(const ShortText& text);
+  // 96-98. Reads of the message file; 0 / empty when the read fails.
+  virtual uint16_t readWordAt(int32_t offset);
+  virtual uint8_t readByteAt(int32_t offset);
+  virtual ShortText readStringAt(int32_t offset, uint16_t length);
+
+  // Not part of the table: what tests and callers may look at.
+  uint16_t lastError() const { return lastError_; }
+  const ShortText& directory() const { return directory_; }
+  const ShortText& workFileName() const { return workFileName_; }
+  bool workFileOpen() const { return workFileOpen_; }
+  bool messageOpen() const { return messageOpen_; }
+  // Rebuilds the used-number bitmap from the directory.
+  void scanMessageNumbers();
+
+ private:
+  void writeWordAt(int32_t offset, uint16_t value);
+  void writeLongAt(int32_t offset, uint32_t value);
+  void writeBytesAt(int32_t offset, const void* bytes, uint16_t count);
+  void writeTextField(int32_t offset, uint16_t width, const ShortText& text);
+  void setAttribute(uint16_t bit, bool on);
+  bool attribute(uint16_t bit);
+  void startFreshLine();
+  void writeIntlLine();
+  void dropWorkFile();
+  void closeMessage();
+  void markUsed(uint16_t number);
+  bool isUsed(uint16_t number) const;
+  // The names of the files of message n in the directory, any case.
+  std::vector<ShortText> namesOfNumber(uint16_t number);
+  ShortText pathOf(std::string_view name) const;
+  Status renameToNumber(uint16_t number, bool* collision);
+
+  // The message file, which can also give up a window that will never be
+  // written back (the work file of a dropped message).
+  class MessageFile : public BufferedFile {
+   public:
+    using BufferedFile::BufferedFile;
+    void discard();
+  };
+
+  Files& files_;
+  System& system_;
+  MessageFile messageFile_;
+  int32_t textPosition_ = kFidoHeaderSize;
+  ShortText workFileName_;
+  bool workFileOpen_ = false;
+  bool textEnded_ = false;   // saveNewMessage has written the end and dates
+  uint16_t writeError_ = 0;  // first failed write to the work file
+  bool messageOpen_ = false;
+  uint16_t lastError_ = 0;
+  ShortText directory_;
+  NetAddress dest_;
+  NetAddress orig_;
+  int32_t textStart_ = kFidoHeaderSize;
+  int32_t textEnd_ = 0;
+  int32_t fileLength_ = 0;
+  uint16_t defaultZone_ = 1;
+  ShortText date_;
+  ShortText time_;
+  bool endOfText_ = false;
+  bool wrapped_ = false;
+  int32_t currentNumber_ = 0;
+  ShortText searchName_;
+  ShortText searchAlias_;
+  MailType mailType_ = MailType::Local;
+  std::array<uint8_t, 4001> usedNumbers_{};
+};
+
+}  // namespace kelto
+
+#endif  // KELTO_MSGBASE_NETMAIL_FIDO_MSG_DIR_H_

@@ -1,0 +1,702 @@
+#include "msgbase/netmail/fido_msg_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/testing/files_wrapper.h"
+#include "platform/testing/test_platform.h"
+#include "support/scratch_dir.h"
+
+namespace kelto {
+namespace {
+
+using testing::FileOp;
+using testing::ScratchDir;
+using testing::TestPlatform;
+
+// Every name in the directory, sorted.
+std::vector<std::string> listing(const ScratchDir& dir, std::string_view sub = "") {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file(sub)))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+uint16_t wordAt(const std::string& bytes, size_t offset) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) |
+                               (static_cast<uint8_t>(bytes[offset + 1]) << 8));
+}
+
+uint32_t longAt(const std::string& bytes, size_t offset) {
+  return wordAt(bytes, offset) | (static_cast<uint32_t>(wordAt(bytes, offset + 2)) << 16);
+}
+
+// A stored message as another program would write it: header then text.
+std::string messageFile(const FidoMsgHeader& header, std::string_view text) {
+  FidoHeaderBytes bytes = encodeFidoMsgHeader(header);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) +
+         std::string(text);
+}
+
+class FidoMsgDirTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<FidoMsgDir> openDir(Platform& platform) {
+    auto dir = std::make_unique<FidoMsgDir>(platform);
+    dir->setAreaPath(scratch.path());
+    EXPECT_EQ(dir->open().code(), 0);
+    return dir;
+  }
+  std::unique_ptr<FidoMsgDir> openDir() { return openDir(test.platform); }
+
+  // The composer's sequence for a netmail report.
+  void composeReport(FidoMsgDir& dir, const NetAddress& orig, const NetAddress& dest) {
+    dir.setMailType(MailType::Net);
+    dir.beginNewMessage();
+    dir.setEchoed(false);
+    dir.setOrig(orig);
+    dir.setDest(dest);
+    dir.setKillSent(true);
+    dir.setCrash(false);
+    dir.writeLine("Line one");
+    dir.writeLine("");
+    dir.setFrom("Kelto");
+    dir.setTo("Sysop");
+    dir.setSubject("VIP Caller");
+    dir.setPrivate(true);
+    dir.setDate("12-31-95");
+    dir.setTime("23:59");
+    dir.setLocal(true);
+    dir.setFileAttach(false);
+    dir.writeKludge("\x01PID: Kelto 1.03");
+  }
+
+  ScratchDir scratch;
+  TestPlatform test;
+};
+
+TEST_F(FidoMsgDirTest, ReportIsStoredByteForByte) {
+  auto dir = openDir();
+  composeReport(*dir, NetAddress{2, 280, 5, 1}, NetAddress{2, 280, 7, 0});
+  dir->setFrom(std::string(40, 'f'));  // longer than the field
+  ASSERT_EQ(dir->saveNewMessage().code(), 0);
+  EXPECT_EQ(dir->getMsgNumber(), 1);
+  dir.reset();
+  ASSERT_EQ(listing(scratch), std::vector<std::string>{"1.msg"});
+
+  std::string bytes = scratch.read("1.msg");
+  const std::string text =
+      "\x01" "FMPT 1\r\x01INTL 2:280/7 2:280/5\rLine one\r\r\x01PID: Kelto 1.03\r";
+  ASSERT_EQ(bytes.size(), 190 + text.size() + 1);
+  EXPECT_EQ(bytes.substr(0, 36), std::string(35, 'f') + '\0');
+  EXPECT_EQ(bytes.substr(36, 36), "Sysop" + std::string(31, '\0'));
+  EXPECT_EQ(bytes.substr(72, 72), "VIP Caller" + std::string(62, '\0'));
+  EXPECT_EQ(bytes.substr(144, 20), std::string("31 Dec 95  23:59:00\0", 20));
+  EXPECT_EQ(wordAt(bytes, 164), 0);      // times read
+  EXPECT_EQ(wordAt(bytes, 166), 7);      // destination node
+  EXPECT_EQ(wordAt(bytes, 168), 5);      // origin node
+  EXPECT_EQ(wordAt(bytes, 170), 0);      // cost
+  EXPECT_EQ(wordAt(bytes, 172), 280);    // origin net
+  EXPECT_EQ(wordAt(bytes, 174), 280);    // destination net
+  EXPECT_EQ(bytes.substr(176, 4), "\x60\xBF\x9F\x1F");  // 1995-12-31 23:59:00
+  EXPECT_EQ(longAt(bytes, 180), packDosTime(DateTimeParts{2024, 1, 1, 12, 0, 0}));
+  EXPECT_EQ(wordAt(bytes, 184), 0);      // reply to
+  EXPECT_EQ(wordAt(bytes, 186), 0x0181); // private, kill-sent, local
+  EXPECT_EQ(wordAt(bytes, 188), 0);      // next reply
+  EXPECT_EQ(bytes.substr(190), text + '\0');
+}
+
+TEST_F(FidoMsgDirTest, AddressLinesFollowMailTypeAndOrder) {
+  const NetAddress point{2, 280, 5, 1};
+  const NetAddress node{2, 280, 7, 0};
+  const NetAddress pointDest{2, 280, 7, 3};
+  const NetAddress zoneless{0, 280, 5, 0};
+  const struct {
+    const char* name;
+    MailType type;
+    NetAddress orig, dest;
+    bool destFirst;
+    const char* lines;
+  } cases[] = {
+      {"point origin", MailType::Net, point, node, false,
+       "\x01" "FMPT 1\r\x01INTL 2:280/7 2:280/5\r"},
+      {"point destination", MailType::Net, node, pointDest, false,
+       "\x01TOPT 3\r\x01INTL 2:280/7 2:280/7\r"},
+      {"both points", MailType::Net, point, pointDest, false,
+       "\x01" "FMPT 1\r\x01TOPT 3\r\x01INTL 2:280/7 2:280/5\r"},
+      {"destination set first", MailType::Net, point, node, true,
+       "\x01" "FMPT 1\r\x01INTL 2:280/7 2:280/5\r"},
+      {"origin zone 0", MailType::Net, zoneless, node, false, ""},
+      {"echomail", MailType::Echo, point, pointDest, false, ""},
+      {"local", MailType::Local, point, pointDest, false, ""},
+  };
+  for (const auto& c : cases) {
+    auto dir = openDir();
+    dir->setMailType(c.type);
+    dir->beginNewMessage();
+    if (c.destFirst) {
+      dir->setDest(c.dest);
+      dir->setOrig(c.orig);
+    } else {
+      dir->setOrig(c.orig);
+      dir->setDest(c.dest);
+    }
+    dir->writeLine("Body");
+    int32_t number = 0;
+    ASSERT_EQ(dir->saveNewMessage().code(), 0) << c.name;
+    number = dir->getMsgNumber();
+    std::string bytes = scratch.read(std::to_string(number) + ".msg");
+    EXPECT_EQ(bytes.substr(190), std::string(c.lines) + "Body\r" + '\0') << c.name;
+    EXPECT_EQ(wordAt(bytes, 172), c.orig.net) << c.name;
+    EXPECT_EQ(wordAt(bytes, 168), c.orig.node) << c.name;
+    EXPECT_EQ(wordAt(bytes, 174), c.dest.net) << c.name;
+    EXPECT_EQ(wordAt(bytes, 166), c.dest.node) << c.name;
+  }
+}
+
+TEST_F(FidoMsgDirTest, AddressLineAfterTextStartsOnAFreshLine) {
+  auto dir = openDir();
+  dir->setMailType(MailType::Net);
+  dir->beginNewMessage();
+  dir->writeText("partial");
+  dir->setOrig(NetAddress{2, 280, 5, 1});
+  ASSERT_EQ(dir->saveNewMessage().code(), 0);
+  EXPECT_EQ(scratch.read("1.msg").substr(190), std::string("partial\r\x01" "FMPT 1\r") + '\0');
+}
+
+TEST_F(FidoMsgDirTest, DateAndTimeTextsAndDateWritten) {
+  const struct {
+    const char* date;
+    const char* time;
+    const char* text;
+    DateTimeParts written;
+  } cases[] = {
+      {"12-31-95", "23:59", "31 Dec 95  23:59:00", {1995, 12, 31, 23, 59, 0}},
+      {"06-15-05", "08:30", "15 Jun 05  08:30:00", {2005, 6, 15, 8, 30, 0}},
+      {"13-01-95", "00:00", "01 ??? 95  00:00:00", {1995, 13, 1, 0, 0, 0}},
+      {"01-02-80", "23:59:30", "02 Jan 80  23:59:30", {1980, 1, 2, 23, 59, 0}},
+  };
+  for (const auto& c : cases) {
+    auto dir = openDir();
+    dir->beginNewMessage();
+    dir->setDate(c.date);
+    dir->setTime(c.time);
+    ASSERT_EQ(dir->saveNewMessage().code(), 0);
+    std::string bytes = scratch.read(std::to_string(dir->getMsgNumber()) + ".msg");
+    EXPECT_EQ(bytes.substr(144, 20), std::string(c.text) + '\0') << c.date;
+    EXPECT_EQ(longAt(bytes, 176), packDosTime(c.written)) << c.date;
+  }
+}
+
+TEST_F(FidoMsgDirTest, AttributeSettersOwnTheirBitOnly) {
+  using Setter = void (FidoMsgDir::*)(bool);
+  using Getter = bool (FidoMsgDir::*)();
+  const struct {
+    const char* name;
+    Setter set;
+    Getter get;
+    uint16_t bit;
+  } cases[] = {
+      {"private", &FidoMsgDir::setPrivate, &FidoMsgDir::isPrivate, 0x0001},
+      {"crash", &FidoMsgDir::setCrash, &FidoMsgDir::isCrash, 0x0002},
+      {"received", &FidoMsgDir::setReceived, &FidoMsgDir::isReceived, 0x0004},
+      {"sent", &FidoMsgDir::setSent, &FidoMsgDir::isSent, 0x0008},
+      {"file attach", &FidoMsgDir::setFileAttach, &FidoMsgDir::isFileAttach, 0x0010},
+      {"kill sent", &FidoMsgDir::setKillSent, &FidoMsgDir::isKillSent, 0x0080},
+      {"local", &FidoMsgDir::setLocal, &FidoMsgDir::isLocal, 0x0100},
+      {"file request", &FidoMsgDir::setFileRequest, &FidoMsgDir::isFileRequest, 0x0800},
+      {"receipt request", &FidoMsgDir::setReceiptRequest, &FidoMsgDir::isReceiptRequest,
+       0x1000},
+      {"return receipt", &FidoMsgDir::setReturnReceipt, &FidoMsgDir::isReturnReceipt, 0x2000},
+      {"audit request", &FidoMsgDir::setAuditRequest, &FidoMsgDir::isAuditRequest, 0x4000},
+  };
+  auto dir = openDir();
+  dir->beginNewMessage();
+  uint16_t all = 0;
+  for (const auto& c : cases) {
+    (dir.get()->*c.set)(true);
+    all |= c.bit;
+    EXPECT_TRUE((dir.get()->*c.get)()) << c.name;
+    EXPECT_EQ(dir->readWordAt(186), all) << c.name;
+  }
+  for (const auto& c : cases) {
+    (dir.get()->*c.set)(false);
+    all &= static_cast<uint16_t>(~c.bit);
+    EXPECT_FALSE((dir.get()->*c.get)()) << c.name;
+    EXPECT_EQ(dir->readWordAt(186), all) << c.name;
+  }
+}
+
+TEST_F(FidoMsgDirTest, NextNumberFollowsTheHighestCountedName) {
+  const struct {
+    std::vector<const char*> files;
+    int32_t next;
+  } cases[] = {
+      {{}, 1},
+      {{"1.MSG", "2.MSG", "7.MSG"}, 8},
+      {{"README.MSG", "0.MSG", "40000.MSG", "12.TXT", "3"}, 1},
+      {{"5.msg"}, 6},
+      {{"3.Msg", "4.MSG", "9.mSg"}, 10},
+      {{"31999.MSG"}, 32000},
+  };
+  for (const auto& c : cases) {
+    ScratchDir area;
+    for (const char* name : c.files) area.write(name, "x");
+    auto dir = std::make_unique<FidoMsgDir>(test.platform);
+    dir->setAreaPath(area.path());
+    ASSERT_EQ(dir->open().code(), 0);
+    dir->beginNewMessage();
+    dir->writeLine("new");
+    ASSERT_EQ(dir->saveNewMessage().code(), 0);
+    EXPECT_EQ(dir->getMsgNumber(), c.next) << c.files.size();
+    dir.reset();
+    std::string name = std::to_string(c.next) + ".msg";
+    EXPECT_EQ(area.read(name).substr(190), std::string("new\r") + '\0') << name;
+    EXPECT_EQ(listing(area).size(), c.files.size() + 1) << name;  // no work file left
+    for (const char* other : c.files) EXPECT_EQ(area.read(other), "x") << other;
+  }
+}
+
+TEST_F(FidoMsgDirTest, NumbersTakenSinceTheScanAreSkippedInAnyCase) {
+  for (const char* taken : {"8.MSG", "8.Msg", "8.msg"}) {
+    ScratchDir area;
+    area.write("7.MSG", "seven");
+    auto dir = std::make_unique<FidoMsgDir>(test.platform);
+    dir->setAreaPath(area.path());
+    ASSERT_EQ(dir->open().code(), 0);
+    dir->beginNewMessage();
+    dir->writeLine("mine");
+    area.write(taken, "theirs");  // another program, after the scan
+    ASSERT_EQ(dir->saveNewMessage().code(), 0) << taken;
+    EXPECT_EQ(dir->getMsgNumber(), 9) << taken;
+    dir.reset();
+    EXPECT_EQ(listing(area), (std::vector<std::string>{"7.MSG", taken, "9.msg"})) << taken;
+    EXPECT_EQ(area.read(taken), "theirs");
+  }
+}
+
+// Another program writes the message file `name` when the rename is asked
+// for (before it, or after it succeeded).
+class RacingFiles : public testing::FilesWrapper {
+ public:
+  RacingFiles(Files& target, const ScratchDir& dir) : FilesWrapper(target), dir_(dir) {}
+  // The name to write for a rename to `to`; empty for none.
+  std::function<std::string(std::string_view to)> nextName;
+  bool afterRename = false;
+  int renames = 0;
+
+  Status rename(std::string_view from, std::string_view to) override {
+    ++renames;
+    std::string name = nextName ? nextName(to) : std::string();
+    if (!name.empty() && !afterRename) dir_.write(name, "theirs");
+    Status result = FilesWrapper::rename(from, to);
+    if (!name.empty() && afterRename) dir_.write(name, "theirs");
+    return result;
+  }
+
+ private:
+  const ScratchDir& dir_;
+};
+
+TEST_F(FidoMsgDirTest, RenameCollisionTakesTheNextNumberAndLosesNothing) {
+  for (bool after : {false, true}) {
+    ScratchDir area;
+    RacingFiles racing(test.files, area);
+    racing.afterRename = after;
+    // Only the first rename meets a rival for number 1, in capitals.
+    racing.nextName = [&](std::string_view) {
+      return racing.renames == 1 ? std::string("1.MSG") : std::string();
+    };
+    Platform platform{racing, test.system, test.screen, test.keyboard};
+    auto dir = std::make_unique<FidoMsgDir>(platform);
+    dir->setAreaPath(area.path());
+    ASSERT_EQ(dir->open().code(), 0);
+    dir->beginNewMessage();
+    dir->writeLine("mine");
+    ASSERT_EQ(dir->saveNewMessage().code(), 0) << after;
+    EXPECT_EQ(dir->getMsgNumber(), 2) << after;
+    dir.reset();
+    EXPECT_EQ(listing(area), (std::vector<std::string>{"1.MSG", "2.msg"})) << after;
+    EXPECT_EQ(area.read("1.MSG"), "theirs");
+    EXPECT_EQ(area.read("2.msg").substr(190), std::string("mine\r") + '\0');
+  }
+}
+
+TEST_F(FidoMsgDirTest, EndlessCollisionsGiveUpAfterBoundedTriesAndKeepEveryFile) {
+  ScratchDir area;
+  RacingFiles racing(test.files, area);
+  // Before every rename another program takes exactly the number tried.
+  racing.nextName = [&](std::string_view to) {
+    std::string name(to.substr(to.find_last_of("/\\") + 1));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+  };
+  Platform platform{racing, test.system, test.screen, test.keyboard};
+  auto dir = std::make_unique<FidoMsgDir>(platform);
+  dir->setAreaPath(area.path());
+  ASSERT_EQ(dir->open().code(), 0);
+  dir->beginNewMessage();
+  dir->writeLine("mine");
+  EXPECT_NE(dir->saveNewMessage().code(), 0);
+  EXPECT_EQ(racing.renames, FidoMsgDir::kSaveTries);
+  dir.reset();
+  std::vector<std::string> names = listing(area);
+  EXPECT_EQ(names.size(), static_cast<size_t>(FidoMsgDir::kSaveTries));  // theirs only
+  for (const std::string& name : names) EXPECT_EQ(area.read(name), "theirs") << name;
+}
+
+TEST_F(FidoMsgDirTest, NumberAboveTheCountedRangeEndsInAFailedSave) {
+  scratch.write("31999.MSG", "a");
+  scratch.write("32000.MSG", "b");
+  auto dir = openDir();
+  dir->beginNewMessage();
+  dir->writeLine("mine");
+  EXPECT_NE(dir->saveNewMessage().code(), 0);
+  dir.reset();
+  EXPECT_EQ(listing(scratch), (std::vector<std::string>{"31999.MSG", "32000.MSG"}));
+  EXPECT_EQ(scratch.read("32000.MSG"), "b");
+}
+
+TEST_F(FidoMsgDirTest, WorkFileIsNeverLeftBehind) {
+  // Destroyed unsaved.
+  {
+    auto dir = openDir();
+    dir->beginNewMessage();
+    dir->writeLine("draft");
+    ASSERT_TRUE(dir->workFileOpen());
+    EXPECT_EQ(listing(scratch).size(), 1u);
+    // A second message drops the first work file.
+    dir->beginNewMessage();
+    EXPECT_EQ(listing(scratch).size(), 1u);
+  }
+  EXPECT_TRUE(listing(scratch).empty());
+
+  // Failed write-back: the save fails, nothing is renamed.
+  {
+    auto dir = openDir();
+    dir->beginNewMessage();
+    dir->writeLine("draft");
+    test.files.failAlways(FileOp::kWrite, "", errc::kDiskFull);
+    EXPECT_EQ(dir->saveNewMessage().code(), errc::kDiskFull);
+    test.files.clearFaults();
+  }
+  EXPECT_TRUE(listing(scratch).empty());
+}
+
+TEST_F(FidoMsgDirTest, SaveWithoutWorkFileReportsAndRenamesNothing) {
+  {
+    auto dir = openDir();
+    EXPECT_NE(dir->saveNewMessage().code(), 0);  // no beginNewMessage at all
+  }
+  {
+    auto dir = openDir();
+    test.files.failAlways(FileOp::kCreateUnique, "", errc::kAccessDenied);
+    dir->beginNewMessage();
+    EXPECT_EQ(dir->lastError(), FidoMsgDir::kNoWorkFileName);
+    EXPECT_EQ(dir->saveNewMessage().code(), FidoMsgDir::kNoWorkFileName);
+    test.files.clearFaults();
+  }
+  {
+    auto dir = openDir();
+    test.files.failAlways(FileOp::kOpen, "", errc::kTooManyOpenFiles);
+    dir->beginNewMessage();
+    EXPECT_EQ(dir->lastError(), FidoMsgDir::kWorkFileOpenFailed);
+    EXPECT_EQ(dir->saveNewMessage().code(), FidoMsgDir::kWorkFileOpenFailed);
+    test.files.clearFaults();
+    EXPECT_TRUE(listing(scratch).empty());
+  }
+  // A saved message is not saved twice.
+  auto dir = openDir();
+  dir->beginNewMessage();
+  ASSERT_EQ(dir->saveNewMessage().code(), 0);
+  EXPECT_NE(dir->saveNewMessage().code(), 0);
+  EXPECT_EQ(listing(scratch), std::vector<std::string>{"1.msg"});
+}
+
+TEST_F(FidoMsgDirTest, LostWriteInTheMiddleFailsTheSave) {
+  auto dir = openDir();
+  dir->beginNewMessage();
+  for (int i = 0; i < 300; ++i) dir->writeLine("a line of text that fills the window");
+  // The window has moved more than once; make the next write-back fail once.
+  test.files.failCalls(FileOp::kWrite, "", 1, errc::kDiskFull);
+  for (int i = 0; i < 200; ++i) dir->writeLine("more text");
+  test.files.clearFaults();
+  EXPECT_NE(dir->saveNewMessage().code(), 0);
+  dir.reset();
+  EXPECT_TRUE(listing(scratch).empty());
+}
+
+TEST_F(FidoMsgDirTest, OpenAndCreateBaseOfTheDirectory) {
+  FidoMsgDir dir(test.platform);
+  dir.setAreaPath(scratch.file("net\\mail"));
+  EXPECT_FALSE(dir.baseExists());
+  EXPECT_EQ(dir.open().code(), FidoMsgDir::kNoDirectory);
+  EXPECT_EQ(dir.createBase(100, 100).code(), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(scratch.file("net/mail")));
+  EXPECT_EQ(dir.open().code(), 0);
+  EXPECT_EQ(dir.close().code(), 0);
+
+  FidoMsgDir blocked(test.platform);
+  scratch.write("file", "x");
+  blocked.setAreaPath(scratch.file("file\\sub"));
+  EXPECT_EQ(blocked.createBase(0, 0).code(), FidoMsgDir::kCreateFailed);
+}
+
+TEST_F(FidoMsgDirTest, AreaPathKeeps110CharactersAndEndsInASeparator) {
+  FidoMsgDir dir(test.platform);
+  dir.setAreaPath("C:\\NETMAIL");
+  EXPECT_EQ(dir.directory(), "C:\\NETMAIL\\");
+  dir.setAreaPath("C:\\NETMAIL\\");
+  EXPECT_EQ(dir.directory(), "C:\\NETMAIL\\");
+  dir.setAreaPath("");
+  EXPECT_EQ(dir.directory(), "");
+  dir.setAreaPath(std::string(120, 'a'));
+  EXPECT_EQ(dir.directory(), std::string(110, 'a') + "\\");
+}
+
+TEST_F(FidoMsgDirTest, ComposedMessageReadsBack) {
+  // Through a DOS drive path, with the directory in another case on disk.
+  scratch.makeDirectory("netmail");
+  test.system.setEnv("KELTO_DRIVE_N", scratch.path());
+  FidoMsgDir writer(test.platform);
+  writer.setAreaPath("N:\\NETMAIL");
+  ASSERT_EQ(writer.open().code(), 0);
+  composeReport(writer, NetAddress{2, 280, 5, 1}, NetAddress{3, 100, 7, 4});
+  writer.setCost(12);
+  writer.setReplyTo(0x12345);
+  writer.setFirstReply(9);
+  ASSERT_EQ(writer.saveNewMessage().code(), 0);
+  ASSERT_EQ(listing(scratch, "netmail"), std::vector<std::string>{"1.msg"});
+
+  FidoMsgDir reader(test.platform);
+  reader.setAreaPath("N:\\NETMAIL");
+  ASSERT_EQ(reader.open().code(), 0);
+  EXPECT_EQ(reader.countMessages(), 1);
+  EXPECT_EQ(reader.getHighMsgNumber(), 1);
+  reader.seekFirst(1);
+  ASSERT_TRUE(reader.seekFound());
+  reader.readHeader();
+  EXPECT_EQ(reader.lastError(), 0);
+  EXPECT_EQ(reader.getFrom(), "Kelto");
+  EXPECT_EQ(reader.getTo(), "Sysop");
+  EXPECT_EQ(reader.getSubject(), "VIP Caller");
+  EXPECT_EQ(reader.getDate(), "12-31-95");
+  EXPECT_EQ(reader.getTime(), "23:59");
+  EXPECT_EQ(reader.getCost(), 12);
+  EXPECT_EQ(reader.getReplyTo(), 0x2345);
+  EXPECT_EQ(reader.getFirstReply(), 9);
+  NetAddress orig, dest;
+  reader.getOrig(orig);
+  reader.getDest(dest);
+  EXPECT_EQ(orig, (NetAddress{2, 280, 5, 1}));
+  EXPECT_EQ(dest, (NetAddress{3, 100, 7, 4}));
+  EXPECT_TRUE(reader.isPrivate());
+  EXPECT_TRUE(reader.isLocal());
+  EXPECT_TRUE(reader.isKillSent());
+  EXPECT_FALSE(reader.isCrash());
+  EXPECT_FALSE(reader.isDeleted());
+  EXPECT_TRUE(reader.isEchoed());
+
+  reader.loadText();
+  std::vector<std::string> lines;
+  while (!reader.endOfText()) lines.push_back(reader.readLine(79).str());
+  EXPECT_EQ(lines, (std::vector<std::string>{"\x01" "FMPT 1", "\x01TOPT 4",
+                                             "\x01INTL 3:100/7 2:280/5", "Line one", "",
+                                             "\x01PID: Kelto 1.03", ""}));
+  reader.loadText();
+  EXPECT_EQ(reader.readTextLine(79), "Line one");
+}
+
+// A message as another program writes it: capital name, SEAdog date, line
+// feeds after the carriage returns, a soft CR, kludges in lower case.
+std::string foreignMessage() {
+  std::string header(190, '\0');
+  header.replace(0, 10, "John Smith");
+  header.replace(36, 5, "SYSOP");
+  header.replace(72, 13, "Hello there!!");
+  header.replace(144, 19, "Mon 31 Dec 90 17:45");
+  header[166] = 0x2C; header[167] = 0x01;  // destination node 300
+  header[168] = 0x0A;                      // origin node 10
+  header[172] = 0xF4; header[173] = 0x01;  // origin net 500
+  header[174] = 0x18; header[175] = 0x01;  // destination net 280
+  header[186] = 0x04; header[187] = 0x01;  // received, local
+  std::string text =
+      "\x01INTL 2:280/300 1:500/10\r\n"
+      "\x01" "fmpt 2\r\n"
+      "The quick brown fox jumps over the lazy dog\r\n"
+      "soft\x8D" "break\r"
+      "end";
+  return header + text + '\0' + "junk after the end";
+}
+
+TEST_F(FidoMsgDirTest, MessageOfAnotherProgramReads) {
+  scratch.write("12.MSG", foreignMessage());
+  scratch.write("3.MSG", std::string(190, '\0') + "x\r" + '\0');
+  auto dir = openDir();
+  dir->setDefaultZone(4);
+  EXPECT_EQ(dir->countMessages(), 2);
+  EXPECT_EQ(dir->getHighMsgNumber(), 12);
+
+  dir->seekFirst(4);
+  ASSERT_EQ(dir->getMsgNumber(), 12);
+  dir->readHeader();
+  ASSERT_EQ(dir->lastError(), 0);
+  EXPECT_EQ(dir->getFrom(), "John Smith");
+  EXPECT_EQ(dir->getTo(), "SYSOP");
+  EXPECT_EQ(dir->getSubject(), "Hello there!!");
+  EXPECT_EQ(dir->getDate(), "12-31-90");
+  EXPECT_EQ(dir->getTime(), "17:45");
+  NetAddress orig, dest;
+  dir->getOrig(orig);
+  dir->getDest(dest);
+  EXPECT_EQ(orig, (NetAddress{1, 500, 10, 2}));
+  EXPECT_EQ(dest, (NetAddress{2, 280, 300, 0}));
+  EXPECT_TRUE(dir->isReceived());
+  EXPECT_TRUE(dir->isLocal());
+  EXPECT_FALSE(dir->isPrivate());
+
+  dir->loadText();
+  const struct { const char* line; bool wrapped; } expected[] = {
+      {"\x01INTL 2:280/300 1:500/10", false},
+      {"\x01" "fmpt 2", false},
+      {"The quick brown fox jumps over", true},  // the blank past 30 is dropped
+      {"the lazy dog", false},
+      {"softbreak", false},
+      {"end", false},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(dir->readLine(30), e.line);
+    EXPECT_EQ(dir->lastLineWrapped(), e.wrapped) << e.line;
+  }
+  EXPECT_TRUE(dir->endOfText());
+  EXPECT_EQ(dir->readLine(30), "");
+
+  // Without an INTL line the zones are the default zone; a date that cannot
+  // be read gives the fixed fallback.
+  dir->seekPrior();
+  ASSERT_EQ(dir->getMsgNumber(), 3);
+  dir->readHeader();
+  dir->getOrig(orig);
+  EXPECT_EQ(orig.zone, 4);
+  EXPECT_EQ(dir->getDate(), "09-06-89");
+  EXPECT_EQ(dir->getTime(), "19:76");
+  dir->seekPrior();
+  EXPECT_FALSE(dir->seekFound());
+  EXPECT_EQ(dir->getHighActiveNumber(), 12);
+}
+
+TEST_F(FidoMsgDirTest, LongLinesWrapAtTheLastBlankOrAreCut) {
+  scratch.write("1.MSG", std::string(190, '\0') + "abcdefghij\rab cd efgh\r" + '\0');
+  auto dir = openDir();
+  dir->seekFirst(1);
+  dir->readHeader();
+  const struct { const char* line; bool wrapped; } expected[] = {
+      {"abcd", true}, {"efgh", true}, {"ij", false},  // no blank: cut hard
+      {"ab", true},   {"cd", true},   {"efgh", false},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(dir->readLine(4), e.line);
+    EXPECT_EQ(dir->lastLineWrapped(), e.wrapped) << e.line;
+  }
+}
+
+TEST_F(FidoMsgDirTest, MissingMessageAndWalkingTheArea) {
+  auto dir = openDir();
+  EXPECT_EQ(dir->getHighActiveNumber(), 0);
+  dir->setMsgLocation(5);
+  dir->readHeader();
+  EXPECT_EQ(dir->lastError(), FidoMsgDir::kNoSuchMessage);
+  EXPECT_TRUE(dir->isDeleted());
+  EXPECT_EQ(dir->getFrom(), "");
+
+  for (const char* name : {"2.MSG", "4.msg", "9.MSG"}) scratch.write(name, std::string(191, '\0'));
+  dir->scanMessageNumbers();
+  std::vector<int32_t> walked;
+  for (dir->seekFirst(0); dir->seekFound(); dir->seekNext()) walked.push_back(dir->getMsgNumber());
+  EXPECT_EQ(walked, (std::vector<int32_t>{2, 4, 9}));
+  dir->seekFirst(5);
+  EXPECT_EQ(dir->getMsgNumber(), 9);
+  dir->seekFirst(10);
+  EXPECT_FALSE(dir->seekFound());
+
+  dir->seekFirst(4);
+  dir->readHeader();
+  EXPECT_TRUE(dir->messageOpen());
+  dir->deleteMessage();
+  EXPECT_FALSE(scratch.exists("4.msg"));
+  EXPECT_TRUE(dir->isDeleted());
+  EXPECT_EQ(dir->countMessages(), 2);
+  dir->seekFirst(3);
+  EXPECT_EQ(dir->getMsgNumber(), 9);
+}
+
+TEST_F(FidoMsgDirTest, AddressedSearchSkipsReceivedAndOthers) {
+  auto put = [&](const char* name, const char* to, uint16_t attribute) {
+    FidoMsgHeader header;
+    header.toName = to;
+    header.attribute = attribute;
+    scratch.write(name, messageFile(header, std::string("x\r") + '\0'));
+  };
+  put("1.MSG", "Someone Else", 0);
+  put("2.MSG", "SYSOP", kFidoReceived);
+  put("3.MSG", "sysop", 0);
+  put("4.MSG", "", 0);
+  put("5.MSG", "The Boss", 0);
+  auto dir = openDir();
+  std::vector<int32_t> found;
+  for (dir->findAddressedFirst("Sysop", "the boss"); dir->findAddressedFound();
+       dir->findAddressedNext())
+    found.push_back(dir->getMsgNumber());
+  EXPECT_EQ(found, (std::vector<int32_t>{3, 5}));
+  dir->findAddressedFirst("Nobody", "");
+  EXPECT_FALSE(dir->findAddressedFound());
+}
+
+TEST_F(FidoMsgDirTest, LastReadPointers) {
+  auto dir = openDir();
+  EXPECT_EQ(dir->getLastRead(3), 0);
+  dir->setLastRead(3, 0x1234);
+  EXPECT_EQ(scratch.read("LastRead"), std::string("\0\0\0\0\0\0\x34\x12", 8));
+  EXPECT_EQ(dir->getLastRead(3), 0x1234);
+  dir->setLastRead(0, 7);
+  EXPECT_EQ(dir->getLastRead(0), 7);
+  EXPECT_EQ(dir->getLastRead(3), 0x1234);
+  EXPECT_EQ(dir->getLastRead(10), 0);
+  EXPECT_EQ(dir->getLastRead(-1), 0);
+}
+
+TEST_F(FidoMsgDirTest, KludgeParsingOwnOperations) {
+  auto dir = openDir();
+  const struct {
+    const char* line;
+    NetAddress orig, dest;
+  } cases[] = {
+      {"\x01INTL 2:280/7 1:100/5", {1, 0, 0, 0}, {2, 0, 0, 0}},
+      {"\n\x01intl 3:1/1 4:1/1", {4, 0, 0, 0}, {3, 0, 0, 0}},
+      {"\x01TOPT 12", {0, 0, 0, 0}, {0, 0, 0, 12}},
+      {"\x01" "FMPT 9", {0, 0, 0, 9}, {0, 0, 0, 0}},
+      {"\x01" "FMPT x", {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"\x01INTL garbage here", {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"INTLX 2:1/1 3:1/1", {0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    dir->beginNewMessage();  // clears zones and points
+    dir->parseKludgeLine(c.line);
+    NetAddress orig, dest;
+    dir->getOrig(orig);
+    dir->getDest(dest);
+    EXPECT_EQ(orig, c.orig) << c.line;
+    EXPECT_EQ(dest, c.dest) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace kelto

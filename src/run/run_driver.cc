@@ -48,7 +48,7 @@ void writeContactNotice(Screen& screen) {
   screen.writeLine(join("Kelto ", kVersion, " - post-call VIP reports for RemoteAccess sysops."));
   screen.writeLine("Questions, reports of faults and mended versions are welcome through the");
   screen.writeLine("issue tracker of the project this copy came from (see its README).");
-  screen.writeLine("Kelto is free software: use, copy and change it as you like.");
+  screen.writeLine("Run it from the node's batch file after every call.");
   screen.setAttribute(kAttrWarning);
   screen.writeLine("Thank you for running Kelto!");
 }
@@ -74,7 +74,7 @@ void showStatus(Screen& screen, uint8_t attribute, std::string_view text) {
   screen.setAttribute(kAttrText);
 }
 
-// Steps 14 to 18: the log scan and how the run ends after it.
+// The log scan, and how the run ends after it.
 [[noreturn]] void scanAndFinish(RunState& run) {
   Screen& screen = run.platform.screen;
   run.log.logLine("Log Scanned: " + run.raConfig.logPath);

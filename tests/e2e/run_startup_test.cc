@@ -17,7 +17,7 @@ const std::vector<std::string> kContactNotice = {
     "Kelto 1.03 - post-call VIP reports for RemoteAccess sysops.",
     "Questions, reports of faults and mended versions are welcome through the",
     "issue tracker of the project this copy came from (see its README).",
-    "Kelto is free software: use, copy and change it as you like.",
+    "Run it from the node's batch file after every call.",
     "Thank you for running Kelto!",
 };
 
@@ -84,15 +84,15 @@ TEST(RunStartup, MissingRaVariableEndsTheRunAndLogsToTheProgramDirectory) {
   for (const char* value : {"unset", ""}) {
     SCOPED_TRACE(value);
     RunTree bbs;
-    fixtures::RunSpec spec;
+    fixtures::RunRequest request;
     if (std::string(value) == "unset") {
-      spec.unset = {"RA"};
+      request.unset = {"RA"};
     } else {
-      spec.env["RA"] = "";
+      request.env["RA"] = "";
     }
     // A LOGFILE in KELTO.CFG has no say yet: the configuration is not read.
     bbs.tree().writeProgramConfig({"LOGFILE=C:\\ELSEWHERE.LOG"});
-    fixtures::RunOutcome outcome = bbs.run(spec);
+    fixtures::RunOutcome outcome = bbs.run(request);
     EXPECT_EQ(outcome.exitCode, 0);
     std::vector<std::string> lines = linesOf(outcome.screen);
     ASSERT_GE(lines.size(), 6u);
@@ -129,9 +129,9 @@ TEST(RunStartup, TestModeWithAVipCallerPostsNothing) {
   bbs.tree().write("ra/VIP.CTL", "John Doe\r\n");
   for (bool testMode : {true, false}) {
     SCOPED_TRACE(testMode);
-    fixtures::RunSpec spec;
-    if (testMode) spec.args = {"/T"};
-    fixtures::RunOutcome outcome = bbs.run(spec);
+    fixtures::RunRequest request;
+    if (testMode) request.args = {"/T"};
+    fixtures::RunOutcome outcome = bbs.run(request);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
     EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Yep, this is a VIP call!")) << outcome.screen;
     EXPECT_EQ(hasLine(outcome.screen, "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #001"),

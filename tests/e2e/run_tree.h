@@ -33,7 +33,7 @@ class RunTree {
   }
 
   fixtures::BbsTree& tree() { return tree_; }
-  fixtures::RunOutcome run(const fixtures::RunSpec& spec = {}) { return tree_.run(spec); }
+  fixtures::RunOutcome run(const fixtures::RunRequest& request = {}) { return tree_.run(request); }
 
   // The program directory as the running program sees it (its real path).
   std::string programDir() const { return realPath(tree_.programDir()); }

@@ -2,6 +2,7 @@
 
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/jam/jam_base.h"
+#include "msgbase/netmail/fido_msg_dir.h"
 
 namespace kelto {
 
@@ -46,6 +47,10 @@ bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
     case 'J':
     case 'j':
       created = JamBase::create(platform);
+      break;
+    case 'F':
+    case 'f':
+      created = FidoMsgDir::create(platform);
       break;
     default:
       return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #include "shared/date_time.h"
 #include "shared/file_finder.h"
@@ -31,6 +32,12 @@ void FidoMsgDir::MessageFile::discard() {
 
 FidoMsgDir::FidoMsgDir(Platform& platform)
     : files_(platform.files), system_(platform.system), messageFile_(platform.files, kWindowSize) {}
+
+std::unique_ptr<FidoMsgDir> FidoMsgDir::create(Platform& platform) {
+  std::unique_ptr<FidoMsgDir> dir(new (std::nothrow) FidoMsgDir(platform));
+  if (!dir || !dir->constructed()) return nullptr;
+  return dir;
+}
 
 FidoMsgDir::~FidoMsgDir() {
   if (messageOpen_) closeMessage();

@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,8 @@ class FidoMsgDir : public MessageBase {
   static constexpr uint16_t kMessageOpenFailed = 1000;
 
   explicit FidoMsgDir(Platform& platform);
+  // A new object, or null when it or its buffers cannot be allocated.
+  static std::unique_ptr<FidoMsgDir> create(Platform& platform);
   // 0: closes an open message and deletes an unsaved work file.
   ~FidoMsgDir() override;
 

@@ -450,6 +450,25 @@ TEST_F(FidoMsgDirTest, OpenAndCreateBaseOfTheDirectory) {
   EXPECT_EQ(blocked.createBase(0, 0).code(), FidoMsgDir::kCreateFailed);
 }
 
+TEST_F(FidoMsgDirTest, FactoryOpensTheDirectoryForLetterF) {
+  test.system.setEnv("KELTO_DRIVE_N", scratch.path());
+  scratch.makeDirectory("netmail");
+  for (const char* id : {"FN:\\NETMAIL", "fN:\\netmail\\"}) {
+    std::unique_ptr<MessageBase> base;
+    ASSERT_TRUE(openMessageBase(test.platform, base, id)) << id;
+    ASSERT_NE(dynamic_cast<FidoMsgDir*>(base.get()), nullptr) << id;
+    base->beginNewMessage();
+    base->writeLine(id);
+    EXPECT_EQ(base->saveNewMessage().code(), 0) << id;
+    EXPECT_TRUE(closeMessageBase(base)) << id;
+    EXPECT_EQ(base, nullptr);
+  }
+  EXPECT_EQ(listing(scratch, "netmail"), (std::vector<std::string>{"1.msg", "2.msg"}));
+  std::unique_ptr<MessageBase> missing;
+  EXPECT_FALSE(openMessageBase(test.platform, missing, "FN:\\MISSING"));
+  EXPECT_EQ(missing, nullptr);
+}
+
 TEST_F(FidoMsgDirTest, AreaPathKeeps110CharactersAndEndsInASeparator) {
   FidoMsgDir dir(test.platform);
   dir.setAreaPath("C:\\NETMAIL");

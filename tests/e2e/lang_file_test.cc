@@ -1,0 +1,124 @@
+// KELTO LANG <file> and KELTO DUMP through the executable.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/run_tree.h"
+#include "report/language_file.h"
+
+namespace kelto::testing {
+namespace {
+
+const std::vector<std::string> kContactNotice = {
+    "Kelto 1.03 - post-call VIP reports for RemoteAccess sysops.",
+    "Questions, reports of faults and mended versions are welcome through the",
+    "issue tracker of the project this copy came from (see its README).",
+    "Run it from the node's batch file after every call.",
+    "Thank you for running Kelto!",
+};
+
+std::vector<std::string> withNotice(std::vector<std::string> lines) {
+  lines.push_back("");
+  lines.insert(lines.end(), kContactNotice.begin(), kContactNotice.end());
+  return lines;
+}
+
+// The texts of a language file's records.
+std::vector<std::string> recordTexts(const std::string& bytes) {
+  std::vector<std::string> texts;
+  for (size_t at = 0; at + kLanguageRecordSize <= bytes.size(); at += kLanguageRecordSize) {
+    texts.push_back(bytes.substr(at + 1, static_cast<uint8_t>(bytes[at])));
+  }
+  return texts;
+}
+
+std::string unpadded(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
+  RunTree bbs;
+  std::vector<std::string> source = {"; my wording"};
+  for (int k = 1; k <= 14; ++k) source.push_back("  Text number " + std::to_string(k) + "  ");
+  bbs.tree().write("mine.txt", fixtures::crlfLines(source));
+
+  fixtures::RunOutcome compiled = bbs.run({.args = {"LANG", "mine.txt", "/P"}});
+  ASSERT_EQ(compiled.exitCode, 0) << compiled.screen << compiled.errors;
+  EXPECT_EQ(linesOf(compiled.screen),
+            withNotice({"\xFE  Compiling MINE.TXT", "!  Language File Compiled"}));
+  // Made by the program: the name is in lower case, and no work file is left.
+  EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
+            (std::vector<std::string>{"KELTO.CFG", "kelto", "lang.vip"}));
+  const std::vector<std::string> texts = recordTexts(bbs.tree().read("kelto/lang.vip"));
+  ASSERT_EQ(texts.size(), 15u);
+  EXPECT_EQ(texts[0], defaultLanguageTexts()[0].str());
+  EXPECT_EQ(texts[1], "Text number 1");
+  EXPECT_EQ(texts[14], "Text number 14");
+
+  fixtures::RunOutcome dumped = bbs.run({.args = {"dump"}});
+  ASSERT_EQ(dumped.exitCode, 0) << dumped.screen << dumped.errors;
+  EXPECT_EQ(linesOf(dumped.screen), withNotice({"Created Language Dump: VIPLANG.DMP"}));
+  std::vector<std::string> expected = texts;
+  EXPECT_EQ(bbs.tree().read("viplang.dmp"), fixtures::crlfLines(expected));
+  EXPECT_EQ(bbs.tree().activityLog(), "");
+}
+
+TEST(LangFile, SampleSourceCompilesIntoTheDefaultWording) {
+  RunTree bbs;
+  const std::string sample = std::string(KELTO_SOURCE_DIR) + "/samples/LANGUAGE.TXT";
+  fixtures::RunOutcome outcome = bbs.run({.args = {"LANG", sample}});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
+  std::vector<std::string> expected;
+  for (const ShortText& text : defaultLanguageTexts()) expected.push_back(unpadded(text.str()));
+  expected[0] = defaultLanguageTexts()[0].str();  // the header is never compiled
+  EXPECT_EQ(recordTexts(bbs.tree().read("kelto/lang.vip")), expected);
+}
+
+TEST(LangFile, MissingSourceStopsAtOnceAfterCreatingTheDefaults) {
+  RunTree bbs;
+  fixtures::RunOutcome outcome = bbs.run({.args = {"LANG", "nope.txt"}});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(linesOf(outcome.screen),
+            std::vector<std::string>{"!  Specifed text file: NOPE.TXT Not Found"});
+  const std::string bytes = bbs.tree().read("kelto/lang.vip");
+  EXPECT_EQ(bytes.size(), 690u);
+  EXPECT_EQ(recordTexts(bytes)[1], defaultLanguageTexts()[1].str());
+  EXPECT_EQ(bbs.tree().activityLog(), "");
+}
+
+TEST(LangFile, DumpWithoutALanguageFileIsARunTimeStopThatCreatesNothing) {
+  RunTree bbs;
+  fixtures::RunOutcome outcome = bbs.run({.args = {"DUMP"}});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(linesOf(outcome.screen),
+            std::vector<std::string>{"Runtime error 2 at language file open"});
+  EXPECT_FALSE(bbs.tree().exists("kelto/lang.vip"));
+  EXPECT_FALSE(bbs.tree().exists("viplang.dmp"));
+}
+
+TEST(LangFile, LanguageFileFromADosSystemIsUsedUnderItsOwnName) {
+  RunTree bbs;
+  std::string bytes;
+  for (int k = 0; k < 15; ++k) {
+    const std::string text = "dos " + std::to_string(k);
+    std::string record(kLanguageRecordSize, '\0');
+    record[0] = static_cast<char>(text.size());
+    record.replace(1, text.size(), text);
+    bytes += record;
+  }
+  bbs.tree().write("kelto/LANG.VIP", bytes);
+  bbs.tree().write("NEW.TXT", "replaced\r\n");
+
+  ASSERT_EQ(bbs.run({.args = {"LANG", "NEW.TXT"}}).exitCode, 0);
+  ASSERT_EQ(bbs.run({.args = {"DUMP"}}).exitCode, 0);
+  EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
+            (std::vector<std::string>{"KELTO.CFG", "LANG.VIP", "kelto"}));
+  std::vector<std::string> expected = {"dos 0", "replaced"};
+  expected.resize(15);
+  EXPECT_EQ(bbs.tree().read("viplang.dmp"), fixtures::crlfLines(expected));
+}
+
+}  // namespace
+}  // namespace kelto::testing

@@ -30,8 +30,8 @@ void FidoMsgDir::MessageFile::discard() {
   if (open_) closeFile();
 }
 
-FidoMsgDir::FidoMsgDir(Platform& platform)
-    : files_(platform.files), system_(platform.system), messageFile_(platform.files, kWindowSize) {}
+FidoMsgDir::FidoMsgDir(Files& files, System& system)
+    : files_(files), system_(system), messageFile_(files, kWindowSize) {}
 
 std::unique_ptr<FidoMsgDir> FidoMsgDir::create(Platform& platform) {
   std::unique_ptr<FidoMsgDir> dir(new (std::nothrow) FidoMsgDir(platform));

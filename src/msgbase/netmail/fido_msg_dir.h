@@ -59,7 +59,8 @@ class FidoMsgDir : public MessageBase {
   static constexpr uint16_t kNoSuchMessage = 200;
   static constexpr uint16_t kMessageOpenFailed = 1000;
 
-  explicit FidoMsgDir(Platform& platform);
+  FidoMsgDir(Files& files, System& system);
+  explicit FidoMsgDir(Platform& platform) : FidoMsgDir(platform.files, platform.system) {}
   // A new object, or null when it or its buffers cannot be allocated.
   static std::unique_ptr<FidoMsgDir> create(Platform& platform);
   // 0: closes an open message and deletes an unsaved work file.

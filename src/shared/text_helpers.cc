@@ -16,7 +16,7 @@ ShortText upperCaseAscii(std::string_view text) {
 }
 
 void appendBackslash(ShortText& path) {
-  if (!path.empty() && path.back() != '\\') path += '\\';
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
 }
 
 ShortText withBackslash(std::string_view path) {

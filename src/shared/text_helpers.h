@@ -21,8 +21,8 @@ char toLowerAscii(char c);
 // Every "a".."z" becomes "A".."Z"; nothing else changes.
 ShortText upperCaseAscii(std::string_view text);
 
-// Appends "\" when `path` is not empty and does not end in "\". An empty text
-// stays empty.
+// Appends "\" when `path` is not empty and does not end in a separator ("\",
+// or "/" of a host path). An empty text stays empty.
 void appendBackslash(ShortText& path);
 // A copy of `path` with appendBackslash applied.
 ShortText withBackslash(std::string_view path);

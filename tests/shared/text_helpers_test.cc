@@ -73,7 +73,7 @@ TEST(TextHelpersTest, BackslashIsAppendedOnlyWhereMissing) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {{"C:\\MSG", "C:\\MSG\\"}, {"C:\\MSG\\", "C:\\MSG\\"}, {"", ""}};
+  } cases[] = {{"C:\\MSG", "C:\\MSG\\"}, {"C:\\MSG\\", "C:\\MSG\\"}, {"/srv/msg/", "/srv/msg/"}, {"", ""}};
   for (const auto& c : cases) {
     ShortText path(c.in);
     appendBackslash(path);

@@ -70,8 +70,10 @@ HudsonBase::~HudsonBase() {
 
 void HudsonBase::setAreaPath(const ShortText& path) {
   board_ = static_cast<uint16_t>(textToLong(path.view().substr(0, 3)));
-  ShortText dir = path.view().substr(std::min<size_t>(3, path.length())).substr(0, 60);
-  dir = dir.cut(50);
+  // The directory is kept whole: a host path is often longer than the 50
+  // characters a DOS path could have, and a cut one would name some other
+  // directory.
+  ShortText dir = path.view().substr(std::min<size_t>(3, path.length()));
   appendBackslash(dir);
   dir_ = dir;
   assignFile(idx_, pathOf(kIndexName));

@@ -354,7 +354,11 @@ TEST_F(HudsonBaseTest, AreaPathGivesBoardAndDirectory) {
   EXPECT_EQ(base->directory(), "C:\\RA\\MSGBASE\\");
   base->setAreaPath(" 42/srv/bbs/msg/");
   EXPECT_EQ(base->board(), 42);
-  EXPECT_EQ(base->directory(), "/srv/bbs/msg/\\");
+  EXPECT_EQ(base->directory(), "/srv/bbs/msg/");
+  // A long host path is kept whole, not cut to some other directory.
+  const std::string longDir = "/srv/bbs/" + std::string(70, 'd') + "/msgbase/";
+  base->setAreaPath("007" + longDir);
+  EXPECT_EQ(base->directory(), longDir);
 }
 
 TEST_F(HudsonBaseTest, SavesUnderTheCallersLockReachTheInfoRecordWhenItEnds) {

@@ -115,7 +115,8 @@ ShortText hex8(uint32_t value) {
 // Reads one address part: trimmed, cut, blanks removed, decimal; else 0.
 uint16_t addressPart(std::string_view text, size_t width) {
   std::string digits;
-  for (char c : ShortText(trimBlanksAndControls(text)).cut(width).view()) {
+  const ShortText part = ShortText(trimBlanksAndControls(text)).cut(width);
+  for (char c : part.view()) {
     if (c != ' ') digits += c;
   }
   int32_t value = 0;

@@ -321,7 +321,8 @@ Status FidoMsgDir::saveNewMessage() {
     scanMessageNumbers();
     number = static_cast<uint16_t>(getHighMsgNumber() + 1);
   }
-  for (int attempt = 0; attempt < kSaveTries; ++attempt) {
+  // The scan counts no number above 31999, so none above 32000 is given.
+  for (int attempt = 0; attempt < kSaveTries && number <= kFidoHighestNumber + 1; ++attempt) {
     markUsed(number);
     bool collision = false;
     Status renamed = renameToNumber(number, &collision);
@@ -335,7 +336,6 @@ Status FidoMsgDir::saveNewMessage() {
       currentNumber_ = number;
       return renamed;
     }
-    // The scan counts no number above 31999, so none above 32000 is given.
     if (number > kFidoHighestNumber) break;
     int step = attempt < 2 ? 1 : 1 << std::min(attempt - 1, 6);
     number = static_cast<uint16_t>(std::min<int>(number + step, kFidoHighestNumber + 1));

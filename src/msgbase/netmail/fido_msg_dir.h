@@ -16,7 +16,9 @@
 // number turns out to be taken.
 //
 // Names are compared case-blind: 7.MSG, 7.Msg and 7.msg are one message.
-// Kelto names its own messages "N.msg".
+// Kelto names its own messages "N.msg". A saved message never replaces a
+// file another program wrote under its number in the meantime: the save
+// moves on to a higher number (doc/formats/fido_msg.md tells how).
 //
 // Codes: open 500 (no such directory); beginNewMessage records 1001 (no work
 // file name) or 1002 (the work file did not open) as lastError; readHeader
@@ -46,9 +48,9 @@ class FidoMsgDir : public MessageBase {
  public:
   // The window of the message file.
   static constexpr uint16_t kWindowSize = 4000;
-  // How often saveNewMessage takes a new number after finding its number
-  // taken by another writer. Each collision means another writer succeeded,
-  // so a directory shared by many nodes needs this many.
+  // How many numbers saveNewMessage tries to rename the work file to before
+  // it gives up (with 5). Each collision means another writer succeeded, so
+  // a directory shared by many nodes needs this many.
   static constexpr int kSaveTries = 100;
 
   // Own codes.

@@ -12,8 +12,8 @@
 //
 // Input/output failures that these operations have no answer for end the
 // program through runtimeStop (the error number is the exit code); a partial
-// table is never used and no half-written file is left behind under a
-// finished file's name.
+// table is never used, and a default file or dump that cannot be finished is
+// removed.
 #ifndef KELTO_REPORT_LANGUAGE_FILE_H_
 #define KELTO_REPORT_LANGUAGE_FILE_H_
 

@@ -32,7 +32,7 @@ cmake --build build-fuzz -j "$jobs"
 status=0
 for fuzzer in $(find build-fuzz/fuzz -maxdepth 1 -type f -name '*_fuzzer' -perm -u+x | sort); do
   log="$fuzzer.log"
-  if "$fuzzer" -max_total_time="${KELTO_FUZZ_SECONDS:-10}" -rss_limit_mb=1024 >"$log" 2>&1; then
+  if "$fuzzer" -max_total_time="${KELTO_FUZZ_SECONDS:-10}" -rss_limit_mb=1024 -print_final_stats=1 >"$log" 2>&1; then
     echo "fuzz $(basename "$fuzzer"): ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" || true))"
   else
     echo "fuzz $(basename "$fuzzer"): FAILED"

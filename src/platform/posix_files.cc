@@ -225,7 +225,7 @@ Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path) {
     r.host = "/dev/null";
     return r;
   }
-  if (last.empty() || last == "/" ) {
+  if (last.empty() || last == "/") {
     r.host = full;
   } else if (!r.parentExists || last == "." || last == ".." ||
              entryExists(joinHost(r.parent, last))) {

@@ -32,6 +32,7 @@ void PosixKeyboard::prepare() {
 bool PosixKeyboard::keyPressed() {
   if (pending_ >= 0) return true;
   if (ended_) return false;
+  if (inputIsTerminal_ && terminalInBackground(input_)) return false;
   prepare();
   struct pollfd waiting = {input_, POLLIN, 0};
   int ready;
@@ -59,6 +60,8 @@ int PosixKeyboard::readKey() {
     return key;
   }
   if (ended_) return kEndOfInput;
+  // A job in the background has no keyboard; waiting would stop it.
+  if (inputIsTerminal_ && terminalInBackground(input_)) return kEndOfInput;
   prepare();
   unsigned char byte;
   ssize_t n;

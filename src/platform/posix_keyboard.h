@@ -5,7 +5,8 @@
 // terminal sends. When standard input is not a terminal its bytes are the
 // keys; once it has ended no key is waiting and readKey returns kEndOfInput
 // at once, so a script can drive the program through a pipe without ever
-// hanging it.
+// hanging it. A job in the background of its terminal has no keyboard: no
+// key is waiting and readKey returns kEndOfInput (reading would stop it).
 //
 // A terminal has no speaker: toneOn writes one BEL to the output when it is
 // a terminal (nothing otherwise), toneOff is silent.

@@ -48,14 +48,18 @@ void noteTerminalColours(int fd, bool changed) { coloursFd = changed ? fd : -1; 
 
 void noteTerminalScrollRegion(int fd, bool set) { regionFd = set ? fd : -1; }
 
+bool terminalInBackground(int fd) {
+  pid_t foreground = tcgetpgrp(fd);
+  return foreground >= 0 && foreground != getpgrp();
+}
+
 bool enterRawTerminalInput(int fd) {
   if (rawFd == fd) return true;
   struct termios settings;
   if (!isatty(fd) || tcgetattr(fd, &settings) != 0) return false;
   // A process in the background would be stopped (SIGTTOU) by changing the
   // settings; it reads the terminal as it is.
-  pid_t foreground = tcgetpgrp(fd);
-  if (foreground >= 0 && foreground != getpgrp()) return false;
+  if (terminalInBackground(fd)) return false;
   savedInput = settings;
   rawFd = fd;
   settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
@@ -73,7 +77,14 @@ void restoreTerminal() {
   int fd = rawFd;
   if (fd >= 0) {
     rawFd = -1;
+    // Blocking SIGTTOU lets a process that has been moved to the background
+    // restore the settings instead of being stopped.
+    sigset_t ttou, previous;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &previous);
     tcsetattr(fd, TCSANOW, &savedInput);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
   }
 }
 

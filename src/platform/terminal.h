@@ -21,6 +21,10 @@ void noteTerminalScrollRegion(int fd, bool set);
 // whose foreground is another process group (changing it would stop us).
 bool enterRawTerminalInput(int fd);
 
+// True when `fd` is a terminal (our controlling one) whose foreground is
+// another process group: reading it would stop the process (SIGTTIN).
+bool terminalInBackground(int fd);
+
 // Resets the attributes, releases the scroll region and restores the saved
 // input settings.
 void restoreTerminal();

@@ -1,6 +1,9 @@
 // Screen and keyboard on a real terminal (a pseudo-terminal) and on pipes.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -157,6 +160,40 @@ TEST(PosixKeyboardTest, TerminalKeysComeRawWithoutEchoAndOneBellPerTone) {
     EXPECT_EQ(tty.readAvailable(), "\a\a") << "the key is not echoed";
   }
   restoreTerminal();
+  EXPECT_TRUE(tty.echoing());
+}
+
+// Makes args[0] its controlling terminal, then asks a process in another
+// process group (a background job) for keys. Exit 0: no key and end of input
+// at once; 4: the job was stopped for reading the terminal.
+KELTO_CHILD(background_reader) {
+  if (setsid() < 0) return 2;
+  int tty = open(args[0].c_str(), O_RDWR);
+  if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) return 3;
+  pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    PosixKeyboard keyboard(tty, tty);
+    bool pressed = keyboard.keyPressed();
+    int key = keyboard.readKey();
+    _exit(!pressed && key == Keyboard::kEndOfInput ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(job, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(job, SIGKILL);
+    waitpid(job, &status, 0);
+    return 4;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 5;
+}
+
+TEST(PosixKeyboardTest, BackgroundJobGetsNoKeysInsteadOfBeingStopped) {
+  PseudoTerminal tty;
+  ASSERT_TRUE(tty.ok());
+  tty.type("x");
+  pid_t child = testing::spawnChild("background_reader", {tty.slaveName()});
+  EXPECT_EQ(testing::waitChild(child), 0);
   EXPECT_TRUE(tty.echoing());
 }
 

@@ -14,6 +14,7 @@ PseudoTerminal::PseudoTerminal(int columns, int rows) {
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
   const char* name = ptsname(master_);
   if (!name) return;
+  slaveName_ = name;
   slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) return;
   struct winsize size = {};

@@ -20,6 +20,8 @@ class PseudoTerminal {
   bool ok() const { return master_ >= 0 && slave_ >= 0; }
   int master() const { return master_; }
   int slave() const { return slave_; }
+  // The slave's device path (/dev/pts/N), for a process that opens it itself.
+  const std::string& slaveName() const { return slaveName_; }
 
   // Reads what the slave side wrote until `marker` has appeared or
   // `timeoutMs` passed; returns everything read (and keeps nothing back).
@@ -34,6 +36,7 @@ class PseudoTerminal {
  private:
   int master_ = -1;
   int slave_ = -1;
+  std::string slaveName_;
 };
 
 }  // namespace kelto::testing

@@ -94,12 +94,12 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
   }
   screen.writeLine("\xFE  Scanning " + path);
 
-  const ShortText wanted = upperCaseCp437(trimControls(session.callerName));
+  const ShortText wanted = upperCaseCp437(trimBlanksAndControls(session.callerName));
   bool found = false;
   ListLines lines(platform, *opened);
   ShortText line;
   while (lines.next(&line)) {
-    if (upperCaseCp437(trimControls(line)) == wanted) {
+    if (upperCaseCp437(trimBlanksAndControls(line)) == wanted) {
       found = true;
       break;
     }

@@ -22,11 +22,4 @@ ShortText cutText(std::string_view text, int column, int count) {
   return ShortText(text.substr(start, static_cast<size_t>(count)));
 }
 
-std::string_view trimControls(std::string_view text) {
-  auto isControl = [](char c) { return static_cast<uint8_t>(c) <= 32; };
-  while (!text.empty() && isControl(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isControl(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace kelto

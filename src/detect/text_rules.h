@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shared/short_text.h"
+#include "shared/trim.h"
 
 namespace kelto {
 
@@ -22,10 +23,6 @@ bool containsText(std::string_view text, std::string_view needle);
 // most `count` of them; none when count is 0 or less or the column lies past
 // the end.
 ShortText cutText(std::string_view text, int column, int count);
-
-// The text without the characters up to code 32 (blanks and control
-// characters) at both ends.
-std::string_view trimControls(std::string_view text);
 
 }  // namespace kelto
 

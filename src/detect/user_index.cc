@@ -57,7 +57,7 @@ bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfi
     return true;
   }
   const FileHandle handle = *opened;
-  const uint32_t crc = userNameCrc(trimControls(name));
+  const uint32_t crc = userNameCrc(trimBlanksAndControls(name));
 
   std::array<uint8_t, kRecordsPerRead * kUserIndexRecordSize> block;
   // A partial record at the end of the file is not a record.

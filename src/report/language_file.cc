@@ -5,6 +5,7 @@
 
 #include "shared/shared_file.h"
 #include "shared/text_helpers.h"
+#include "shared/trim.h"
 
 namespace kelto {
 namespace {
@@ -20,15 +21,6 @@ constexpr uint8_t kAnyFileMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAt
 
 constexpr char kControlZ = 0x1A;
 
-// Removes every character up to code 32 (blanks and control characters) from
-// both ends.
-std::string_view trimmed(std::string_view text) {
-  size_t first = 0;
-  while (first < text.size() && static_cast<uint8_t>(text[first]) <= 32) ++first;
-  size_t last = text.size();
-  while (last > first && static_cast<uint8_t>(text[last - 1]) <= 32) --last;
-  return text.substr(first, last - first);
-}
 
 ShortText languagePath(const RunEnvironment& environment) {
   return environment.programDir + kLanguageFileName;
@@ -260,7 +252,7 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
   if (!placed.ok()) stopWith(platform, out, placed.code(), "language file seek");
 
   Result<FileHandle> source =
-      files.open(trimmed(sourcePath.view()), kModeReadDenyNone);
+      files.open(trimBlanksAndControls(sourcePath.view()), kModeReadDenyNone);
   if (!source.ok()) stopWith(platform, out, source.code(), "language source open");
   const FileHandle in = *source;
 
@@ -285,7 +277,7 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
     bytes.reserve(kLanguageFileSize - kLanguageRecordSize);
     for (size_t k = 1; k < kLanguageTextCount; ++k) {
       if (k > 1) lines.next(line);
-      const auto record = encodeLanguageRecord(trimmed(line));
+      const auto record = encodeLanguageRecord(trimBlanksAndControls(line));
       bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
     }
     Status wrote = writeAll(files, out, bytes.data(), bytes.size());

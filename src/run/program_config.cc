@@ -6,6 +6,7 @@
 #include "run/text_lines.h"
 #include "shared/cp437.h"
 #include "shared/text_helpers.h"
+#include "shared/trim.h"
 
 namespace kelto {
 namespace {
@@ -82,20 +83,12 @@ ShortText substituteNode(std::string_view path, std::string_view nodeId) {
   return ShortText(path);
 }
 
-ShortText trimBlanksAndControls(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && static_cast<uint8_t>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<uint8_t>(text[end - 1]) <= 32) --end;
-  return ShortText(text.substr(begin, end - begin));
-}
-
 void applyConfigLine(std::string_view line, const RunEnvironment& environment,
                      ProgramConfig& config) {
   const ShortText upper = upperCaseCp437(line);
   const size_t equals = line.find('=');
   const ShortText value =
-      equals == std::string_view::npos ? ShortText() : trimBlanksAndControls(line.substr(equals + 1));
+      equals == std::string_view::npos ? ShortText() : ShortText(trimBlanksAndControls(line.substr(equals + 1)));
   for (const KeywordEntry& entry : kKeywords) {
     if (upper.view().find(entry.text) != std::string_view::npos) {
       apply(entry.keyword, value, environment, config);

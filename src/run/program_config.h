@@ -20,9 +20,6 @@ namespace kelto {
 // node id removes the two characters.
 ShortText substituteNode(std::string_view path, std::string_view nodeId);
 
-// The text without the characters up to code 32 at both ends.
-ShortText trimBlanksAndControls(std::string_view text);
-
 // Applies the keywords of one configuration line (comments included: the
 // caller skips those).
 void applyConfigLine(std::string_view line, const RunEnvironment& environment,

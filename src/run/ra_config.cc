@@ -4,6 +4,7 @@
 
 #include "run/program_config.h"
 #include "run/screen_lines.h"
+#include "shared/trim.h"
 
 namespace kelto {
 namespace {
@@ -24,8 +25,9 @@ ShortText findConfigPath(Files& files, const RunEnvironment& environment) {
 
 void decodeRaConfigRecord(std::string_view record, std::string_view nodeId, RaConfig& raConfig) {
   raConfig.logPath = substituteNode(lengthPrefixed(record, kRaConfigLogPathOffset), nodeId);
-  raConfig.userIndexDir = trimBlanksAndControls(lengthPrefixed(record, kRaConfigUserIndexDirOffset))
-                              .cut(RaConfig::kUserIndexDirWidth);
+  const ShortText userIndexDir = lengthPrefixed(record, kRaConfigUserIndexDirOffset);
+  raConfig.userIndexDir =
+      ShortText(trimBlanksAndControls(userIndexDir)).cut(RaConfig::kUserIndexDirWidth);
 }
 
 bool readRaConfig(Platform& platform, ActivityLog& log, const RunEnvironment& environment,

@@ -12,6 +12,7 @@
 #include "run/ra_config.h"
 #include "run/screen_lines.h"
 #include "shared/text_helpers.h"
+#include "shared/trim.h"
 
 namespace kelto {
 namespace {

@@ -16,16 +16,10 @@
 #include "shared/caller_session.h"
 #include "shared/run_records.h"
 #include "support/scratch_dir.h"
+#include "support/recording_log.h"
 
 namespace kelto::testing {
 
-class RecordingLog : public ActivityLog {
- public:
-  void logLine(std::string_view text) override { lines.emplace_back(text); }
-  void logBlankLine() override { lines.emplace_back(); }
-  bool logWritten() const override { return !lines.empty(); }
-  std::vector<std::string> lines;
-};
 
 // A scratch BBS directory (dir.path() + "ra/") with USERSIDX.BBS, VIP.CTL and
 // RA.LOG written on demand, and the records the scanner reads set to match.

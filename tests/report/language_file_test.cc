@@ -11,19 +11,13 @@
 
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
+#include "support/recording_log.h"
 
 namespace kelto::testing {
 namespace {
 
 const std::string kBulletText(1, static_cast<char>(254));
 
-class RecordingLog : public ActivityLog {
- public:
-  void logLine(std::string_view text) override { lines.emplace_back(text); }
-  void logBlankLine() override { lines.emplace_back(); }
-  bool logWritten() const override { return !lines.empty(); }
-  std::vector<std::string> lines;
-};
 
 // A record as stored: length byte, text, zeros up to 46 bytes. The length
 // byte is taken as given, so a test can store a wrong one.

@@ -64,7 +64,7 @@ void apply(Keyword keyword, const ShortText& value, const RunEnvironment& enviro
     case Keyword::kSemaphore: config.semaphorePath = value; break;
     case Keyword::kCrash: config.crash = true; break;
     case Keyword::kKill: config.killSent = true; break;
-    case Keyword::kMailPath: config.mailPath = value.cut(ProgramConfig::kMailPathWidth); break;
+    case Keyword::kMailPath: config.mailPath = value; break;
     case Keyword::kNet: config.netmail = true; break;
   }
 }

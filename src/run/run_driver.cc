@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::string_view kVersion = "1.03";
 constexpr std::string_view kProgramIdentity = "Kelto 1.03";
-constexpr size_t kDirWidth = 79;
 constexpr uint32_t kPauseMilliseconds = 10000;
 
 // The directory part of a path, ending in its separator.
@@ -125,7 +124,9 @@ ShortText buildStampText(const char* date, const char* time) {
 void setDefaults(RunState& run) {
   // The records start with their defaults; what is left is the program's
   // own directory.
-  run.environment.programDir = directoryOf(run.platform.system.programPath()).cut(kDirWidth);
+  // Directories are kept whole: a Linux path is often longer than the 79
+  // characters of a DOS one, and a cut path names some other directory.
+  run.environment.programDir = directoryOf(run.platform.system.programPath());
 }
 
 void drawBanner(RunState& run) {
@@ -162,7 +163,7 @@ void readEnvironment(RunState& run) {
   System& system = run.platform.system;
   RunEnvironment& environment = run.environment;
 
-  environment.raDir = ShortText(system.getEnv("RA")).cut(kDirWidth);
+  environment.raDir = ShortText(system.getEnv("RA"));
   if (environment.raDir.empty()) {
     screen.setAttribute(kAttrError);
     screen.writeLine(join(kBell, "!  RA Enviornment variable not set"));
@@ -171,7 +172,7 @@ void readEnvironment(RunState& run) {
     endRun(run);
   }
   if (!endsInSeparator(environment.raDir)) {
-    environment.raDir = join(environment.raDir, "\\").cut(kDirWidth);
+    environment.raDir = join(environment.raDir, "\\");
   }
 
   environment.nodeId = system.getEnv("TASK");

@@ -28,8 +28,8 @@ struct RunOptions {
 
 // Where the program and the BBS live.
 struct RunEnvironment {
-  ShortText programDir;  // ends in a separator; at most 79 characters
-  ShortText raDir;       // RA, ending in a backslash; at most 79 characters
+  ShortText programDir;  // ends in a separator
+  ShortText raDir;       // RA, ending in a separator
   ShortText nodeId;      // TASK, else NODE; may be empty
 };
 
@@ -38,7 +38,6 @@ struct ProgramConfig {
   static constexpr size_t kMaxNoDropTexts = 10;
   static constexpr size_t kNoDropTextWidth = 25;
   static constexpr size_t kOriginWidth = 50;
-  static constexpr size_t kMailPathWidth = 79;
 
   ShortText msgBase;
   ShortText sysopName = "The Sysop";

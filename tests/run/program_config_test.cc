@@ -74,7 +74,7 @@ TEST(ApplyConfigLine, KeywordsAnywhereInTheLineAndValuesAsWritten) {
 
   c = applyLines({"ORIGIN=" + std::string(60, 'o'), "MAILPATH=" + std::string(90, 'm')});
   EXPECT_EQ(c.origin.size(), 50u);
-  EXPECT_EQ(c.mailPath.size(), 79u);
+  EXPECT_EQ(c.mailPath.size(), 90u);  // a path is never cut into another one
 
   c = applyLines({"LOGFILE=C:\\LOGS\\KELTO*N.LOG"}, "3");
   EXPECT_EQ(c.logFile, "C:\\LOGS\\KELTO3.LOG");

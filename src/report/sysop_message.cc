@@ -305,8 +305,9 @@ void Composer::touchSemaphore() {
     log.logLine("Updated Semaphore File");
     return;
   }
-  showError(ShortText("!  Error Updating Semaphore: ") + shown.view(),
-            ShortText("Unable to update Semaphore: ") + shown.view());
+  // This one failure line keeps the attribute in effect.
+  platform.screen.writeLine(ShortText("!  Error Updating Semaphore: ") + shown.view());
+  log.logLine(ShortText("Unable to update Semaphore: ") + shown.view());
 }
 
 }  // namespace

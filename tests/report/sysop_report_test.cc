@@ -1,5 +1,6 @@
 // The composer over a real Hudson base in a scratch directory: header
 // commands, the mail type, the activity lines and the failure lines.
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -169,6 +170,20 @@ TEST_F(SysopReportTest, FailedSaveIsShownAndLogged) {
   post();
   EXPECT_EQ(test_.screen.lines().back().text, "!  Error saving message");
   EXPECT_EQ(log_.lines.back(), "Error saving message");
+}
+
+TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownUpperCased) {
+  config_.netmail = true;
+  config_.toNode = "2:280/5";
+  config_.semaphorePath = scratch_.path() + "missing/rescan.now";
+  scratch_.makeDirectory("netmail");
+  writeTemplate({"Hi"});
+  post("F" + scratch_.path() + "netmail/");
+  std::string shown = config_.semaphorePath.str();
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(test_.screen.lines().back().text, "!  Error Updating Semaphore: " + shown);
+  EXPECT_EQ(log_.lines.back(), "Unable to update Semaphore: " + shown);
+  EXPECT_TRUE(scratch_.exists("netmail/1.msg"));
 }
 
 }  // namespace

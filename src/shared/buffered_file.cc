@@ -31,6 +31,20 @@ bool BufferedFile::openFile(std::string_view path, uint8_t mode) {
       return false;
     }
   }
+  return openExisting(path, mode);
+}
+
+bool BufferedFile::openExistingFile(std::string_view path, uint8_t mode) {
+  errorCode_ = 0;
+  if (!hasBuffer()) {
+    errorCode_ = errc::kNotEnoughMemory;
+    return false;
+  }
+  if (open_ && !closeFile()) return false;
+  return openExisting(path, mode);
+}
+
+bool BufferedFile::openExisting(std::string_view path, uint8_t mode) {
   bool opened = assignFile(file_, path);
   if (opened) {
     setOpenMode(mode);

@@ -42,6 +42,10 @@ class BufferedFile {
   // Opens `path` with the open mode given, creating an empty file first when
   // there is none. The window starts empty at offset 0. True when open.
   virtual bool openFile(std::string_view path, uint8_t mode);
+  // Opens `path` like openFile, but only when the file is there: a missing
+  // file is not created (false, errorCode() 2), so a reader never brings
+  // back a file that another program has just deleted.
+  virtual bool openExistingFile(std::string_view path, uint8_t mode);
   // Writes back and closes. False when either fails: after a failed
   // write-back the file stays open (and dirty) for another try; after a
   // failed close the handle is gone and the object is closed.
@@ -83,6 +87,10 @@ class BufferedFile {
   bool open_ = false;
   int32_t position_ = 0;
   uint16_t errorCode_ = 0;
+
+ private:
+  // Opens the existing file and sets up the empty window at offset 0.
+  bool openExisting(std::string_view path, uint8_t mode);
 };
 
 }  // namespace kelto

@@ -58,6 +58,24 @@ TEST_F(BufferedFileTest, OpeningAMissingFileCreatesItEmpty) {
   EXPECT_FALSE(nowhere.writeBytes("x", 1));
 }
 
+TEST_F(BufferedFileTest, OpeningOnlyAnExistingFileNeverCreatesOne) {
+  BufferedFile file(files_, 4000);
+  EXPECT_FALSE(file.openExistingFile(path(), ModeReadWriteDenyNone));
+  EXPECT_EQ(file.errorCode(), errc::kFileNotFound);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_FALSE(dir_.exists("00000001.MSG"));
+
+  dir_.write("00000001.MSG", "stored message");
+  ASSERT_TRUE(file.openExistingFile(path(), ModeReadDenyNone));
+  EXPECT_EQ(file.knownSize(), 14);
+  EXPECT_EQ(readAt(file, 7, 20), "message");
+
+  // Opening another name that is gone closes the first and stays closed.
+  EXPECT_FALSE(file.openExistingFile(path("00000002.MSG"), ModeReadDenyNone));
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_FALSE(dir_.exists("00000002.MSG"));
+}
+
 TEST_F(BufferedFileTest, HeaderFieldRewrittenInsideTheWindow) {
   BufferedFile file(files_, 4000);
   ASSERT_TRUE(file.openFile(path(), ModeReadWriteDenyNone));

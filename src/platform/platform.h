@@ -64,6 +64,11 @@ struct DirEntry {
 struct FindState {
   std::vector<DirEntry> entries;  // every match, sorted by name
   size_t next = 0;                // index of the next entry to hand out
+  // Set by the caller before findFirst when only names and the directory
+  // and hidden bits are wanted: the search then reads the directory alone,
+  // without asking for each entry's details, and leaves size, date and the
+  // read-only bit 0. A scan of a large netmail directory needs no more.
+  bool namesOnly = false;
 
   // The entry the last successful step found; null before any.
   const DirEntry* current() const {

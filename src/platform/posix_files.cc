@@ -512,6 +512,13 @@ Status PosixFiles::findFirst(std::string_view pattern, uint8_t attributeMask, Fi
       std::string_view entryName = entry->d_name;
       if (entryName == "." || entryName == "..") continue;
       if (!matchesDosPattern(entryName, name)) continue;
+      if (state->namesOnly && (entry->d_type == DT_REG || entry->d_type == DT_DIR)) {
+        uint8_t attributes = entry->d_type == DT_DIR ? kAttrDirectory : kAttrArchive;
+        if (entryName[0] == '.') attributes |= kAttrHidden;
+        if ((attributes & kSpecial & ~attributeMask) != 0) continue;
+        state->entries.push_back(DirEntry{std::string(entryName), attributes, 0, 0});
+        continue;
+      }
       struct stat st;
       if (fstatat(dirfd(handle), entry->d_name, &st, 0) != 0) continue;
       uint8_t attributes;

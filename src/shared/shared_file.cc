@@ -113,6 +113,17 @@ bool createShared(SharedFile& file) {
   return setError(created.code());
 }
 
+bool createNewShared(SharedFile& file) {
+  if (file.files_ == nullptr || !file.assigned_) return setError(errc::kFileNotAssigned);
+  if (file.handle_ != kNoHandle) {
+    file.files_->close(file.handle_).ignore();
+    file.handle_ = kNoHandle;
+  }
+  Result<FileHandle> created = file.files_->createNew(file.path_.view());
+  if (created.ok()) file.handle_ = *created;
+  return setError(created.code());
+}
+
 bool closeShared(SharedFile& file) {
   if (file.files_ == nullptr || file.handle_ == kNoHandle) return setError(errc::kFileNotOpen);
   Status status = file.files_->close(file.handle_);
@@ -234,12 +245,17 @@ uint16_t readFileBlock(Files& files, std::string_view path, void* buffer, uint16
 
 namespace {
 
-// Opens `path` read/write, deny-none, creating it when missing.
+// Opens `path` read/write, deny-none, creating it when missing. The file is
+// created exclusively: when another program makes it between the test and
+// the creation, its file is opened rather than emptied.
 bool openOrCreate(SharedFile& file, std::string_view path) {
   if (!assignFile(file, path)) return false;
   setOpenMode(ModeReadWriteDenyNone);
   if (fileExists(*file.files(), path)) return openShared(file, 1);
-  return createShared(file);
+  if (createNewShared(file)) return true;
+  if (lastFileError() != errc::kFileExists) return false;
+  setOpenMode(ModeReadWriteDenyNone);
+  return openShared(file, 1);
 }
 
 // Closes after a failed step, keeping that step's code.

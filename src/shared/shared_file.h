@@ -87,6 +87,7 @@ class SharedFile {
   friend bool assignFile(SharedFile&, std::string_view);
   friend bool openShared(SharedFile&, uint16_t);
   friend bool createShared(SharedFile&);
+  friend bool createNewShared(SharedFile&);
   friend bool closeShared(SharedFile&);
 
   Files* files_ = nullptr;
@@ -110,6 +111,10 @@ bool openShared(SharedFile& file, uint16_t recordSize = 1);
 // Creates the file anew (or empties an existing one), open for read and
 // write; the open mode is not used. Sets lastFileError; true when 0.
 bool createShared(SharedFile& file);
+
+// Creates the file only when there is none yet, open for read and write; an
+// existing file is left alone (80). Sets lastFileError; true when 0.
+bool createNewShared(SharedFile& file);
 
 // Closes the file. Sets lastFileError (103 when it was not open); true when 0.
 bool closeShared(SharedFile& file);
@@ -160,7 +165,8 @@ uint16_t readFileBlock(Files& files, std::string_view path, void* buffer,
                        uint16_t count, uint32_t offset = 0);
 
 // Writes `count` bytes at `offset`, creating the file when missing (read and
-// write, deny-none). A count of 0 only creates or opens the file. 0 =
+// write, deny-none; a file that another program creates at the same moment
+// is opened, never emptied). A count of 0 only creates or opens the file. 0 =
 // written, else the code of the first failing step.
 uint16_t writeFileBlock(Files& files, std::string_view path, const void* buffer,
                         uint16_t count, uint32_t offset = 0);

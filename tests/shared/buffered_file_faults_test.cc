@@ -109,7 +109,7 @@ TEST_F(BufferedFileFaultsTest, FailedLoadEndsTheRead) {
 }
 
 TEST_F(BufferedFileFaultsTest, FailedCreateOrOpenLeavesItClosed) {
-  test_.files.failAlways(FileOp::kCreate, kName, errc::kWriteProtected);
+  test_.files.failAlways(FileOp::kCreateNew, kName, errc::kWriteProtected);
   BufferedFile file(test_.files, 4000);
   EXPECT_FALSE(file.openFile(path_, ModeReadWriteDenyNone));
   EXPECT_EQ(file.errorCode(), errc::kWriteProtected);

@@ -149,7 +149,7 @@ TEST_F(SharedFileFaultsTest, WholeFileWritesReportTheFirstFailingStep) {
     uint16_t code;
   } cases[] = {
       {"EXISTS.BBS", FileOp::kOpen, errc::kTooManyOpenFiles},
-      {"MISSING.BBS", FileOp::kCreate, errc::kWriteProtected},
+      {"MISSING.BBS", FileOp::kCreateNew, errc::kWriteProtected},
       {"EXISTS.BBS", FileOp::kSeek, errc::kInvalidHandle},
       {"EXISTS.BBS", FileOp::kWrite, errc::kDiskFull},
       {"EXISTS.BBS", FileOp::kClose, errc::kGeneralFailure},
@@ -163,6 +163,21 @@ TEST_F(SharedFileFaultsTest, WholeFileWritesReportTheFirstFailingStep) {
   }
   EXPECT_FALSE(dir_.exists("MISSING.BBS"));
   EXPECT_EQ(dir_.read("EXISTS.BBS"), "onew");  // only the failed close let it through
+}
+
+TEST_F(SharedFileFaultsTest, FileMadeByAnotherProgramMeanwhileIsOpenedNotEmptied) {
+  // The search says "no such file" (another node is creating it at this
+  // moment), but by the time of the creation the file is there with bytes.
+  dir_.write("MSGHDR.BBS", "other node's record");
+  dir_.write("JAM.JDX", "0123");
+  test_.files.failAlways(FileOp::kFindFirst, "MSGHDR.BBS", errc::kNoMoreFiles);
+  test_.files.failAlways(FileOp::kFindFirst, "JAM.JDX", errc::kNoMoreFiles);
+  EXPECT_EQ(writeFileBlock(test_.files, "C:\\MSGHDR.BBS", "O", 1), 0);
+  EXPECT_EQ(writeFileBlock(test_.files, "C:\\MSGHDR.BBS", nullptr, 0), 0);
+  EXPECT_EQ(extendFile(test_.files, "C:\\JAM.JDX", 6), 0);
+  EXPECT_EQ(dir_.read("MSGHDR.BBS"), "Other node's record");
+  EXPECT_EQ(dir_.read("JAM.JDX"), std::string("0123\0\0", 6));
+  EXPECT_EQ(handlesLeft(), 0);
 }
 
 TEST_F(SharedFileFaultsTest, WholeFileReadsReportTheFirstFailingStep) {

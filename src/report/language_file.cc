@@ -215,17 +215,23 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
   Result<FileHandle> opened = files.open(languagePath(environment), kModeReadDenyNone);
   if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open");
   const FileHandle handle = *opened;
-  // Read into a scratch table first: a failure part-way leaves nothing used.
-  LanguageTable loaded;
-  uint8_t record[kLanguageRecordSize];
-  for (size_t k = 0; k < kLanguageTextCount; ++k) {
-    Status read = readRecord(files, handle, record);
-    if (!read.ok()) stopWith(platform, handle, read.code(), "language file read");
-    loaded.texts[k] = decodeLanguageRecord(record);
+  // All 15 records in one read: a compile on another node writes its 14
+  // records in one write, so this run sees either the old texts or the new
+  // ones, never some of each.
+  uint8_t bytes[kLanguageFileSize];
+  uint32_t have = 0;
+  while (have < kLanguageFileSize) {
+    Result<uint32_t> got = files.read(handle, bytes + have, kLanguageFileSize - have);
+    if (!got.ok()) stopWith(platform, handle, got.code(), "language file read");
+    if (*got == 0) stopWith(platform, handle, errc::kReadPastEnd, "language file read");
+    have += *got;
   }
   Status closed = files.close(handle);
   if (!closed.ok()) runtimeStop(platform, closed.code(), "language file close");
-  table = loaded;
+  // Only a complete read fills the table.
+  for (size_t k = 0; k < kLanguageTextCount; ++k) {
+    table.texts[k] = decodeLanguageRecord(bytes + k * kLanguageRecordSize);
+  }
   return true;
 }
 
@@ -272,7 +278,9 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
     }
   }
   if (haveFirst) {
-    // The 14 records go out in one write.
+    // The 14 records go out in one write, so that a run on another node,
+    // which reads the whole file in one read, gets the old texts or the new
+    // ones but never a mixture.
     std::string bytes;
     bytes.reserve(kLanguageFileSize - kLanguageRecordSize);
     for (size_t k = 1; k < kLanguageTextCount; ++k) {

@@ -1,14 +1,17 @@
 #include "report/language_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/files_wrapper.h"
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 #include "support/recording_log.h"
@@ -190,6 +193,45 @@ TEST_F(LanguageFileTest, LoadingUsesTheFirstFifteenRecordsAndCutsLongLengths) {
   EXPECT_EQ(table.text(5), "text 5");
   EXPECT_EQ(table.text(14), "text 14");
   EXPECT_EQ(table.text(15), "");  // no sixteenth entry
+}
+
+// Files over which another node's compile lands right after this run's first
+// read of LANG.VIP.
+class CompileAfterFirstRead : public FilesWrapper {
+ public:
+  CompileAfterFirstRead(Files& target, std::function<void()> otherNode)
+      : FilesWrapper(target), otherNode_(std::move(otherNode)) {}
+  Result<uint32_t> read(FileHandle handle, void* buffer, uint32_t count) override {
+    Result<uint32_t> got = FilesWrapper::read(handle, buffer, count);
+    if (otherNode_) std::exchange(otherNode_, nullptr)();
+    return got;
+  }
+
+ private:
+  std::function<void()> otherNode_;
+};
+
+TEST_F(LanguageFileTest, CompileOnAnotherNodeDuringALoadGivesOldOrNewTextsNeverAMixture) {
+  const std::vector<std::string> oldTexts(15, "old");
+  std::vector<std::string> newTexts(15, "new");
+  newTexts[0] = "old";  // a compile keeps the header
+  writeLanguageFile(fileOf(oldTexts));
+  const std::string path = dir.file("kelto/lang.vip");
+  // A compile rewrites records 1..14 in place with one write.
+  CompileAfterFirstRead files(test.files, [&] {
+    const std::string records = fileOf(newTexts).substr(kLanguageRecordSize);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, records.data(), records.size(), kLanguageRecordSize),
+              static_cast<ssize_t>(records.size()));
+    ::close(fd);
+  });
+  Platform platform{files, test.system, test.screen, test.keyboard};
+
+  LanguageTable table;
+  EXPECT_TRUE(loadLanguageFile(platform, log, environment, table));
+  for (size_t k = 0; k < kLanguageTextCount; ++k) EXPECT_EQ(table.text(k), "old") << k;
+  EXPECT_EQ(languageFile(), fileOf(newTexts));
 }
 
 TEST_F(LanguageFileTest, UnreadableFileStopsTheRunWithoutAPartialTable) {

@@ -67,6 +67,7 @@ void FileFinder::findFirst(std::string_view pattern) {
   size_t nameStart = slash == std::string::npos ? (full.size() >= 2 && full[1] == ':' ? 2 : 0)
                                                 : slash + 1;
   directory_ = ShortText(std::string_view(full).substr(0, nameStart));
+  directoryLength_ = nameStart;
   std::string_view file = std::string_view(full).substr(nameStart);
   size_t dot = file.find('.');
   name_ = ShortText(file.substr(0, dot)).cut(8);
@@ -75,15 +76,28 @@ void FileFinder::findFirst(std::string_view pattern) {
   state_ = FindState();
   current_ = DirEntry();
   status_ = files_.findFirst(full, kSearchAttributes, &state_).code();
-  if (status_ == 0 && state_.next >= 1 && state_.next <= state_.entries.size())
-    current_ = state_.entries[state_.next - 1];
+  takeEntry();
 }
 
 void FileFinder::findNext() {
   current_ = DirEntry();
   status_ = files_.findNext(&state_).code();
-  if (status_ == 0 && state_.next >= 1 && state_.next <= state_.entries.size())
-    current_ = state_.entries[state_.next - 1];
+  takeEntry();
+}
+
+void FileFinder::takeEntry() {
+  while (status_ == 0) {
+    const DirEntry* entry = state_.current();
+    if (entry == nullptr) {
+      status_ = errc::kNoMoreFiles;
+      return;
+    }
+    if (directoryLength_ + entry->name.size() <= ShortText::kMaxLength) {
+      current_ = *entry;
+      return;
+    }
+    status_ = files_.findNext(&state_).code();
+  }
 }
 
 ShortText FileFinder::foundName() const {

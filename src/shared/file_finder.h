@@ -5,7 +5,8 @@
 //     use(finder.foundPath());
 //
 // Only ordinary files are found (read-only and archive entries; no hidden,
-// system or directory entries).
+// system or directory entries). An entry whose full path would not fit in
+// 255 characters is passed over: a cut path would name another file.
 #ifndef KELTO_SHARED_FILE_FINDER_H_
 #define KELTO_SHARED_FILE_FINDER_H_
 
@@ -59,6 +60,11 @@ class FileFinder {
   ShortText name_;
   ShortText extension_;
   uint16_t status_ = 1;
+  size_t directoryLength_ = 0;  // of the expanded directory, before any cut
+
+  // Makes the entry the search stands on current, passing over those whose
+  // path does not fit.
+  void takeEntry();
 };
 
 }  // namespace kelto

@@ -70,5 +70,23 @@ TEST(FileFinderTest, RelativePatternsAreExpanded) {
   EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
 }
 
+TEST(FileFinderTest, PathsThatDoNotFitArePassedOver) {
+  // A directory of 248 characters: names of up to 7 characters fit in a
+  // 255-character path, a longer one is not handed out cut short.
+  ScratchDir dir;
+  const std::string deep = std::string(247 - dir.path().size(), 'd') + "/";
+  ASSERT_EQ(dir.file(deep).size(), 248u);
+  dir.write(deep + "A.MSG", "");
+  dir.write(deep + "ABCDEF.MSG", "");
+  dir.write(deep + "ZZ.MSG", "");
+  PosixFiles files;
+  FileFinder finder(files);
+  EXPECT_EQ(findAll(finder, dir.file(deep + "*.MSG")),
+            (std::set<std::string>{dir.file(deep + "A.MSG"), dir.file(deep + "ZZ.MSG")}));
+  finder.findFirst(dir.file(deep + "ABCDEF.MSG"));
+  EXPECT_EQ(finder.status(), errc::kNoMoreFiles);
+  EXPECT_EQ(finder.foundPath(), "");
+}
+
 }  // namespace
 }  // namespace kelto

@@ -135,7 +135,7 @@ void FidoMsgDir::beginNewMessage() {
   workFileName_ = makeUniqueFileName(files_, directory_);
   if (workFileName_.empty()) {
     lastError_ = kNoWorkFileName;
-  } else if (messageFile_.openFile(workFileName_, ModeReadWriteDenyNone)) {
+  } else if (messageFile_.openExistingFile(workFileName_, ModeReadWriteDenyNone)) {
     workFileOpen_ = true;
   } else {
     lastError_ = kWorkFileOpenFailed;
@@ -308,19 +308,16 @@ Status FidoMsgDir::saveNewMessage() {
   }
 
   // Another program may take any number between the scan and the rename.
-  // The bitmap of the last scan may be old, so its number is first looked
-  // for in the directory, and when it is taken the directory is scanned
-  // again. The rename never replaces a file, so a number taken after that
-  // shows as a collision, and a higher number is tried. Stepping by one is
-  // not enough when several writers save at once: a writer that is behind
-  // stays behind while the others step ahead at the same pace. So the step
-  // grows with each collision (1, 1, 2, 4 ... 64), which leaves a gap only
-  // when numbers are fought over.
+  // The rename never replaces a file of the number in any case of its name,
+  // so a taken number shows as a collision; no separate look for the number
+  // comes first, as every look lists the whole directory. The bitmap of the
+  // last scan may be old, so the first collision scans the directory again.
+  // Later ones try a higher number. Stepping by one is not enough when
+  // several writers save at once: a writer that is behind stays behind while
+  // the others step ahead at the same pace. So the step grows with each
+  // collision (1, 1, 2, 4 ... 64), which leaves a gap only when numbers are
+  // fought over.
   uint16_t number = static_cast<uint16_t>(getHighMsgNumber() + 1);
-  if (!namesOfNumber(number).empty()) {
-    scanMessageNumbers();
-    number = static_cast<uint16_t>(getHighMsgNumber() + 1);
-  }
   // The scan counts no number above 31999, so none above 32000 is given.
   for (int attempt = 0; attempt < kSaveTries && number <= kFidoHighestNumber + 1; ++attempt) {
     markUsed(number);
@@ -337,7 +334,12 @@ Status FidoMsgDir::saveNewMessage() {
       return renamed;
     }
     if (number > kFidoHighestNumber) break;
-    int step = attempt < 2 ? 1 : 1 << std::min(attempt - 1, 6);
+    if (attempt == 0) {
+      scanMessageNumbers();
+      number = static_cast<uint16_t>(getHighMsgNumber() + 1);
+      continue;
+    }
+    int step = attempt < 3 ? 1 : 1 << std::min(attempt - 2, 6);
     number = static_cast<uint16_t>(std::min<int>(number + step, kFidoHighestNumber + 1));
   }
   return Status(errc::kAccessDenied);
@@ -407,7 +409,9 @@ void FidoMsgDir::readHeader() {
     lastError_ = kNoSuchMessage;
     return;
   }
-  if (!messageFile_.openFile(pathOf(names.front().view()), ModeReadWriteDenyNone)) {
+  // A message that another program deletes at this moment must not come
+  // back as an empty file: only an existing file is opened.
+  if (!messageFile_.openExistingFile(pathOf(names.front().view()), ModeReadWriteDenyNone)) {
     lastError_ = kMessageOpenFailed;
     return;
   }
@@ -522,12 +526,13 @@ void FidoMsgDir::setMsgLocation(int32_t location) { currentNumber_ = location; }
 // --- walking the area ---
 
 void FidoMsgDir::seekFirst(int32_t number) {
-  currentNumber_ = number - 1;
+  currentNumber_ = number < 1 ? 0 : number - 1;
   seekNext();
 }
 
 void FidoMsgDir::seekNext() {
-  for (int32_t n = currentNumber_ < 0 ? 1 : currentNumber_ + 1; n <= kFidoHighestNumber; ++n) {
+  int32_t from = currentNumber_ < 0 ? 1 : std::min(currentNumber_, kBitmapTop) + 1;
+  for (int32_t n = from; n <= kFidoHighestNumber; ++n) {
     if (isUsed(static_cast<uint16_t>(n))) {
       currentNumber_ = n;
       return;
@@ -537,7 +542,8 @@ void FidoMsgDir::seekNext() {
 }
 
 void FidoMsgDir::seekPrior() {
-  for (int32_t n = currentNumber_ > kBitmapTop ? kBitmapTop : currentNumber_ - 1; n >= 1; --n) {
+  int32_t from = currentNumber_ < 1 ? 0 : std::min(currentNumber_ - 1, kBitmapTop);
+  for (int32_t n = from; n >= 1; --n) {
     if (isUsed(static_cast<uint16_t>(n))) {
       currentNumber_ = n;
       return;

@@ -121,10 +121,11 @@ FidoMsgHeader decodeFidoMsgHeader(const FidoHeaderBytes& bytes) {
 }
 
 ShortText fidoDatePart(std::string_view mmddyy) {
-  int month = readDigits(charactersOf(mmddyy, 0, 2), 2);
+  // The month reads as the packed date written reads it, so the two agree.
+  int32_t month = textToLong(charactersOf(mmddyy, 0, 2));
   std::string out = charactersOf(mmddyy, 3, 2);
   out += ' ';
-  out += monthAbbreviation(month < 0 ? 0 : static_cast<uint16_t>(month)).view();
+  out += monthAbbreviation(month < 1 || month > 12 ? 0 : static_cast<uint16_t>(month)).view();
   out += ' ';
   out += charactersOf(mmddyy, 6, 2);
   out += "  ";
@@ -182,15 +183,7 @@ bool parseFidoDateTime(std::string_view text, ShortText* mmddyy, ShortText* hhmm
 }
 
 uint16_t fidoNumberOfName(std::string_view name) {
-  std::string_view base = name.substr(0, name.find('.'));
-  if (base.empty() || base.size() > 5) {
-    // Leading zeros may make a longer base that still reads as a small number.
-    size_t zeros = 0;
-    while (zeros < base.size() && base[zeros] == '0') ++zeros;
-    base = base.substr(zeros);
-    if (base.empty() || base.size() > 5) return 0;
-  }
-  int value = readDigits(base, 5);
+  int32_t value = textToLong(name.substr(0, name.find('.')));
   if (value < kFidoLowestNumber || value > kFidoHighestNumber) return 0;
   return static_cast<uint16_t>(value);
 }

@@ -122,8 +122,9 @@ FidoHeaderBytes encodeFidoMsgHeader(const FidoMsgHeader& header);
 FidoMsgHeader decodeFidoMsgHeader(const FidoHeaderBytes& bytes);
 
 // The 11-character date piece of the date-time text from a date text
-// MM-DD-YY: day, blank, month name ("???" when the month is not 1..12),
-// blank, year, two blanks. Characters missing from a short text are blanks.
+// MM-DD-YY: day, blank, month name ("???" when the month does not read as
+// 1..12), blank, year, two blanks. Characters missing from a short text are
+// blanks.
 ShortText fidoDatePart(std::string_view mmddyy);
 // The time piece from a time text HH:MM: the text with ":00" appended, cut
 // to 8 characters.
@@ -139,7 +140,8 @@ PackedDosTime fidoPackedDateTime(std::string_view mmddyy, std::string_view hhmm)
 bool parseFidoDateTime(std::string_view text, ShortText* mmddyy, ShortText* hhmm);
 
 // The message number a directory entry name stands for: the part before the
-// first "." must be decimal digits giving 1..31999; 0 otherwise.
+// first "." read as a number (textToLong: decimal, or "$" and hexadecimal
+// digits) giving 1..31999; 0 otherwise.
 uint16_t fidoNumberOfName(std::string_view name);
 
 // The name Kelto gives message n: "n.msg" (lower case, as Linux tossers

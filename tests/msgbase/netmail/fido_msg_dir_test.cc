@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -112,6 +113,32 @@ TEST_F(FidoMsgDirTest, ReportIsStoredByteForByte) {
   EXPECT_EQ(wordAt(bytes, 186), 0x0181); // private, kill-sent, local
   EXPECT_EQ(wordAt(bytes, 188), 0);      // next reply
   EXPECT_EQ(bytes.substr(190), text + '\0');
+}
+
+TEST_F(FidoMsgDirTest, HeaderTextsAreCutToLeaveTheirZeroByte) {
+  using Setter = void (FidoMsgDir::*)(const ShortText&);
+  const struct {
+    Setter set;
+    size_t offset, width;
+  } fields[] = {
+      {&FidoMsgDir::setFrom, 0, 36},
+      {&FidoMsgDir::setTo, 36, 36},
+      {&FidoMsgDir::setSubject, 72, 72},
+  };
+  for (const auto& f : fields) {
+    for (size_t given : {f.width - 1, f.width, f.width + 30}) {
+      ScratchDir area;
+      FidoMsgDir dir(test.platform);
+      dir.setAreaPath(area.path());
+      ASSERT_EQ(dir.open().code(), 0);
+      dir.beginNewMessage();
+      (dir.*f.set)(std::string(given, 'x'));
+      ASSERT_EQ(dir.saveNewMessage().code(), 0);
+      std::string bytes = area.read("1.msg");
+      EXPECT_EQ(bytes.substr(f.offset, f.width), std::string(f.width - 1, 'x') + '\0')
+          << f.offset << " " << given;
+    }
+  }
 }
 
 TEST_F(FidoMsgDirTest, AddressLinesFollowMailTypeAndOrder) {
@@ -612,6 +639,36 @@ TEST_F(FidoMsgDirTest, MessageOfAnotherProgramReads) {
   EXPECT_EQ(dir->getHighActiveNumber(), 12);
 }
 
+// Another program deletes the message `name` right after every look for it.
+class VanishingFiles : public testing::FilesWrapper {
+ public:
+  VanishingFiles(Files& target, const ScratchDir& dir, std::string name)
+      : FilesWrapper(target), dir_(dir), name_(std::move(name)) {}
+  Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override {
+    Status found = FilesWrapper::findFirst(pattern, attributeMask, state);
+    if (pattern.ends_with(name_)) std::filesystem::remove(dir_.file(name_));
+    return found;
+  }
+
+ private:
+  const ScratchDir& dir_;
+  std::string name_;
+};
+
+TEST_F(FidoMsgDirTest, MessageDeletedWhileOpeningIsNotBroughtBack) {
+  scratch.write("5.MSG", std::string(190, '\0') + "x\r" + '\0');
+  VanishingFiles vanishing(test.files, scratch, "5.MSG");
+  Platform platform{vanishing, test.system, test.screen, test.keyboard};
+  auto dir = openDir(platform);
+  dir->seekFirst(1);
+  ASSERT_EQ(dir->getMsgNumber(), 5);
+  dir->readHeader();
+  EXPECT_EQ(dir->lastError(), FidoMsgDir::kMessageOpenFailed);
+  EXPECT_FALSE(dir->messageOpen());
+  dir.reset();
+  EXPECT_TRUE(listing(scratch).empty());
+}
+
 TEST_F(FidoMsgDirTest, LongLinesWrapAtTheLastBlankOrAreCut) {
   scratch.write("1.MSG", std::string(190, '\0') + "abcdefghij\rab cd efgh\r" + '\0');
   auto dir = openDir();
@@ -644,6 +701,18 @@ TEST_F(FidoMsgDirTest, MissingMessageAndWalkingTheArea) {
   dir->seekFirst(5);
   EXPECT_EQ(dir->getMsgNumber(), 9);
   dir->seekFirst(10);
+  EXPECT_FALSE(dir->seekFound());
+  // Locations far outside the numbers walk from the ends of the range.
+  dir->seekFirst(INT32_MIN);
+  EXPECT_EQ(dir->getMsgNumber(), 2);
+  dir->setMsgLocation(INT32_MAX);
+  dir->seekPrior();
+  EXPECT_EQ(dir->getMsgNumber(), 9);
+  dir->setMsgLocation(INT32_MAX);
+  dir->seekNext();
+  EXPECT_FALSE(dir->seekFound());
+  dir->setMsgLocation(INT32_MIN);
+  dir->seekPrior();
   EXPECT_FALSE(dir->seekFound());
 
   dir->seekFirst(4);

@@ -70,6 +70,7 @@ TEST(FidoMsgFormat, DateAndTimePiecesOfTheDateTimeText) {
       {"xx-01-95", "01 ??? 95  "},
       {"00-01-95", "01 ??? 95  "},
       {"12-3", "3  Dec     "},
+      {" 1-05-95", "05 Jan 95  "},  // the month reads as the date written reads it
   };
   for (const auto& d : dates) EXPECT_EQ(fidoDatePart(d.date), d.piece) << d.date;
   EXPECT_EQ(fidoTimePart("23:59"), "23:59:00");
@@ -120,8 +121,9 @@ TEST(FidoMsgFormat, NumbersOfDirectoryNames) {
   const struct { const char* name; uint16_t number; } cases[] = {
       {"1.MSG", 1},      {"7.msg", 7},        {"31999.Msg", 31999}, {"007.MSG", 7},
       {"0.MSG", 0},      {"32000.MSG", 0},    {"40000.MSG", 0},     {"README.MSG", 0},
-      {".MSG", 0},       {"12a.MSG", 0},      {"-5.MSG", 0},        {"+5.MSG", 0},
-      {"000000012.MSG", 12}, {"99999999.MSG", 0}, {"5", 5},
+      {".MSG", 0},       {"12a.MSG", 0},      {"-5.MSG", 0},        {"+5.MSG", 5},
+      {"$1F.MSG", 31},   {"$7D00.MSG", 0},    {"000000012.MSG", 12}, {"99999999.MSG", 0},
+      {"5", 5},
   };
   for (const auto& c : cases) EXPECT_EQ(fidoNumberOfName(c.name), c.number) << c.name;
   EXPECT_EQ(fidoFileName(8), "8.msg");

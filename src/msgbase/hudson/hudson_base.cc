@@ -30,6 +30,10 @@ constexpr int32_t kToBufferEntries = 100;
 // number when it runs off the end, so that a backward scan finds the last.
 constexpr int32_t kPastLastNumber = 0x10000;
 
+// The last user record whose LASTREAD.BBS offset a DOS file position can
+// hold; a larger one would wrap onto another user's record.
+constexpr int32_t kMaxUserRecord = 0x7FFFFFFF / static_cast<int32_t>(kLastReadSize) - 1;
+
 enum EndSlot { kIdxEnd = 0, kToIdxEnd = 1, kTxtEnd = 2, kHdrEnd = 3 };
 
 Status fileStatus() { return Status(lastFileError()); }
@@ -165,33 +169,46 @@ Status HudsonBase::createBase(uint16_t, uint16_t) {
   if (!dir_.empty() && !makeDirectoryPath(files_, dir_)) return Status(kInfoReadFailed);
 
   // Whoever makes MSGINFO.BBS makes the base; everyone else opens it.
-  const Result<FileHandle> made = files_.createNew(pathOf(kInfoName));
-  if (!made.ok()) return made.status();
-  files_.close(*made).ignore();
+  const Result<FileHandle> first = files_.createNew(pathOf(kInfoName));
+  if (!first.ok()) return first.status();
+  files_.close(*first).ignore();
 
+  // A creation that fails takes back the files it made: an empty or short
+  // MSGINFO.BBS left behind would have every later run refuse the base.
+  const char* made[5] = {kInfoName};
+  int madeCount = 1;
   SharedFile info(files_, system_);
-  setOpenMode(ModeReadWriteDenyNone);
-  if (!assignFile(info, pathOf(kInfoName)) || !openShared(info, kInfoSize)) return fileStatus();
-  if (lockRegionWaiting(info, kLockOffset, kLockLength) != 0) return Status(kLockFailed);
-
   uint16_t result = 0;
-  for (const char* name : {kIndexName, kToIndexName, kHeaderName, kTextName}) {
-    const Result<FileHandle> file = files_.createNew(pathOf(name));
-    if (file.ok()) {
-      files_.close(*file).ignore();
-    } else if (file.code() != errc::kFileExists) {
-      result = file.code();
-      break;
+  setOpenMode(ModeReadWriteDenyNone);
+  if (!assignFile(info, pathOf(kInfoName)) || !openShared(info, kInfoSize)) {
+    result = lastFileError();
+  } else if (lockRegionWaiting(info, kLockOffset, kLockLength) != 0) {
+    result = kLockFailed;
+  } else {
+    for (const char* name : {kIndexName, kToIndexName, kHeaderName, kTextName}) {
+      const Result<FileHandle> file = files_.createNew(pathOf(name));
+      if (file.ok()) {
+        files_.close(*file).ignore();
+        made[madeCount++] = name;
+      } else if (file.code() != errc::kFileExists) {
+        result = file.code();
+        break;
+      }
     }
+    if (result == 0) {
+      infoRec_ = HudsonInfo{};
+      uint8_t record[kInfoSize];
+      encodeInfo(infoRec_, record);
+      if (!seekFile(info, 0) || !writeBlockShared(info, record, kInfoSize)) {
+        result = lastFileError();
+      }
+    }
+    unlockRegion(info, kLockOffset, kLockLength);
   }
-  if (result == 0) {
-    infoRec_ = HudsonInfo{};
-    uint8_t record[kInfoSize];
-    encodeInfo(infoRec_, record);
-    if (!seekFile(info, 0) || !writeBlockShared(info, record, kInfoSize)) result = lastFileError();
+  if (info.isOpen() && !closeShared(info) && result == 0) result = lastFileError();
+  if (result != 0) {
+    for (int i = 0; i < madeCount; ++i) files_.remove(pathOf(made[i])).ignore();
   }
-  unlockRegion(info, kLockOffset, kLockLength);
-  if (!closeShared(info) && result == 0) result = lastFileError();
   return Status(result);
 }
 
@@ -319,7 +336,16 @@ void HudsonBase::writeText(const ShortText& text) {
   for (size_t i = 0; i < text.length(); ++i) writeChar(text.byte(i));
 }
 
+// Reading a body to its end leaves the cursor behind the last block, and
+// setTextPosition takes any value: writing and saving stay inside the body
+// buffer all the same.
+void HudsonBase::keepCursorInBody() {
+  block_ = std::clamp<uint16_t>(block_, 1, kMaxMessageBlocks);
+  pos_ = std::min<uint16_t>(pos_, kBlockTextLength);
+}
+
 void HudsonBase::writeChar(uint8_t c) {
+  keepCursorInBody();
   if (block_ >= kMaxMessageBlocks && pos_ >= kBlockTextLength) return;  // full
   if (pos_ >= kBlockTextLength) {
     body_[(block_ - 1) * kTextBlockSize] = kBlockTextLength;
@@ -424,6 +450,7 @@ Status HudsonBase::saveNewMessage() {
   if (!textSize.ok()) return textSize.status();
   if (*textSize / kTextBlockSize > kMaxTextBlocks) return Status(kTextFileFull);
 
+  keepCursorInBody();
   if (!lastWasCr_) writeChar(13);
   header_.numBlocks = block_;
   body_[(block_ - 1) * kTextBlockSize] = static_cast<uint8_t>(pos_);
@@ -449,6 +476,14 @@ Status HudsonBase::saveNewMessage() {
   const HudsonInfo before = infoRec_;
 
   Status result = seekAllToEnd();
+  // Other nodes may have filled the text file since it was measured above;
+  // a first block beyond 16 bits would point into some other message.
+  // The new number must not reach FFFFh (the mark of a deleted message) nor
+  // wrap to 0, and the header index must fit the 16-bit export lists.
+  if (result.ok() && ends_[kTxtEnd].records > kMaxTextBlocks) result = Status(kTextFileFull);
+  if (result.ok() && (infoRec_.highMsg >= kLastMsgNumber || ends_[kHdrEnd].records > 0xFFFF)) {
+    result = Status(kNumbersExhausted);
+  }
   if (!result.ok()) {
     for (FileEnd& end : ends_) end = FileEnd{};
     if (!wasLocked) releaseLock();
@@ -595,6 +630,12 @@ bool HudsonBase::endOfText() { return eot_ && carry_.empty(); }
 
 ShortText HudsonBase::readLine(uint8_t maxLength) {
   const size_t width = maxLength == 0 ? 1 : maxLength;
+  if (carry_.length() >= width) {  // a word carried over from a wider line
+    const ShortText line = carry_.cut(width);
+    carry_ = carry_.view().substr(width);
+    wrapped_ = true;
+    return line;
+  }
   ShortText line = carry_;
   carry_.clear();
   bool dropBlank = wrapped_ && line.empty();
@@ -678,6 +719,7 @@ int32_t HudsonBase::getTextPosition() { return block_ * 65536 + pos_; }
 void HudsonBase::setTextPosition(int32_t position) {
   block_ = static_cast<uint16_t>(static_cast<uint32_t>(position) >> 16);
   pos_ = static_cast<uint16_t>(position & 0xFFFF);
+  keepCursorInBody();
 }
 
 // --- Seeks over MSGIDX.BBS ---
@@ -859,7 +901,7 @@ int32_t HudsonBase::countMessages() {
 void HudsonBase::readLastReadRecord(int32_t userRecord,
                                     std::array<uint16_t, kBoardCount>& numbers) {
   numbers.fill(0);
-  if (userRecord < 0) return;
+  if (userRecord < 0 || userRecord > kMaxUserRecord) return;
   uint8_t record[kLastReadSize];
   if (readFileBlock(files_, pathOf(kLastReadName), record, kLastReadSize,
                     static_cast<uint32_t>(userRecord) * kLastReadSize) != 0) {
@@ -876,7 +918,9 @@ int32_t HudsonBase::getLastRead(int32_t userRecord) {
 }
 
 void HudsonBase::setLastRead(int32_t userRecord, int32_t value) {
-  if (userRecord < 0 || board_ < 1 || board_ > kBoardCount) return;
+  if (userRecord < 0 || userRecord > kMaxUserRecord || board_ < 1 || board_ > kBoardCount) {
+    return;
+  }
   const ShortText path = pathOf(kLastReadName);
   const uint32_t offset = static_cast<uint32_t>(userRecord) * kLastReadSize;
   uint16_t code = extendFile(files_, path, offset + kLastReadSize);

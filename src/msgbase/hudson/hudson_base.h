@@ -38,6 +38,8 @@ inline constexpr uint16_t kLockFailed = 5;       // lock held through all tries
 inline constexpr uint16_t kTextFileFull = 99;    // MSGTXT.BBS over 65280 blocks
 inline constexpr uint16_t kInconsistent = 5000;  // files missing or sizes disagree
 inline constexpr uint16_t kBadBoard = 5001;      // board outside 1..200
+inline constexpr uint16_t kNumbersExhausted = 5002;  // no 16-bit number or
+                                                     // header index left
 
 // Read status of the reading operations (readStatus()).
 inline constexpr uint16_t kIndexReadFailed = 1000;
@@ -52,6 +54,8 @@ inline constexpr uint32_t kLockLength = 2;
 inline constexpr uint32_t kMaxTextBlocks = 65280;
 // Text blocks of one message at most.
 inline constexpr uint16_t kMaxMessageBlocks = 64;
+// The highest number a message can be given (FFFFh marks deleted ones).
+inline constexpr uint16_t kLastMsgNumber = 0xFFFE;
 }  // namespace hudson
 
 class HudsonBase : public MessageBase {
@@ -108,8 +112,9 @@ class HudsonBase : public MessageBase {
   void writeChar(uint8_t c) override;
   void writeLine(const ShortText& text) override;
   // Appends the message under the lock. Codes: 5001 for a board outside
-  // 1..200, 99 when MSGTXT.BBS is full, 5 when the lock stays held, else the
-  // code of the failing file step. A save that fails leaves every file of the
+  // 1..200, 99 when MSGTXT.BBS is full, 5 when the lock stays held, 5002
+  // when the base has used up the 16-bit message numbers (65534 is the last)
+  // or header indexes, else the code of the failing file step. A save that fails leaves every file of the
   // base as it was before (records appended so far are cut off again) and
   // releases a lock it took itself.
   Status saveNewMessage() override;
@@ -212,7 +217,7 @@ class HudsonBase : public MessageBase {
   void rollBack(const hudson::HudsonInfo& before, bool infoWritten, int32_t exportSize,
                 const ShortText& exportName);
   Status writeRecordSet();
-  void fillBlocks();
+  void keepCursorInBody();
   bool indexEntryAt(int32_t record, bool forward, hudson::HudsonIndexEntry& entry);
   bool toEntryAt(int32_t record, ShortText& name);
   bool peekChar(uint8_t& c);

@@ -347,6 +347,82 @@ TEST_F(HudsonBaseTest, FullTextFileIsRefused) {
   EXPECT_EQ(file("msghdr.bbs").size(), 0u);
 }
 
+// Number FFFFh would mark the message deleted, and one more would wrap to 0.
+TEST_F(HudsonBaseTest, SaveStopsBeforeTheLastSixteenBitNumber) {
+  struct Case {
+    uint16_t highest;
+    uint16_t code;
+  };
+  const Case cases[] = {{0xFFFD, 0}, {0xFFFE, hudson::kNumbersExhausted},
+                        {0xFFFF, hudson::kNumbersExhausted}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.highest);
+    const std::string dir = scratch.path() + std::to_string(n++) + "/";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}}));
+    std::string info = testing::snapshot(dir)["msginfo.bbs"];
+    info[2] = static_cast<char>(c.highest & 0xFF);
+    info[3] = static_cast<char>(c.highest >> 8);
+    std::ofstream(dir + "msginfo.bbs", std::ios::binary) << info;
+    auto base = openBase(test.files, test.system, 1, dir);
+    const auto before = snapshot(dir);
+    EXPECT_EQ(postLocal(*base, "All", "next", "x\r").code(), c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(snapshot(dir), before);
+      EXPECT_TRUE(base->lockBase()) << "the lock was given back";
+    } else {
+      EXPECT_EQ(base->getMsgNumber(), 0xFFFE);
+    }
+  }
+}
+
+// A failed creation leaves no empty MSGINFO.BBS behind that would have every
+// later run refuse the directory.
+TEST_F(HudsonBaseTest, FailedCreationTakesItsFilesBack) {
+  for (FileOp op : {FileOp::kWrite, FileOp::kCreateNew}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    const std::string dir = scratch.path() + std::to_string(static_cast<int>(op)) + "/";
+    test.files.failCall(op, op == FileOp::kWrite ? "msginfo.bbs" : "msgtxt.bbs", 1,
+                        errc::kDiskFull);
+    Status opened;
+    openBase(test.files, test.system, 1, dir, &opened);
+    test.files.clearFaults();
+    EXPECT_EQ(opened.code(), errc::kDiskFull);
+    EXPECT_TRUE(snapshot(dir).empty());
+    openBase(test.files, test.system, 1, dir, &opened);
+    EXPECT_EQ(opened.code(), 0);
+    EXPECT_EQ(snapshot(dir).size(), 5u);
+  }
+}
+
+// Reading a full body to its end leaves the cursor behind the 64th block, and
+// setTextPosition takes any value; writing and saving stay in the body.
+TEST_F(HudsonBaseTest, CursorOutsideTheBodyStaysInsideTheBuffer) {
+  auto base = open(1);
+  base->beginNewMessage();
+  writeBody(*base, std::string(64 * 255, 'f'));
+  ASSERT_EQ(base->saveNewMessage().code(), 0);
+  base->readHeader();
+  base->loadText();
+  while (!base->endOfText()) base->readChar();
+  base->writeChar('x');
+  ASSERT_EQ(base->saveNewMessage().code(), 0);
+  EXPECT_EQ(headerAt(file("msghdr.bbs"), 1).numBlocks, 64);
+
+  for (int32_t position : {0, 0x00010000 | 0xFFFF, 0x7FFF0000, -1}) {
+    SCOPED_TRACE(position);
+    base->setTextPosition(position);
+    const int32_t kept = base->getTextPosition();
+    EXPECT_GE(kept >> 16, 1);
+    EXPECT_LE(kept >> 16, 64);
+    EXPECT_LE(kept & 0xFFFF, 255);
+    base->readChar();
+    base->writeChar('y');
+  }
+  EXPECT_EQ(base->saveNewMessage().code(), 0);
+}
+
 TEST_F(HudsonBaseTest, AreaPathGivesBoardAndDirectory) {
   auto base = HudsonBase::create(test.files, test.system);
   base->setAreaPath("001C:\\RA\\MSGBASE");
@@ -594,6 +670,10 @@ TEST_F(HudsonReadTest, LastReadRecordsGrowTheFileAndKeepOtherBoards) {
   ASSERT_EQ(lastRead.size(), 4 * 400u);
   EXPECT_EQ(u16At(lastRead, 3 * 400), 5);
   EXPECT_EQ(u16At(lastRead, 3 * 400 + 2), 4);
+  // A record whose offset would wrap past 32 bits touches nobody's record.
+  one->setLastRead(10737419, 9);
+  EXPECT_EQ(file("lastread.bbs"), lastRead);
+  EXPECT_EQ(one->getLastRead(10737419), 0);
   std::array<uint16_t, 200> highest;
   one->scanHighestPerBoard(highest);
   EXPECT_EQ(highest[0], 5);
@@ -621,6 +701,21 @@ TEST_F(HudsonBaseTest, SavedMessagesReadBackThroughTheSeeks) {
                                                 "Subject 5|Line of message 5"}));
   EXPECT_EQ(two->countMessages(), 3);
   EXPECT_EQ(one->countMessages(), 3);
+}
+
+TEST_F(HudsonBaseTest, WordCarriedIntoANarrowerLineIsCutToItsWidth) {
+  auto base = open(1);
+  base->beginNewMessage();
+  writeBody(*base, "abcdefghij klmnopqrstuvwxyz\r");
+  ASSERT_EQ(base->saveNewMessage().code(), 0);
+  base->readHeader();
+  base->loadText();
+  EXPECT_EQ(base->readLine(20), "abcdefghij ");
+  EXPECT_EQ(base->readLine(4), "klmn");
+  EXPECT_TRUE(base->lastLineWrapped());
+  EXPECT_EQ(base->readLine(4), "opqr");
+  EXPECT_EQ(base->readLine(20), "stuvwxyz");
+  EXPECT_FALSE(base->lastLineWrapped());
 }
 
 TEST(HudsonReadLineTest, WrapsAtWordsAndDropsTheBlankAfterAWrap) {

@@ -1,6 +1,7 @@
 #include "shared/buffered_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -155,8 +156,10 @@ bool BufferedFile::fillBuffer() {
     return false;
   }
   uint16_t got = 0;
-  if (size > windowStart_ &&
-      !readBlockShared(file_, buffer_.get(), static_cast<uint16_t>(bufferSize_), got)) {
+  // The window never reaches past the last offset a 32-bit position can hold.
+  const auto room = static_cast<uint16_t>(
+      std::min<int64_t>(bufferSize_, static_cast<int64_t>(INT32_MAX) - windowStart_));
+  if (size > windowStart_ && !readBlockShared(file_, buffer_.get(), room, got)) {
     windowCount_ = 0;
     errorCode_ = lastFileError();
     return false;
@@ -197,6 +200,12 @@ bool BufferedFile::writeBytes(const void* src, uint16_t count) {
   errorCode_ = 0;
   if (!open_) {
     errorCode_ = errc::kFileNotOpen;
+    return false;
+  }
+  // Offsets are 32-bit signed: a write that would end beyond 2 GB is refused
+  // before it stores anything.
+  if (static_cast<int64_t>(position_) + count > INT32_MAX) {
+    errorCode_ = errc::kInvalidParameter;
     return false;
   }
   const auto* in = static_cast<const uint8_t*>(src);

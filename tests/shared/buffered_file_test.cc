@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <random>
 #include <string>
 
@@ -167,6 +168,18 @@ TEST_F(BufferedFileTest, FileCutUnderneathEndsReadsAndWrites) {
   std::string bytes = dir_.read("00000001.MSG");
   EXPECT_EQ(bytes.size(), 2003u);
   EXPECT_EQ(bytes.substr(2000), "end");
+}
+
+TEST_F(BufferedFileTest, WriteEndingBeyondTheLargestOffsetIsRefused) {
+  BufferedFile file(files_, 4000);
+  ASSERT_TRUE(file.openFile(path(), ModeReadWriteDenyNone));
+  ASSERT_TRUE(file.seekTo(INT32_MAX - 2));
+  EXPECT_FALSE(file.writeBytes("12345", 5));
+  EXPECT_EQ(file.errorCode(), errc::kInvalidParameter);
+  EXPECT_FALSE(file.isDirty());
+  EXPECT_EQ(file.tell(), INT32_MAX - 2);
+  EXPECT_TRUE(file.closeFile());
+  EXPECT_EQ(dir_.read("00000001.MSG"), "");
 }
 
 TEST_F(BufferedFileTest, BehavesLikeAPlainFileUnderRandomUse) {

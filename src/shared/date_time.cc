@@ -119,14 +119,16 @@ int32_t julianDayNumber(const DateTimeParts& date) {
 }
 
 CalendarDate julianDayToDate(int32_t dayNumber) {
-  int32_t t = 4 * (dayNumber - 1721119) - 1;
-  int32_t century = t / 146097;
-  int32_t d = (t % 146097) | 3;
-  int32_t yearInCentury = d / 1461;
-  int32_t e = ((d % 1461) + 4) / 4;
-  int32_t f = 5 * e - 3;
-  int32_t month = f / 153;
-  int32_t day = ((f % 153) + 5) / 5;
+  // 64-bit steps: a day number far outside the calendar gives a meaningless
+  // date, never an overflow.
+  int64_t t = 4 * (static_cast<int64_t>(dayNumber) - 1721119) - 1;
+  int64_t century = t / 146097;
+  int64_t d = (t % 146097) | 3;
+  int64_t yearInCentury = d / 1461;
+  int64_t e = ((d % 1461) + 4) / 4;
+  int64_t f = 5 * e - 3;
+  int64_t month = f / 153;
+  int64_t day = ((f % 153) + 5) / 5;
   if (month >= 10) {
     yearInCentury += 1;
     month -= 12;

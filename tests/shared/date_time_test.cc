@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "platform/platform.h"
@@ -62,6 +63,8 @@ TEST(DateTimeTest, JulianDayNumbersOfKnownDates) {
   EXPECT_EQ(julianDayNumber(at(2000, 2, 29)) + 1, julianDayNumber(at(2000, 3, 1)));
   EXPECT_EQ(julianDayNumber(at(1900, 2, 28)) + 1, julianDayNumber(at(1900, 3, 1)));
   EXPECT_EQ(julianDayToDate(2440588), (CalendarDate{1970, 1, 1}));
+  // Far outside the calendar: some date, without overflowing on the way.
+  for (int32_t j : {INT32_MIN, -1, 0, INT32_MAX}) (void)julianDayToDate(j);
 }
 
 TEST(DateTimeTest, JulianConversionsAreInverseFromYear1To9999) {

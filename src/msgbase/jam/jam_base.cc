@@ -39,6 +39,12 @@ ShortText cleanValue(std::string_view text) {
 
 int32_t toSigned(uint32_t v) { return static_cast<int32_t>(v); }
 
+// v + step with the wrap-around of 32-bit registers: message numbers from a
+// base header of any value never overflow signed arithmetic.
+int32_t stepped(int32_t v, int32_t step) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(step));
+}
+
 }  // namespace
 
 std::unique_ptr<JamBase> JamBase::create(Platform& platform) {
@@ -85,7 +91,11 @@ Status JamBase::open() {
   };
   for (Step step : {Step{&hdrFile_, ".jhr"}, Step{&txtFile_, ".jdt"}, Step{&idxFile_, ".jdx"}}) {
     *step.file = SharedFile(files_, system_);
-    if (!assignFile(*step.file, areaFile(step.extension).view())) return Status(lastFileError());
+    if (!assignFile(*step.file, areaFile(step.extension).view())) {
+      uint16_t code = lastFileError();
+      close().ignore();
+      return Status(code);
+    }
     if (!openShared(*step.file, 1)) {
       uint16_t code = lastFileError();
       close().ignore();
@@ -105,6 +115,10 @@ Status JamBase::open() {
         return Status(errc::kReadPastEnd);
       }
       base_ = decodeBaseHeader(image.data());
+      if (!hasJamSignature(base_.signature)) {
+        close().ignore();
+        return Status(kBadRecord);
+      }
     }
   }
   cacheStart_ = -1;
@@ -244,6 +258,11 @@ void JamBase::writeChar(uint8_t c) {
   else if (c != kLf)
     wrap_ = true;
   if (composeError_ != 0) return;  // the body is incomplete already
+  if (!composeStateSound()) {
+    // The text counter was moved (setTextPosition) under a composition.
+    composeError_ = errc::kInvalidParameter;
+    return;
+  }
   if (textCount_ - spillCount_ >= kTextBufferSize) {
     Status spilled = spillBuffer();
     if (!spilled.ok()) {
@@ -299,7 +318,7 @@ void JamBase::writeLine(const ShortText& text) {
 
 void JamBase::addSubfield(uint16_t id, std::string_view text) {
   uint32_t n = static_cast<uint32_t>(text.size());
-  if (header_.subfieldLength + kJamSubfieldHeaderSize + n >= kSubfieldSpace) return;
+  if (uint64_t{header_.subfieldLength} + kJamSubfieldHeaderSize + n >= kSubfieldSpace) return;
   uint8_t* at = headerBuffer_.get() + kJamFixedHeaderSize + header_.subfieldLength;
   encodeSubfieldHeader(JamSubfieldHeader{id, 0, n}, at);
   std::copy(text.begin(), text.end(), at + kJamSubfieldHeaderSize);
@@ -362,6 +381,12 @@ Status JamBase::saveNewMessage() {
     writeChar(kCr);
     writeChar(kLf);
   }
+  // A header loaded by readHeader may claim more subfields than the buffer
+  // holds; a text counter moved by reading or setTextPosition no longer
+  // counts composed bytes. Neither is a message that can be stored.
+  if (composeError_ == 0 && (!composeStateSound() || header_.subfieldLength >= kSubfieldSpace))
+    composeError_ = errc::kInvalidParameter;
+  const uint32_t attributeBefore = header_.attribute;
   header_.signature = kJamSignature;
   switch (mailType_) {
     case MailType::Local: header_.attribute |= jamattr::kTypeLocal; break;
@@ -383,10 +408,12 @@ Status JamBase::saveNewMessage() {
 
   // A body that lost part of itself to a failed spill is not stored.
   if (composeError_ != 0) {
+    header_.attribute = attributeBefore;
     disposeSpill();
     return Status(composeError_);
   }
   if (!lockBase()) {
+    header_.attribute = attributeBefore;
     if (spillCount_ > 0) composeError_ = errc::kFileNotOpen;  // its spill file goes below
     disposeSpill();
     return Status(kLockFailed);
@@ -453,13 +480,19 @@ Status JamBase::saveNewMessage() {
     writeImage = base_.activeMessages != before.activeMessages;
     base_ = before;
     header_.subfieldLength = kludgeLength;
+    header_.attribute = attributeBefore;
     if (spillCount_ > 0) composeError_ = errc::kFileNotOpen;  // its spill file goes below
   }
   disposeSpill();
   // The base header image went out above; a failed write of it is put right.
   releaseLock(writeImage);
   cacheStart_ = -1;
-  if (code == 0) current_ = toSigned(number);
+  if (code == 0) {
+    current_ = toSigned(number);
+    headerOffset_ = headerSize;
+    loadedSubfieldLength_ = header_.subfieldLength;
+    headerLoaded_ = true;
+  }
   return Status(code);
 }
 
@@ -471,7 +504,12 @@ uint8_t JamBase::readChar() {
   if (position < controlCount_) return controlLines_[position];
   uint32_t offset = header_.textOffset + (position - controlCount_);
   if (!textCached_ || offset < blockStart_ || offset - blockStart_ >= lastBlock_) {
-    if (!fillTextBlock(offset)) return 0;
+    if (!fillTextBlock(offset)) {
+      // What cannot be read ends the text: a length that reaches past the
+      // end of .JDT must not keep readLine reading nothing.
+      textEnd_ = textCount_;
+      return 0;
+    }
   }
   return textBuffer_[offset - blockStart_];
 }
@@ -564,7 +602,10 @@ void JamBase::setMsgLocation(int32_t location) { current_ = location; }
 
 void JamBase::readHeader() {
   JamIndexEntry entry;
-  if (!indexEntry(current_, &entry)) return;
+  if (!indexEntry(current_, &entry)) {
+    if (lastIo_ == 0) lastIo_ = errc::kReadPastEnd;
+    return;
+  }
   if ((entry.headerOffset & 0x80000000u) != 0) {
     lastIo_ = errc::kInvalidParameter;
     return;
@@ -580,9 +621,16 @@ void JamBase::readHeader() {
     lastIo_ = errc::kReadPastEnd;
     return;
   }
+  JamMessageHeader loaded = decodeMessageHeader(headerBuffer_.get());
+  if (!hasJamSignature(loaded.signature)) {
+    lastIo_ = kBadRecord;  // the index leads to something that is no header
+    return;
+  }
   lastIo_ = 0;
-  header_ = decodeMessageHeader(headerBuffer_.get());
+  header_ = loaded;
   headerOffset_ = entry.headerOffset;
+  loadedSubfieldLength_ = header_.subfieldLength;
+  headerLoaded_ = true;
 
   DateTimeParts written = unixToDateTime(header_.dateWritten);
   date_ = formatDateTime(written, "MM-DD-YY");
@@ -646,14 +694,16 @@ void JamBase::readHeader() {
 }
 
 void JamBase::loadText() {
-  // The text buffer now serves reading: a message being composed is void.
-  if (textCount_ > 0 || spillCount_ > 0) {
-    disposeSpill();
-    composeError_ = errc::kFileNotOpen;
-  }
+  // The text buffer now serves reading: a message being composed is void,
+  // and so is saving before the next beginNewMessage.
+  disposeSpill();
+  composeError_ = errc::kFileNotOpen;
   textCount_ = 0;
   spillCount_ = 0;
-  textEnd_ = controlCount_ + header_.textLength;
+  // A text that would run past 4 GB of .JDT ends there.
+  const uint32_t length =
+      std::min(header_.textLength, UINT32_MAX - std::max(header_.textOffset, uint32_t{controlCount_}));
+  textEnd_ = controlCount_ + length;
   textCached_ = false;
 }
 
@@ -664,6 +714,7 @@ void JamBase::beginNewMessage() {
   spillCount_ = 0;
   textEnd_ = 0;
   wrap_ = false;
+  headerLoaded_ = false;
   header_ = JamMessageHeader{};
   header_.signature = {0, 0, 0, 0};
   header_.revision = 0;
@@ -693,13 +744,22 @@ uint32_t JamBase::indexEntryCount() {
 }
 
 bool JamBase::indexEntry(int32_t number, JamIndexEntry* entry) {
-  int64_t k = static_cast<int64_t>(number) - base_.baseMessageNumber;
-  if (k < 0 || k > INT32_MAX) return false;
+  // Entry k of message number base + k, in the 32-bit arithmetic of the
+  // numbers themselves; a number below the base lands far beyond any index.
+  const int64_t k = static_cast<uint32_t>(number) - base_.baseMessageNumber;
+  if (k > INT32_MAX) {
+    lastIo_ = errc::kReadPastEnd;
+    return false;
+  }
   if (cacheStart_ >= 0 && k >= cacheStart_ && k < int64_t{cacheStart_} + cacheCount_) {
     *entry = decodeIndexEntry(indexCache_.get() + (k - cacheStart_) * kJamIndexEntrySize);
     return true;
   }
   int64_t start = k >= static_cast<int64_t>(kIndexCacheLead) ? k - kIndexCacheLead : 0;
+  if (start * kJamIndexEntrySize > UINT32_MAX) {
+    lastIo_ = errc::kReadPastEnd;  // no index reaches that far
+    return false;
+  }
   uint16_t got = 0;
   if (!seekFile(idxFile_, static_cast<uint32_t>(start * kJamIndexEntrySize)) ||
       !readBlockShared(idxFile_, indexCache_.get(),
@@ -711,7 +771,10 @@ bool JamBase::indexEntry(int32_t number, JamIndexEntry* entry) {
   lastIo_ = 0;
   cacheStart_ = static_cast<int32_t>(start);
   cacheCount_ = static_cast<uint16_t>(got / kJamIndexEntrySize);
-  if (k - start >= cacheCount_) return false;
+  if (k - start >= cacheCount_) {
+    lastIo_ = errc::kReadPastEnd;
+    return false;
+  }
   *entry = decodeIndexEntry(indexCache_.get() + (k - start) * kJamIndexEntrySize);
   return true;
 }
@@ -726,11 +789,11 @@ void JamBase::skipToMessage(int step) {
   while (current_ >= low && current_ <= high) {
     JamIndexEntry entry;
     if (!indexEntry(current_, &entry)) {
-      current_ = step > 0 ? high + 1 : low - 1;  // unreadable: nothing found
+      current_ = step > 0 ? stepped(high, 1) : stepped(low, -1);  // unreadable: nothing found
       return;
     }
     if (entry.isMessage()) return;
-    current_ += step;
+    current_ = stepped(current_, step);
   }
 }
 
@@ -740,12 +803,12 @@ void JamBase::seekFirst(int32_t number) {
 }
 
 void JamBase::seekNext() {
-  ++current_;
+  current_ = stepped(current_, 1);
   skipToMessage(1);
 }
 
 void JamBase::seekPrior() {
-  --current_;
+  current_ = stepped(current_, -1);
   skipToMessage(-1);
 }
 
@@ -756,17 +819,19 @@ void JamBase::findAddressedFirst(const ShortText& name, const ShortText& alias) 
   findAlias_ = alias.cut(kMaxFindLength);
   findNameCrc_ = jamNameCrc(findName_.view());
   findAliasCrc_ = jamNameCrc(findAlias_.view());
-  current_ = toSigned(base_.baseMessageNumber) - 1;
-  findAddressedNext();
+  findAddressedFrom(toSigned(base_.baseMessageNumber));
 }
 
-void JamBase::findAddressedNext() {
+void JamBase::findAddressedNext() { findAddressedFrom(int64_t{current_} + 1); }
+
+void JamBase::findAddressedFrom(int64_t from) {
   findMatched_ = false;
   const int32_t high = getHighMsgNumber();
   const ShortText name = upperCaseAscii(findName_.view());
   const ShortText alias = upperCaseAscii(findAlias_.view());
-  for (current_ = std::max(current_ + 1, toSigned(base_.baseMessageNumber)); current_ <= high;
-       ++current_) {
+  for (int64_t number = std::max<int64_t>(from, toSigned(base_.baseMessageNumber));
+       number <= high; ++number) {
+    current_ = static_cast<int32_t>(number);
     JamIndexEntry entry;
     if (!indexEntry(current_, &entry)) break;
     if (!entry.isMessage()) continue;
@@ -779,7 +844,7 @@ void JamBase::findAddressedNext() {
       return;
     }
   }
-  current_ = high + 1;
+  current_ = stepped(high, 1);
 }
 
 bool JamBase::findAddressedFound() { return findMatched_ && inRange(current_); }
@@ -794,22 +859,31 @@ uint16_t JamBase::getBoard() { return 0; }
 // --- Maintenance ---
 
 void JamBase::rewriteHeader() {
-  if (!lockBase()) return;
-  JamIndexEntry entry;
-  if (indexEntry(current_, &entry) && (entry.headerOffset & 0x80000000u) == 0) {
-    std::array<uint8_t, kJamFixedHeaderSize> fixed;
-    encodeMessageHeader(header_, fixed.data());
-    lastIo_ = writeAt(hdrFile_, entry.headerOffset, fixed.data(), kJamFixedHeaderSize).code();
-  } else if (lastIo_ == 0) {
+  // The header goes back where it came from. One that was never read or
+  // saved (a composition) has no place in the file.
+  if (!headerLoaded_) {
     lastIo_ = errc::kInvalidParameter;
+    return;
   }
+  if (!lockBase()) return;
+  // The subfields on disk stay as they are, so their length does too, even
+  // when writeKludge has added to the header in memory since.
+  JamMessageHeader fixedPart = header_;
+  fixedPart.subfieldLength = loadedSubfieldLength_;
+  std::array<uint8_t, kJamFixedHeaderSize> fixed;
+  encodeMessageHeader(fixedPart, fixed.data());
+  lastIo_ = writeAt(hdrFile_, headerOffset_, fixed.data(), kJamFixedHeaderSize).code();
   unlockBase();
 }
 
 void JamBase::deleteMessage() {
   if (isDeleted() || !lockBase()) return;
   JamIndexEntry entry;
-  if (!indexEntry(current_, &entry) || !entry.isMessage()) {
+  if (!indexEntry(current_, &entry) || !entry.isMessage() || !headerLoaded_ ||
+      entry.headerOffset != headerOffset_) {
+    // Only the message whose header is loaded can be deleted: the header
+    // and the index entry must be the same message's.
+    if (lastIo_ == 0) lastIo_ = errc::kInvalidParameter;
     unlockBase();
     return;
   }

@@ -22,10 +22,17 @@
 //
 // Codes: 0 success; 2 an area file is missing (open); 5 the lock could not
 // be taken (saveNewMessage); 80 the area exists already (createBase, which
-// leaves it alone); 103 a save of a long body whose spill file an earlier
-// save or a loadText has disposed of; otherwise the code of the failing file
-// step (a failed spill step included). Reading operations keep the code of
-// their last file step in lastIoStatus() and report nothing else.
+// leaves it alone); 87 a save of a header or body that is not a composition
+// (the text counter moved by setTextPosition, a header read with more
+// subfields than the buffer holds); 100 a .JHR shorter than its base header
+// (open); 103 a save after loadText without beginNewMessage, or of a long
+// body whose spill file an earlier save has disposed of; 5000 a .JHR without
+// the JAM signature (open); otherwise the code of the failing file step (a
+// failed spill step included). Reading operations keep the code of their
+// last file step in lastIoStatus() and report nothing else: 100 for a
+// message number beyond the index or a header cut short, 5000 for an index
+// entry that leads to no JAM header, 87 for rewriting or deleting without a
+// header of that message loaded.
 //
 // getMsgNumber and getMsgLocation both give the current message number: the
 // one the last seek, search or setMsgLocation stood on, or the one the last
@@ -56,8 +63,10 @@ class JamBase : public MessageBase {
   static constexpr size_t kControlLineSpace = 2001;  // control lines of readHeader
   static constexpr size_t kMaxAreaPath = 124;
 
-  // Own result code.
+  // Own result codes.
   static constexpr uint16_t kLockFailed = 5;
+  // A base header or message header without the JAM signature.
+  static constexpr uint16_t kBadRecord = 5000;
 
   // Makes a store with its buffers; null when memory for them is lacking.
   static std::unique_ptr<JamBase> create(Platform& platform);
@@ -187,6 +196,12 @@ class JamBase : public MessageBase {
   bool indexEntry(int32_t number, JamIndexEntry* entry);
   uint32_t indexEntryCount();
   void skipToMessage(int step);
+  void findAddressedFrom(int64_t from);
+  // The composing counters describe bytes in the text buffer: at most 4000
+  // of them past the spilled ones.
+  bool composeStateSound() const {
+    return spillCount_ <= textCount_ && textCount_ - spillCount_ <= kTextBufferSize;
+  }
   bool inRange(int32_t number);
   bool fillTextBlock(uint32_t offset);
   Status writeAt(SharedFile& file, uint32_t offset, const uint8_t* bytes, uint32_t count);
@@ -231,7 +246,11 @@ class JamBase : public MessageBase {
   uint16_t cacheCount_ = 0;
 
   uint16_t controlCount_ = 0;
-  uint32_t headerOffset_ = 0;  // of the header readHeader loaded
+  // Where the header in memory lives in .JHR, and its subfield length
+  // there: set by readHeader and by a successful save.
+  bool headerLoaded_ = false;
+  uint32_t headerOffset_ = 0;
+  uint32_t loadedSubfieldLength_ = 0;
   bool wrap_ = false;
   uint16_t lastIo_ = 0;
 

@@ -341,6 +341,61 @@ TEST_F(JamReadTest, RewriteHeaderChangesOnlyTheFixedPart) {
   EXPECT_TRUE(reader->isReceived());
 }
 
+// The header in memory goes back only to the place it was read from; after
+// a seek without readHeader it must not land on the other message.
+TEST_F(JamReadTest, RewriteAndDeleteTouchOnlyTheLoadedMessage) {
+  writeSampleArea();
+  const uint32_t first = le32(scratch.read("AREA.JDX"), 4);
+  {
+    auto base = openArea();
+    base->setMsgLocation(100);
+    base->readHeader();
+    base->seekNext();
+    ASSERT_EQ(base->getMsgNumber(), 102);
+    base->setReceived(true);
+    base->writeKludge("\x01PID: grows the header in memory only");
+    base->rewriteHeader();
+    EXPECT_EQ(base->lastIoStatus(), 0);
+  }
+  const std::string jhr = scratch.read("AREA.JHR");
+  EXPECT_EQ(le32(jhr, first + 52), 0x00800008u);  // 100 is now received
+  auto reader = openArea();
+  reader->setMsgLocation(102);
+  reader->readHeader();
+  EXPECT_EQ(reader->getTo(), "John Doe");  // 102 kept its own header
+  reader->setMsgLocation(100);
+  reader->readHeader();
+  reader->loadText();
+  EXPECT_EQ(reader->readLine(79), "First");  // subfield length as before
+
+  struct Case {
+    const char* what;
+    void (*steps)(JamBase&);
+  };
+  const Case cases[] = {
+      {"rewrite of a composition",
+       [](JamBase& b) {
+         b.setMsgLocation(100);
+         b.beginNewMessage();
+         b.rewriteHeader();
+       }},
+      {"delete of a message whose header is not loaded",
+       [](JamBase& b) {
+         b.setMsgLocation(100);
+         b.readHeader();
+         b.setMsgLocation(104);
+         b.deleteMessage();
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string before = scratch.read("AREA.JHR") + scratch.read("AREA.JDX");
+    auto base = openArea();
+    c.steps(*base);
+    EXPECT_EQ(base->lastIoStatus(), errc::kInvalidParameter) << c.what;
+    EXPECT_EQ(scratch.read("AREA.JHR") + scratch.read("AREA.JDX"), before) << c.what;
+  }
+}
+
 TEST_F(JamReadTest, LastReadRecordsByUserNumber) {
   FixtureArea area;
   area.lastRead = {{0x1234, 7, 10, 12}, {0x5678, 9, 20, 20}};

@@ -380,8 +380,11 @@ TEST_F(JamSaveTest, HeldLockAnswers5AndChangesNothing) {
 
   ASSERT_EQ(test.realFiles.unlock(*other, 0, 1).code(), 0);
   test.realFiles.close(*other).ignore();
+  // The failed save left no type bit behind: the retry carries only its own.
+  base->setMailType(MailType::Echo);
   ASSERT_EQ(base->saveNewMessage().code(), 0);
   EXPECT_EQ(base->getMsgNumber(), 2);
+  EXPECT_EQ(le32(jhr(), headerOf(1) + 52), 0x01000005u);
 }
 
 TEST_F(JamSaveTest, NestedLockIsReleasedByTheOutermostUnlockAndRereadsCounters) {

@@ -217,6 +217,33 @@ TEST_F(SharedFileFaultsTest, ExtendFileWritesZerosIn8000ByteBlocks) {
   EXPECT_EQ(handlesLeft(), 0);
 }
 
+TEST_F(SharedFileFaultsTest, ExtendFileReportsTheFirstFailingStep) {
+  dir_.write("JAM.JLR", "abc");
+  const struct {
+    const char* name;
+    FileOp op;
+    uint16_t code;
+  } cases[] = {
+      {"JAM.JLR", FileOp::kOpen, errc::kTooManyOpenFiles},
+      {"NEW.JLR", FileOp::kCreateNew, errc::kWriteProtected},
+      {"JAM.JLR", FileOp::kSize, errc::kGeneralFailure},
+      {"JAM.JLR", FileOp::kSeek, errc::kInvalidHandle},
+      {"JAM.JLR", FileOp::kWrite, errc::kAccessDenied},
+      {"JAM.JLR", FileOp::kClose, errc::kGeneralFailure},
+  };
+  for (const auto& c : cases) {
+    test_.files.failAlways(c.op, c.name, c.code);
+    EXPECT_EQ(extendFile(test_.files, std::string("C:\\") + c.name, 10), c.code) << c.name;
+    test_.files.clearFaults();
+    EXPECT_EQ(handlesLeft(), 0);
+    if (c.op != FileOp::kClose) {
+      EXPECT_EQ(dir_.read("JAM.JLR"), "abc");
+    }
+  }
+  EXPECT_FALSE(dir_.exists("NEW.JLR"));
+  EXPECT_EQ(dir_.read("JAM.JLR"), std::string("abc\0\0\0\0\0\0\0", 10));  // the close failed late
+}
+
 TEST_F(SharedFileFaultsTest, MakeDirectoryPathNeverCreatesTheDriveRoot) {
   EXPECT_TRUE(makeDirectoryPath(test_.files, "C:\\A\\B\\C"));
   EXPECT_EQ(test_.files.calls(FileOp::kMakeDirectory), 3);

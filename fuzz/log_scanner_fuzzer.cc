@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the log scanner as the BBS log, through files
 // held in memory. The first bytes choose the settings (log form, name
-// column, dual check, hangup text, block boundaries); the rest is the log.
+// column, dual check, hangup text, block boundaries); the rest is the log,
+// and on demand also the control lists and the user index, so that their
+// readers meet the same junk.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -123,6 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.contents["C:\\RA\\SPECIAL.CTL"] = "Sysop\r\n";
   if (flags & 0x08)
     files.contents["C:\\RA\\usersidx.bbs"] = std::string("\xB7\xFC\x7C\x5C\0\0\0\0", 8);
+  if (flags & 0x20) {
+    files.contents["C:\\RA\\VIP.CTL"] = std::string(log);
+    files.contents["C:\\RA\\SPECIAL.CTL"] = std::string(log);
+  }
+  if (flags & 0x40) files.contents["C:\\RA\\usersidx.bbs"] = std::string(log);
 
   testing::FakeSystem system;
   testing::RecordingScreen screen;

@@ -178,15 +178,35 @@ TEST(DetectEndings, IncompleteConnection) {
 }
 
 TEST(DetectEndings, CarrierLostBeforeFourLinesIsBlam) {
-  CallTree bbs;
-  bbs.tree().writeRaLog({"", kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 Lost carrier"});
-  const fixtures::RunOutcome outcome = bbs.run();
-  ASSERT_EQ(outcome.exitCode, 0);
-  EXPECT_TRUE(hasLine(outcome.screen, "!  BLAM!!... never even got started...")) << outcome.screen;
-  EXPECT_FALSE(hasLine(outcome.screen, "?  Incomplete Connection, no message posted"));
-  EXPECT_EQ(outcome.screen.find("Posting"), std::string::npos);
-  EXPECT_TRUE(inOrder(logEvents(bbs.tree().activityLog()),
-                      {"RA reports Carrier Lost!", "Connection not fully established!", ""}));
+  // Lines read: the empty text after the last line end, the on-line line,
+  // whatever stands between it and the separator, the separator.
+  struct Case {
+    const char* name;
+    std::vector<std::string> log;
+    bool blam;
+  } cases[] = {
+      {"three lines", {"", kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 Lost carrier"},
+       true},
+      {"a line between separator and on-line line makes four",
+       {"", kSeparatorLine, raLine("13:38:40", "Browsing file areas"),
+        "> 13:38:48  John Doe on-line at 2400 Lost carrier"},
+       false},
+  };
+  for (const Case& c : cases) {
+    CallTree bbs;
+    bbs.tree().writeRaLog(c.log);
+    const fixtures::RunOutcome outcome = bbs.run();
+    ASSERT_EQ(outcome.exitCode, 0) << c.name;
+    EXPECT_EQ(hasLine(outcome.screen, "!  BLAM!!... never even got started..."), c.blam)
+        << c.name << "\n" << outcome.screen;
+    EXPECT_FALSE(hasLine(outcome.screen, "?  Incomplete Connection, no message posted"));
+    const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+    EXPECT_TRUE(inOrder(events, {"RA reports Carrier Lost!"})) << c.name;
+    EXPECT_EQ(inOrder(events, {"Connection not fully established!", ""}), c.blam) << c.name;
+    // A dropped carrier on a call that got started is reported like any other.
+    EXPECT_EQ(outcome.screen.find("Posting") != std::string::npos, !c.blam) << c.name;
+    EXPECT_EQ(inOrder(events, {"VIP Caller: John Doe "}), !c.blam) << c.name;
+  }
 }
 
 TEST(DetectEndings, ReadableLogIsRequired) {

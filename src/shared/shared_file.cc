@@ -320,12 +320,14 @@ ShortText makeUniqueFileName(Files& files, std::string_view directory) {
 }
 
 bool makeDirectoryPath(Files& files, std::string_view path) {
-  ShortText dir(path);
+  // Worked on whole: a path cut to a text's length would create directories
+  // of cut names.
+  std::string dir(path);
   if (dir.empty()) return false;
   if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
-  auto exists = [&]() { return fileExists(files, (dir + "NUL").view()); };
+  auto exists = [&]() { return fileExists(files, dir + "NUL"); };
   if (exists()) return true;
-  std::string_view text = dir.view();
+  std::string_view text = dir;
   for (size_t i = 1; i < text.size(); ++i) {
     bool separator = text[i] == '\\' || text[i] == '/';
     if (separator && text[i - 1] != ':' && text[i - 1] != '\\' && text[i - 1] != '/')

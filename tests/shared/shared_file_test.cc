@@ -253,6 +253,12 @@ TEST_F(SharedFileTest, MakeDirectoryPathBuildsEveryLevel) {
   dir_.write("FILE", "x");
   EXPECT_FALSE(makeDirectoryPath(files_, "C:\\FILE\\SUB"));
   EXPECT_TRUE(makeDirectoryPath(files_, "C:\\"));
+  // A path longer than a text holds is built whole, not cut to another name.
+  const std::string longPath = dir_.file(std::string(150, 'x') + "/" + std::string(150, 'y'));
+  EXPECT_TRUE(makeDirectoryPath(files_, longPath));
+  EXPECT_TRUE(fileExists(files_, longPath + "/NUL"));
+  EXPECT_EQ(access((longPath + "/").c_str(), F_OK), 0);
+  EXPECT_NE(access(longPath.substr(0, 255).c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -94,5 +94,20 @@ TEST(ControlListTest, UnopenableListIsShownAndLogged) {
   EXPECT_EQ(h.log.lines, std::vector<std::string>{"Unable to open " + path});
 }
 
+TEST(ControlListTest, ReadFailureAfterOpenStopsTheProgram) {
+  DetectHarness h;
+  h.writeVipList({"Jim Bob", "John Doe"});
+  h.session.callerName = "John Doe ";
+  h.files.failCall(testing::FileOp::kRead, "VIP.CTL", 1, errc::kAccessDenied);
+  try {
+    check(h);
+    ADD_FAILURE() << "the program went on";
+  } catch (const testing::ProcessExit& exit) {
+    EXPECT_EQ(exit.code, errc::kAccessDenied);
+  }
+  EXPECT_EQ(h.screen.texts().back(), "Runtime error 5 at control list read");
+  EXPECT_EQ(h.openHandles("VIP.CTL"), 0);
+}
+
 }  // namespace
 }  // namespace kelto

@@ -58,13 +58,17 @@ TEST(DetectChecks, UserIndex) {
     bool indexPresent;
     std::vector<std::string> shown;
     std::vector<std::string> notShown;
+    const char* indexDir = "C:\\RA";
   } cases[] = {
       {"known by the alias only", "SPARKY", true, {}, {"NOT IN USER FILE!", "Error opening User Index"}},
       {"unknown", "Stranger Danger", true, {kBullet + "  Stranger Danger  NOT IN USER FILE!"}, {}},
       {"no index", "Stranger Danger", false, {"!  Error opening User Index - No Validation"}, {"NOT IN USER FILE!"}},
+      {"directory with its backslash", "Stranger Danger", true,
+       {kBullet + "  Stranger Danger  NOT IN USER FILE!"}, {"Error opening User Index"}, "C:\\RA\\"},
   };
   for (const Case& c : cases) {
     RunTree bbs;
+    bbs.tree().writeRaConfig({c.indexDir, "C:\\RA\\RA.LOG"});
     if (c.indexPresent)
       bbs.tree().write("ra/USERSIDX.BBS",
                        fixtures::buildUserIndex({fixtures::userRecord("Jane Roe", "Sparky")}));

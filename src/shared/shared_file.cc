@@ -301,10 +301,11 @@ uint16_t extendFile(Files& files, std::string_view path, uint32_t size) {
 }
 
 ShortText makeUniqueFileName(Files& files, std::string_view directory) {
-  ShortText dir(directory);
+  // The directory is used whole: cut, it could name another directory.
+  std::string dir(directory);
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
   FileHandle handle = kNoHandle;
-  Result<std::string> made = files.createUnique(dir.view(), &handle);
+  Result<std::string> made = files.createUnique(dir, &handle);
   if (!made.ok()) return ShortText();
   if (!files.close(handle).ok()) {
     files.remove(*made).ignore();

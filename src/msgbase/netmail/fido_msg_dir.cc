@@ -67,9 +67,15 @@ bool FidoMsgDir::baseExists() { return fileExists(files_, (directory_ + "Nul").v
 
 void FidoMsgDir::scanMessageNumbers() {
   usedNumbers_.fill(0);
-  FileFinder finder(files_);
-  for (finder.findFirst((directory_ + "*.MSG").view()); finder.found(); finder.findNext())
-    markUsed(fidoNumberOfName(finder.foundName().view()));
+  // Only the names matter here, so the search reads the directory alone: a
+  // netmail directory may hold tens of thousands of messages.
+  FindState search;
+  search.namesOnly = true;
+  for (Status step = files_.findFirst((directory_ + "*.MSG").view(), FileFinder::kSearchAttributes,
+                                      &search);
+       step.ok(); step = files_.findNext(&search)) {
+    markUsed(fidoNumberOfName(search.current()->name));
+  }
 }
 
 void FidoMsgDir::markUsed(uint16_t number) {

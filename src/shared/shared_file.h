@@ -47,8 +47,9 @@ inline constexpr uint16_t kNoWorkBlock = 10;       // extendFile: no work block
 inline constexpr uint16_t kFileMissingCode = 8888;  // readFileBlock: no such file
 
 // The code of the last SharedFile step below (assignFile, openShared,
-// createShared, readBlockShared, writeBlockShared, seekFile, closeShared,
-// sharedFileSize); 0 = success. A caller whose step failed reads it here.
+// createShared, createNewShared, readBlockShared, writeBlockShared, seekFile,
+// closeShared, sharedFileSize); 0 = success. A caller whose step failed
+// reads it here.
 uint16_t lastFileError();
 // Clears lastFileError (a pending error that nobody wants).
 void clearFileError();

@@ -453,8 +453,10 @@ TEST_F(HudsonBaseTest, SavesUnderTheCallersLockReachTheInfoRecordWhenItEnds) {
 
 // Every write a save makes, failed in turn, must leave the base as it was;
 // the next save then succeeds with the number the failed one would have had.
+// The echomail list exists beforehand; the netmail list is created by the
+// save and must be gone again after a failure.
 TEST_F(HudsonBaseTest, FailedWriteAtAnyStepLeavesTheBaseAsItWas) {
-  for (MailType type : {MailType::Local, MailType::Echo}) {
+  for (MailType type : {MailType::Local, MailType::Echo, MailType::Net}) {
     for (int nth = 1;; ++nth) {
       SCOPED_TRACE("type " + std::to_string(static_cast<int>(type)) + " write " +
                    std::to_string(nth));

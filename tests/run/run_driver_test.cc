@@ -128,6 +128,18 @@ TEST_F(DriverTest, NetWithEchoIsRefusedInThreeColours) {
   EXPECT_FALSE(scratch.exists("kelto/kelto.log"));
 }
 
+TEST_F(DriverTest, ModeNotesAreHighlightedAndOrdinaryTextFollows) {
+  ASSERT_EQ(run({"/T", "/F" + scratch.path() + "ra/VIP.CTL"}), 0);
+  std::vector<ScreenLine> lines = status();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].text, "?  Test Mode - No message");
+  EXPECT_EQ(lines[0].attribute, 11);
+  EXPECT_EQ(lines[1].text, "?  Using specified control file...");
+  EXPECT_EQ(lines[1].attribute, 11);
+  EXPECT_EQ(lines[2].text.rfind("\xFE  Reading program configuration: ", 0), 0u);
+  EXPECT_EQ(lines[2].attribute, 3);
+}
+
 TEST_F(DriverTest, EndingsAfterTheScan) {
   struct Case {
     const char* name;
@@ -254,9 +266,19 @@ class LateKeyboard : public ScriptedKeyboard {
   uint32_t after_;
 };
 
+// A screen that remembers the attribute the pause prompt was written in.
+class PromptScreen : public RecordingScreen {
+ public:
+  void write(std::string_view text) override {
+    if (text.find("Program paused") != std::string_view::npos) promptAttribute = attribute();
+    RecordingScreen::write(text);
+  }
+  int promptAttribute = -1;
+};
+
 struct ExitRun {
   int code = -1;
-  RecordingScreen screen;
+  PromptScreen screen;
   uint64_t waitedMs = 0;
   size_t keysLeft = 0;
 };
@@ -317,7 +339,9 @@ TEST(ExitProgram, PauseDiscardsWaitingKeysAndWaitsTenSeconds) {
   // The prompt was written in attribute 15 and then wiped off its line.
   EXPECT_NE(result.screen.stream().find("Program paused (10 sec)  press any key to Exit...  \r"),
             std::string::npos);
+  EXPECT_EQ(result.screen.promptAttribute, 15);
   EXPECT_EQ(result.screen.partialLine().text, "");
+  EXPECT_EQ(result.screen.attribute(), result.screen.startupAttribute());
 }
 
 TEST(ExitProgram, PauseEndsAtAKeyWithoutReadingIt) {

@@ -85,10 +85,14 @@ TEST(ReportNodes, EightNodesPostIntoOneNetmailDirectory) {
   for (const fixtures::RunOutcome& outcome : bbs.runAllNodes()) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
   }
-  EXPECT_EQ(bbs.savedNumbers(), kOneToEight);
+  // Writers that collide on a number move on to higher ones, so the numbers
+  // are distinct but need not be 1 to 8.
+  const std::multiset<std::string> numbers = bbs.savedNumbers();
+  EXPECT_EQ(numbers.size(), 8u);
+  EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), 8u);
   std::set<std::string> callers;
-  for (int number = 1; number <= kNodes; ++number) {
-    const std::string message = bbs.tree().read("NETMAIL/" + std::to_string(number) + ".msg");
+  for (const std::string& number : numbers) {
+    const std::string message = bbs.tree().read("NETMAIL/" + number + ".msg");
     for (int node = 1; node <= kNodes; ++node) {
       if (message.find("Call of " + callerOf(node) + "\r") != std::string::npos) {
         callers.insert(callerOf(node));

@@ -610,6 +610,10 @@ void JamBase::readHeader() {
     lastIo_ = errc::kInvalidParameter;
     return;
   }
+  if (entry.headerOffset < kJamBaseHeaderSize) {
+    lastIo_ = kBadRecord;  // inside the base header: no message header there
+    return;
+  }
   uint16_t got = 0;
   if (!seekFile(hdrFile_, entry.headerOffset) ||
       !readBlockShared(hdrFile_, headerBuffer_.get(),

@@ -315,7 +315,9 @@ TEST_F(JamSaveTest, LongBodySpillsTwiceAndIsStoredWhole) {
       EXPECT_FALSE(base->spillPath().empty());
     }
   }
-  EXPECT_EQ(strayFiles(scratch.path()).size(), 1u);
+  const std::vector<std::string> spill = strayFiles(scratch.path());
+  ASSERT_EQ(spill.size(), 1u);
+  EXPECT_EQ(scratch.read(spill[0]).size(), 8000u);  // two blocks of 4000
   ASSERT_EQ(base->saveNewMessage().code(), 0);
   EXPECT_EQ(jdt(), body);
   EXPECT_EQ(le32(jhr(), 1024 + 64), body.size());

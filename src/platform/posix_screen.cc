@@ -52,6 +52,15 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+// Codes 1 to 31 are pictures on the PC screen (the arrow of "User ══►" is
+// 16), except the four that the screen obeys: bell, backspace, line feed
+// and carriage return.
+constexpr std::array<std::string_view, 32> kControlPictures = {
+    "\0",   "☺", "☻", "♥", "♦", "♣", "♠", "\a",
+    "\b",   "○", "\n",    "♂", "♀", "\r",    "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨",
+    "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+
 std::string_view cp437ToUtf8(uint8_t c) {
   static const std::array<char, 128> kLowHalf = [] {
     std::array<char, 128> bytes{};
@@ -59,6 +68,7 @@ std::string_view cp437ToUtf8(uint8_t c) {
     return bytes;
   }();
   if (c >= 128) return kHighHalf[c - 128];
+  if (c > 0 && c < 32) return kControlPictures[c];
   return std::string_view(&kLowHalf[c], 1);
 }
 

@@ -243,19 +243,19 @@ uint16_t readFileBlock(Files& files, std::string_view path, void* buffer, uint16
   return lastFileError();
 }
 
-namespace {
-
-// Opens `path` read/write, deny-none, creating it when missing. The file is
-// created exclusively: when another program makes it between the test and
-// the creation, its file is opened rather than emptied.
-bool openOrCreate(SharedFile& file, std::string_view path) {
-  if (!assignFile(file, path)) return false;
+bool openOrCreateShared(SharedFile& file, uint16_t recordSize) {
   setOpenMode(ModeReadWriteDenyNone);
-  if (fileExists(*file.files(), path)) return openShared(file, 1);
+  if (fileExists(*file.files(), file.path().view())) return openShared(file, recordSize);
   if (createNewShared(file)) return true;
   if (lastFileError() != errc::kFileExists) return false;
   setOpenMode(ModeReadWriteDenyNone);
-  return openShared(file, 1);
+  return openShared(file, recordSize);
+}
+
+namespace {
+
+bool openOrCreate(SharedFile& file, std::string_view path) {
+  return assignFile(file, path) && openOrCreateShared(file, 1);
 }
 
 // Closes after a failed step, keeping that step's code.

@@ -117,6 +117,12 @@ bool createShared(SharedFile& file);
 // existing file is left alone (80). Sets lastFileError; true when 0.
 bool createNewShared(SharedFile& file);
 
+// Opens the assigned file read/write, deny-none, creating it when missing.
+// The file is created exclusively: when another program makes it between the
+// test and the creation, its file is opened rather than emptied. Sets
+// lastFileError; true when 0.
+bool openOrCreateShared(SharedFile& file, uint16_t recordSize);
+
 // Closes the file. Sets lastFileError (103 when it was not open); true when 0.
 bool closeShared(SharedFile& file);
 

@@ -68,6 +68,20 @@ TEST(PosixScreenTest, PlainOutputHasNoEscapesInEitherCharacterSet) {
   }
 }
 
+TEST(PosixScreenTest, LowCodesShowTheirPicturesButTheBellRings) {
+  // The arrow of the "User" line is code 16; the bell before grave errors
+  // stays a bell, and line ends stay line ends.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    PosixScreen screen(PosixScreen::Options{fds[1], false, true});
+    screen.write("\xCD\x10 \x07!\x01\x1F\r");
+  }
+  close(fds[1]);
+  EXPECT_EQ(drainPipe(fds[0]), "\u2550\u25BA \a!\u263A\u25BC\r");
+  close(fds[0]);
+}
+
 TEST(PosixScreenTest, TerminalGetsColoursScrollRegionAndLineControls) {
   PseudoTerminal tty;
   ASSERT_TRUE(tty.ok());

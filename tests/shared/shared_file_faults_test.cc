@@ -265,5 +265,24 @@ TEST_F(SharedFileFaultsTest, UniqueNameFailuresGiveEmptyTextAndLeaveNothing) {
   EXPECT_EQ(test_.files.findFirst("C:\\*.*", 0x3F, &state).code(), errc::kNoMoreFiles);
 }
 
+TEST_F(SharedFileFaultsTest, FileMadeByAnotherProgramAfterTheTestIsOpenedNotEmptied) {
+  // The tosser creates ECHOMAIL.BBS between our existence test (which still
+  // finds nothing) and our creation: its entries must survive.
+  dir_.write("ECHOMAIL.BBS", "\x01\x00");
+  test_.files.failCalls(FileOp::kFindFirst, "ECHOMAIL.BBS", 1, errc::kNoMoreFiles);
+  SharedFile file(test_.platform);
+  ASSERT_TRUE(assignFile(file, "C:\\ECHOMAIL.BBS"));
+  ASSERT_TRUE(openOrCreateShared(file, 2));
+  ASSERT_TRUE(seekFile(file, 2));
+  ASSERT_TRUE(writeBlockShared(file, "\x02\x00", 2));
+  ASSERT_TRUE(closeShared(file));
+  EXPECT_EQ(dir_.read("ECHOMAIL.BBS"), std::string("\x01\x00\x02\x00", 4));
+
+  ASSERT_TRUE(assignFile(file, "C:\\NEW.BBS"));
+  ASSERT_TRUE(openOrCreateShared(file, 2));
+  ASSERT_TRUE(closeShared(file));
+  EXPECT_TRUE(dir_.exists("NEW.BBS"));
+}
+
 }  // namespace
 }  // namespace kelto

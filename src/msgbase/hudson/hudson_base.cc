@@ -536,10 +536,7 @@ Status HudsonBase::appendExportEntry(const ShortText& name, uint16_t headerIndex
   SharedFile file(files_, system_);
   const ShortText path = dir_ + name.view();
   if (!assignFile(file, path)) return fileStatus();
-  setOpenMode(ModeReadWriteDenyNone);
-  const bool opened = fileExists(files_, path) ? openShared(file, kExportEntrySize)
-                                               : createShared(file);
-  if (!opened) return fileStatus();
+  if (!openOrCreateShared(file, kExportEntrySize)) return fileStatus();
   const Result<uint32_t> size = sharedFileSize(file);
   if (!size.ok()) return size.status();
   uint8_t entry[kExportEntrySize];

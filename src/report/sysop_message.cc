@@ -27,7 +27,7 @@ constexpr size_t kAddressTextWidth = 128;
 
 constexpr std::string_view kProgramIdLine = "\x01PID: Kelto 1.03";
 constexpr std::string_view kCreatedByLine = "       Created By: Kelto 1.03";
-constexpr std::string_view kNoticeLine = "       A post-call reporter for RemoteAccess sysops";
+constexpr std::string_view kNoticeLine = "       A post-call VIP reporter for BBS sysops";
 
 // The composer's state for one report; header commands of one template file
 // carry over to the next.

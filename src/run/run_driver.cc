@@ -45,7 +45,7 @@ void writeIn(Screen& screen, uint8_t attribute, std::string_view text) {
 }
 
 void writeContactNotice(Screen& screen) {
-  screen.writeLine(join("Kelto ", kVersion, " - post-call VIP reports for RemoteAccess sysops."));
+  screen.writeLine(join("Kelto ", kVersion, " - post-call VIP reports for BBS sysops."));
   screen.writeLine("Questions, reports of faults and mended versions are welcome through the");
   screen.writeLine("issue tracker of the project this copy came from (see its README).");
   screen.writeLine("Run it from the node's batch file after every call.");
@@ -139,7 +139,7 @@ void drawBanner(RunState& run) {
   screen.writeLine("");
 
   writeIn(screen, kAttrWarning, "A post-call VIP reporter");
-  writeIn(screen, kAttrText, " for RemoteAccess sysops, written anew for Linux.");
+  writeIn(screen, kAttrText, " for BBS sysops, written anew for Linux.");
   screen.writeLine("");
 
   writeIn(screen, kAttrHighlight, "Compiled: ");

@@ -11,7 +11,7 @@ namespace kelto::testing {
 namespace {
 
 const std::vector<std::string> kContactNotice = {
-    "Kelto 1.03 - post-call VIP reports for RemoteAccess sysops.",
+    "Kelto 1.03 - post-call VIP reports for BBS sysops.",
     "Questions, reports of faults and mended versions are welcome through the",
     "issue tracker of the project this copy came from (see its README).",
     "Run it from the node's batch file after every call.",

@@ -13,7 +13,7 @@
 namespace kelto::testing {
 namespace {
 
-constexpr char kNotice[] = "Kelto 1.03 - post-call VIP reports for RemoteAccess sysops.";
+constexpr char kNotice[] = "Kelto 1.03 - post-call VIP reports for BBS sysops.";
 
 // The screen lines after the banner, up to the empty line before the notice.
 std::vector<std::string> statusLines(const std::string& screen) {

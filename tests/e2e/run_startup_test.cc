@@ -14,7 +14,7 @@ namespace kelto::testing {
 namespace {
 
 const std::vector<std::string> kContactNotice = {
-    "Kelto 1.03 - post-call VIP reports for RemoteAccess sysops.",
+    "Kelto 1.03 - post-call VIP reports for BBS sysops.",
     "Questions, reports of faults and mended versions are welcome through the",
     "issue tracker of the project this copy came from (see its README).",
     "Run it from the node's batch file after every call.",
@@ -58,7 +58,7 @@ TEST(RunStartup, RegularRunShowsEveryStepThenTheNotice) {
   std::vector<std::string> lines = linesOf(outcome.screen);
   ASSERT_EQ(lines.size(), 4u + 4u + 1u + kContactNotice.size()) << outcome.screen;
   EXPECT_EQ(lines[0], "Kelto - Version 1.03");
-  EXPECT_EQ(lines[1], "A post-call VIP reporter for RemoteAccess sysops, written anew for Linux.");
+  EXPECT_EQ(lines[1], "A post-call VIP reporter for BBS sysops, written anew for Linux.");
   EXPECT_TRUE(compiledLine(lines[2], "OFF")) << lines[2];
   EXPECT_EQ(lines[3], rule());
   EXPECT_EQ(lines[4], "\xFE  Reading program configuration: " + bbs.programDir() + "KELTO.CFG");

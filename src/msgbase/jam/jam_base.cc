@@ -621,6 +621,10 @@ void JamBase::readHeader() {
     lastIo_ = lastFileError();
     return;
   }
+  // The header buffer now holds what was read: a message being composed
+  // has lost its subfields, so it is void until the next beginNewMessage.
+  disposeSpill();
+  composeError_ = errc::kFileNotOpen;
   if (got < kJamFixedHeaderSize) {
     lastIo_ = errc::kReadPastEnd;
     return;

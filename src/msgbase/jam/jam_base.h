@@ -22,11 +22,11 @@
 //
 // Codes: 0 success; 2 an area file is missing (open); 5 the lock could not
 // be taken (saveNewMessage); 80 the area exists already (createBase, which
-// leaves it alone); 87 a save of a header or body that is not a composition
-// (the text counter moved by setTextPosition, a header read with more
-// subfields than the buffer holds); 100 a .JHR shorter than its base header
-// (open); 103 a save after loadText without beginNewMessage, or of a long
-// body whose spill file an earlier save has disposed of; 5000 a .JHR without
+// leaves it alone); 87 a save of a body that is not a composition (the text
+// counter moved by setTextPosition); 100 a .JHR shorter than its base header
+// (open); 103 a save after readHeader or loadText without beginNewMessage
+// (both reuse the composing buffers), or of a long body whose spill file an
+// earlier save has disposed of; 5000 a .JHR without
 // the JAM signature (open); otherwise the code of the failing file step (a
 // failed spill step included). Reading operations keep the code of their
 // last file step in lastIoStatus() and report nothing else: 100 for a

@@ -205,13 +205,13 @@ TEST_F(JamCorruptTest, SavingWhatIsNoCompositionIsRefused) {
     uint16_t code;
   };
   const Case cases[] = {
-      {"kludge after a header with 4 GB of subfields",
+      {"kludge after a header with 4 GB of subfields, composed without beginning",
        [](JamBase& b) {
          b.setMsgLocation(1);
          b.readHeader();
          b.writeKludge("\x01PID: Kelto 1.03");
        },
-       errc::kInvalidParameter},
+       errc::kFileNotOpen},
       {"text counter moved past the buffer",
        [](JamBase& b) {
          b.beginNewMessage();

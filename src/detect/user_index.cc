@@ -3,6 +3,7 @@
 #include <array>
 
 #include "detect/text_rules.h"
+#include "shared/coding.h"
 #include "shared/crc32.h"
 
 namespace kelto {
@@ -15,11 +16,6 @@ constexpr uint8_t kAttrError = 12;
 // Records read per request: the index of a large board is read in a few
 // calls rather than one per user.
 constexpr size_t kRecordsPerRead = 512;
-
-uint32_t readLittleEndian32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 char upperCaseNameChar(char c) {
   switch (static_cast<uint8_t>(c)) {
@@ -73,7 +69,7 @@ bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfi
     const size_t records = available / kUserIndexRecordSize;
     for (size_t i = 0; i < records; ++i) {
       const uint8_t* record = block.data() + i * kUserIndexRecordSize;
-      if (readLittleEndian32(record) == crc || readLittleEndian32(record + 4) == crc) {
+      if (getLe32(record) == crc || getLe32(record + 4) == crc) {
         platform.files.close(handle).ignore();
         return true;
       }

@@ -540,7 +540,7 @@ Status HudsonBase::appendExportEntry(const ShortText& name, uint16_t headerIndex
   const Result<uint32_t> size = sharedFileSize(file);
   if (!size.ok()) return size.status();
   uint8_t entry[kExportEntrySize];
-  putU16(entry, headerIndex);
+  putLe16(entry, headerIndex);
   if (!seekFile(file, *size / kExportEntrySize * kExportEntrySize) ||
       !writeBlockShared(file, entry, kExportEntrySize)) {
     return fileStatus();
@@ -904,7 +904,7 @@ void HudsonBase::readLastReadRecord(int32_t userRecord,
                     static_cast<uint32_t>(userRecord) * kLastReadSize) != 0) {
     return;
   }
-  for (size_t i = 0; i < kBoardCount; ++i) numbers[i] = getU16(record + 2 * i);
+  for (size_t i = 0; i < kBoardCount; ++i) numbers[i] = getLe16(record + 2 * i);
 }
 
 int32_t HudsonBase::getLastRead(int32_t userRecord) {
@@ -924,7 +924,7 @@ void HudsonBase::setLastRead(int32_t userRecord, int32_t value) {
   uint8_t record[kLastReadSize];
   if (code == 0) code = readFileBlock(files_, path, record, kLastReadSize, offset);
   if (code == 0) {
-    putU16(record + 2 * (board_ - 1), static_cast<uint16_t>(value));
+    putLe16(record + 2 * (board_ - 1), static_cast<uint16_t>(value));
     code = writeFileBlock(files_, path, record, kLastReadSize, offset);
   }
   readStatus_ = code;

@@ -18,35 +18,35 @@ ShortText getText(const uint8_t* in, size_t width) {
 }
 
 void encodeInfo(const HudsonInfo& info, uint8_t* out) {
-  putU16(out + 0, info.lowMsg);
-  putU16(out + 2, info.highMsg);
-  putU16(out + 4, info.totalMsgs);
-  for (size_t i = 0; i < kBoardCount; ++i) putU16(out + 6 + 2 * i, info.boardCounts[i]);
+  putLe16(out + 0, info.lowMsg);
+  putLe16(out + 2, info.highMsg);
+  putLe16(out + 4, info.totalMsgs);
+  for (size_t i = 0; i < kBoardCount; ++i) putLe16(out + 6 + 2 * i, info.boardCounts[i]);
 }
 
 HudsonInfo decodeInfo(const uint8_t* in) {
   HudsonInfo info;
-  info.lowMsg = getU16(in + 0);
-  info.highMsg = getU16(in + 2);
-  info.totalMsgs = getU16(in + 4);
-  for (size_t i = 0; i < kBoardCount; ++i) info.boardCounts[i] = getU16(in + 6 + 2 * i);
+  info.lowMsg = getLe16(in + 0);
+  info.highMsg = getLe16(in + 2);
+  info.totalMsgs = getLe16(in + 4);
+  for (size_t i = 0; i < kBoardCount; ++i) info.boardCounts[i] = getLe16(in + 6 + 2 * i);
   return info;
 }
 
 void encodeHeader(const HudsonHeader& h, uint8_t* out) {
-  putU16(out + 0, h.msgNum);
-  putU16(out + 2, h.replyTo);
-  putU16(out + 4, h.firstReply);
-  putU16(out + 6, h.timesRead);
-  putU16(out + 8, h.startBlock);
-  putU16(out + 10, h.numBlocks);
-  putU16(out + 12, h.destNet);
-  putU16(out + 14, h.destNode);
-  putU16(out + 16, h.origNet);
-  putU16(out + 18, h.origNode);
+  putLe16(out + 0, h.msgNum);
+  putLe16(out + 2, h.replyTo);
+  putLe16(out + 4, h.firstReply);
+  putLe16(out + 6, h.timesRead);
+  putLe16(out + 8, h.startBlock);
+  putLe16(out + 10, h.numBlocks);
+  putLe16(out + 12, h.destNet);
+  putLe16(out + 14, h.destNode);
+  putLe16(out + 16, h.origNet);
+  putLe16(out + 18, h.origNode);
   out[20] = h.destZone;
   out[21] = h.origZone;
-  putU16(out + 22, h.cost);
+  putLe16(out + 22, h.cost);
   out[24] = h.msgAttr;
   out[25] = h.netAttr;
   out[26] = h.board;
@@ -59,19 +59,19 @@ void encodeHeader(const HudsonHeader& h, uint8_t* out) {
 
 HudsonHeader decodeHeader(const uint8_t* in) {
   HudsonHeader h;
-  h.msgNum = getU16(in + 0);
-  h.replyTo = getU16(in + 2);
-  h.firstReply = getU16(in + 4);
-  h.timesRead = getU16(in + 6);
-  h.startBlock = getU16(in + 8);
-  h.numBlocks = getU16(in + 10);
-  h.destNet = getU16(in + 12);
-  h.destNode = getU16(in + 14);
-  h.origNet = getU16(in + 16);
-  h.origNode = getU16(in + 18);
+  h.msgNum = getLe16(in + 0);
+  h.replyTo = getLe16(in + 2);
+  h.firstReply = getLe16(in + 4);
+  h.timesRead = getLe16(in + 6);
+  h.startBlock = getLe16(in + 8);
+  h.numBlocks = getLe16(in + 10);
+  h.destNet = getLe16(in + 12);
+  h.destNode = getLe16(in + 14);
+  h.origNet = getLe16(in + 16);
+  h.origNode = getLe16(in + 18);
   h.destZone = in[20];
   h.origZone = in[21];
-  h.cost = getU16(in + 22);
+  h.cost = getLe16(in + 22);
   h.msgAttr = in[24];
   h.netAttr = in[25];
   h.board = in[26];
@@ -84,12 +84,12 @@ HudsonHeader decodeHeader(const uint8_t* in) {
 }
 
 void encodeIndexEntry(const HudsonIndexEntry& entry, uint8_t* out) {
-  putU16(out, entry.msgNum);
+  putLe16(out, entry.msgNum);
   out[2] = entry.board;
 }
 
 HudsonIndexEntry decodeIndexEntry(const uint8_t* in) {
-  return HudsonIndexEntry{getU16(in), in[2]};
+  return HudsonIndexEntry{getLe16(in), in[2]};
 }
 
 void encodeToIndexEntry(const ShortText& name, uint8_t* out) {

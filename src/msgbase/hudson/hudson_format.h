@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shared/coding.h"
 #include "shared/short_text.h"
 
 namespace kelto::hudson {
@@ -110,15 +111,6 @@ struct HudsonIndexEntry {
   uint16_t msgNum = 0;  // kDeletedNumber for a deleted message
   uint8_t board = 0;
 };
-
-// Little-endian helpers.
-inline void putU16(uint8_t* out, uint16_t value) {
-  out[0] = static_cast<uint8_t>(value & 0xFF);
-  out[1] = static_cast<uint8_t>(value >> 8);
-}
-inline uint16_t getU16(const uint8_t* in) {
-  return static_cast<uint16_t>(in[0] | (in[1] << 8));
-}
 
 // A length-prefixed text in a field of width + 1 bytes: the text is cut to
 // `width`, the rest of the field is zeroed.

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/coding.h"
+
 namespace kelto {
 
 inline constexpr uint32_t kJamBaseHeaderSize = 1024;
@@ -139,25 +141,6 @@ struct JamSubfieldHeader {
   uint16_t highId = 0;
   uint32_t dataLength = 0;
 };
-
-// Little-endian access to byte buffers.
-inline uint16_t getLe16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t getLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void putLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void putLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Each encode fills exactly the record's size in bytes at `out`; each decode
 // reads exactly that many from `in`. Decoding never fails: what the bytes

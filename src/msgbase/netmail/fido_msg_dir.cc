@@ -175,13 +175,13 @@ void FidoMsgDir::writeBytesAt(int32_t offset, const void* bytes, uint16_t count)
 
 void FidoMsgDir::writeWordAt(int32_t offset, uint16_t value) {
   uint8_t bytes[2];
-  putFidoWord(bytes, value);
+  putLe16(bytes, value);
   writeBytesAt(offset, bytes, 2);
 }
 
 void FidoMsgDir::writeLongAt(int32_t offset, uint32_t value) {
   uint8_t bytes[4];
-  putFidoLong(bytes, value);
+  putLe32(bytes, value);
   writeBytesAt(offset, bytes, 4);
 }
 
@@ -602,7 +602,7 @@ int32_t FidoMsgDir::getLastRead(int32_t userRecord) {
   if (readFileBlock(files_, pathOf("LastRead").view(), bytes, 2,
                     static_cast<uint32_t>(userRecord) * 2) != 0)
     return 0;
-  return getFidoWord(bytes);
+  return getLe16(bytes);
 }
 
 void FidoMsgDir::setLastRead(int32_t userRecord, int32_t value) {
@@ -612,7 +612,7 @@ void FidoMsgDir::setLastRead(int32_t userRecord, int32_t value) {
   if (extendFile(files_, path.view(), offset + 2) != 0) return;
   uint8_t bytes[2];
   if (readFileBlock(files_, path.view(), bytes, 2, offset) != 0) return;
-  putFidoWord(bytes, static_cast<uint16_t>(value & 0xFFFF));
+  putLe16(bytes, static_cast<uint16_t>(value & 0xFFFF));
   writeFileBlock(files_, path.view(), bytes, 2, offset);
 }
 

@@ -85,17 +85,17 @@ FidoHeaderBytes encodeFidoMsgHeader(const FidoMsgHeader& header) {
   putFidoText(b + kFidoToOffset, kFidoToWidth, header.toName);
   putFidoText(b + kFidoSubjectOffset, kFidoSubjectWidth, header.subject);
   putFidoText(b + kFidoDateTimeOffset, kFidoDateTimeWidth, header.dateTime);
-  putFidoWord(b + kFidoTimesReadOffset, header.timesRead);
-  putFidoWord(b + kFidoDestNodeOffset, header.destNode);
-  putFidoWord(b + kFidoOrigNodeOffset, header.origNode);
-  putFidoWord(b + kFidoCostOffset, header.cost);
-  putFidoWord(b + kFidoOrigNetOffset, header.origNet);
-  putFidoWord(b + kFidoDestNetOffset, header.destNet);
-  putFidoLong(b + kFidoDateWrittenOffset, header.dateWritten);
-  putFidoLong(b + kFidoDateArrivedOffset, header.dateArrived);
-  putFidoWord(b + kFidoReplyToOffset, header.replyTo);
-  putFidoWord(b + kFidoAttributeOffset, header.attribute);
-  putFidoWord(b + kFidoNextReplyOffset, header.nextReply);
+  putLe16(b + kFidoTimesReadOffset, header.timesRead);
+  putLe16(b + kFidoDestNodeOffset, header.destNode);
+  putLe16(b + kFidoOrigNodeOffset, header.origNode);
+  putLe16(b + kFidoCostOffset, header.cost);
+  putLe16(b + kFidoOrigNetOffset, header.origNet);
+  putLe16(b + kFidoDestNetOffset, header.destNet);
+  putLe32(b + kFidoDateWrittenOffset, header.dateWritten);
+  putLe32(b + kFidoDateArrivedOffset, header.dateArrived);
+  putLe16(b + kFidoReplyToOffset, header.replyTo);
+  putLe16(b + kFidoAttributeOffset, header.attribute);
+  putLe16(b + kFidoNextReplyOffset, header.nextReply);
   return bytes;
 }
 
@@ -106,17 +106,17 @@ FidoMsgHeader decodeFidoMsgHeader(const FidoHeaderBytes& bytes) {
   header.toName = getFidoText(b + kFidoToOffset, kFidoToWidth - 1);
   header.subject = getFidoText(b + kFidoSubjectOffset, kFidoSubjectWidth - 1);
   header.dateTime = getFidoText(b + kFidoDateTimeOffset, kFidoDateTimeWidth - 1);
-  header.timesRead = getFidoWord(b + kFidoTimesReadOffset);
-  header.destNode = getFidoWord(b + kFidoDestNodeOffset);
-  header.origNode = getFidoWord(b + kFidoOrigNodeOffset);
-  header.cost = getFidoWord(b + kFidoCostOffset);
-  header.origNet = getFidoWord(b + kFidoOrigNetOffset);
-  header.destNet = getFidoWord(b + kFidoDestNetOffset);
-  header.dateWritten = getFidoLong(b + kFidoDateWrittenOffset);
-  header.dateArrived = getFidoLong(b + kFidoDateArrivedOffset);
-  header.replyTo = getFidoWord(b + kFidoReplyToOffset);
-  header.attribute = getFidoWord(b + kFidoAttributeOffset);
-  header.nextReply = getFidoWord(b + kFidoNextReplyOffset);
+  header.timesRead = getLe16(b + kFidoTimesReadOffset);
+  header.destNode = getLe16(b + kFidoDestNodeOffset);
+  header.origNode = getLe16(b + kFidoOrigNodeOffset);
+  header.cost = getLe16(b + kFidoCostOffset);
+  header.origNet = getLe16(b + kFidoOrigNetOffset);
+  header.destNet = getLe16(b + kFidoDestNetOffset);
+  header.dateWritten = getLe32(b + kFidoDateWrittenOffset);
+  header.dateArrived = getLe32(b + kFidoDateArrivedOffset);
+  header.replyTo = getLe16(b + kFidoReplyToOffset);
+  header.attribute = getLe16(b + kFidoAttributeOffset);
+  header.nextReply = getLe16(b + kFidoNextReplyOffset);
   return header;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/coding.h"
 #include "shared/date_time.h"
 #include "shared/short_text.h"
 
@@ -93,23 +94,6 @@ struct FidoMsgHeader {
 
   friend bool operator==(const FidoMsgHeader&, const FidoMsgHeader&) = default;
 };
-
-// Little-endian fields.
-inline void putFidoWord(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value & 0xFF);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-inline uint16_t getFidoWord(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
-inline void putFidoLong(uint8_t* at, uint32_t value) {
-  putFidoWord(at, static_cast<uint16_t>(value & 0xFFFF));
-  putFidoWord(at + 2, static_cast<uint16_t>(value >> 16));
-}
-inline uint32_t getFidoLong(const uint8_t* at) {
-  return static_cast<uint32_t>(getFidoWord(at)) |
-         (static_cast<uint32_t>(getFidoWord(at + 2)) << 16);
-}
 
 // A text field: the first width - 1 characters, then zero bytes to the end
 // of the field.

@@ -10,14 +10,6 @@
 namespace kelto::testing {
 namespace {
 
-const std::vector<std::string> kContactNotice = {
-    "Kelto 1.03 - post-call VIP reports for BBS sysops.",
-    "Questions, reports of faults and mended versions are welcome through the",
-    "issue tracker of the project this copy came from (see its README).",
-    "Run it from the node's batch file after every call.",
-    "Thank you for running Kelto!",
-};
-
 std::vector<std::string> withNotice(std::vector<std::string> lines) {
   lines.push_back("");
   lines.insert(lines.end(), kContactNotice.begin(), kContactNotice.end());

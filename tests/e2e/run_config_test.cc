@@ -13,13 +13,11 @@
 namespace kelto::testing {
 namespace {
 
-constexpr char kNotice[] = "Kelto 1.03 - post-call VIP reports for BBS sysops.";
-
 // The screen lines after the banner, up to the empty line before the notice.
 std::vector<std::string> statusLines(const std::string& screen) {
   std::vector<std::string> lines = linesOf(screen);
   std::vector<std::string> status;
-  for (size_t i = 4; i < lines.size() && lines[i] != kNotice; ++i) status.push_back(lines[i]);
+  for (size_t i = 4; i < lines.size() && lines[i] != kContactNotice[0]; ++i) status.push_back(lines[i]);
   return status;
 }
 
@@ -121,7 +119,7 @@ TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100) {
   std::vector<std::string> lines = linesOf(outcome.screen);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("Runtime error 100 at ", 0), 0u) << outcome.screen;
-  EXPECT_EQ(outcome.screen.find(kNotice), std::string::npos);
+  EXPECT_EQ(outcome.screen.find(kContactNotice[0]), std::string::npos);
   EXPECT_FALSE(bbs.tree().exists("kelto/kelto.log"));
 }
 

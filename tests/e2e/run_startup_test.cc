@@ -13,14 +13,6 @@
 namespace kelto::testing {
 namespace {
 
-const std::vector<std::string> kContactNotice = {
-    "Kelto 1.03 - post-call VIP reports for BBS sysops.",
-    "Questions, reports of faults and mended versions are welcome through the",
-    "issue tracker of the project this copy came from (see its README).",
-    "Run it from the node's batch file after every call.",
-    "Thank you for running Kelto!",
-};
-
 // "Compiled: 2-Jan-2027 at 09:30:00 am    Dual Mode: OFF".
 bool compiledLine(std::string_view line, std::string_view dual) {
   constexpr std::string_view kPrefix = "Compiled: ";

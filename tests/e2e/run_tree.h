@@ -21,6 +21,15 @@
 
 namespace kelto::testing {
 
+// The contact notice that ends every run.
+inline const std::vector<std::string> kContactNotice = {
+    "Kelto 1.03 - post-call VIP reports for BBS sysops.",
+    "Questions, reports of faults and mended versions are welcome through the",
+    "issue tracker of the project this copy came from (see its README).",
+    "Run it from the node's batch file after every call.",
+    "Thank you for running Kelto!",
+};
+
 inline constexpr char kSeparatorLine[] = "----------  Tue 22 Dec 26, RemoteAccess 2.62";
 
 class RunTree {

@@ -964,7 +964,7 @@ void JamBase::setLastRead(int32_t userRecord, int32_t value) {
     lastIo_ = lastFileError();
     return;
   }
-  if (!(fileExists(files_, path.view()) ? openShared(file, 1) : createShared(file))) {
+  if (!openOrCreateShared(file, 1)) {
     lastIo_ = lastFileError();
     return;
   }

@@ -16,6 +16,17 @@ constexpr size_t kMaxLineLength = 255;
 
 ShortText twoDigits(unsigned value) { return padLeft(longToText(value % 100), '0', 2); }
 
+// The directory part of a path, with its separator; a drive-relative name
+// such as C:KELTO.LOG lives in "C:", not in the current directory, and the
+// work file has to be made beside it (a rename cannot cross disks).
+std::string_view directoryOf(std::string_view path) {
+  const size_t end = path.find_last_of("\\/");
+  if (end != std::string_view::npos) return path.substr(0, end + 1);
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive ? path.substr(0, 2) : std::string_view();
+}
+
 }  // namespace
 
 ShortText logDateText(LogDateForm form, const ClockReading& clock) {
@@ -82,9 +93,7 @@ Status FileActivityLog::createWithHeader(const ShortText& path) {
   // The header is written under a name of the system's making and the file
   // is then renamed into place, so no other run can append to it before its
   // header stands. When another run was first, its file stays.
-  const size_t end = path.view().find_last_of("\\/");
-  const std::string_view directory =
-      end == std::string_view::npos ? std::string_view() : path.view().substr(0, end + 1);
+  const std::string_view directory = directoryOf(path.view());
   FileHandle handle = kNoHandle;
   Result<std::string> work = files.createUnique(directory, &handle);
   if (!work.ok()) return work.status();

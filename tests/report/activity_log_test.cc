@@ -1,9 +1,12 @@
 #include "report/activity_log.h"
 
+#include <dirent.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/files_wrapper.h"
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 
@@ -133,6 +136,36 @@ TEST_F(FileActivityLogTest, MissingDirectoryStopsWithCode3) {
   } catch (const ProcessExit& exit) {
     EXPECT_EQ(exit.code, 3);
   }
+}
+
+// The current directory on another disk than the log: a file made there
+// could never be renamed into the log's place.
+class CurrentDirectoryElsewhere : public FilesWrapper {
+ public:
+  using FilesWrapper::FilesWrapper;
+  Result<std::string> createUnique(std::string_view directory, FileHandle* handle) override {
+    if (directory.empty()) return Status(errc::kNotSameDevice);
+    return target().createUnique(directory, handle);
+  }
+};
+
+TEST_F(FileActivityLogTest, DriveRelativeLogIsCreatedOnItsOwnDrive) {
+  scratch.makeDirectory("c");
+  test.system.setEnv("KELTO_DRIVE_C", scratch.file("c"));
+  CurrentDirectoryElsewhere files(test.files);
+  Platform platform{files, test.system, test.screen, test.keyboard};
+  FileActivityLog driveLog(platform, options, environment, config);
+  config.logFile = "C:KELTO.LOG";
+  driveLog.logLine("on drive C");
+  EXPECT_EQ(scratch.read("c/KELTO.LOG"),
+            "Kelto Activity Log - Created: October 7 1995\r\n" + std::string(53, '-') +
+                "\r\n>  10/07/95 - 1:38 pm : on drive C\r\n");
+  int names = 0;  // no work file is left beside it
+  if (DIR* dir = ::opendir(scratch.file("c").c_str())) {
+    while (dirent* entry = ::readdir(dir)) names += entry->d_name[0] != '.';
+    ::closedir(dir);
+  }
+  EXPECT_EQ(names, 1);
 }
 
 }  // namespace

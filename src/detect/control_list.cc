@@ -92,7 +92,9 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
     log.logLine("Unable to open " + path);
     return ListCheck::kUnopenable;
   }
-  screen.writeLine("\xFE  Scanning " + path);
+  // In pieces: joined into one text, a long path would be cut.
+  screen.write("\xFE  Scanning ");
+  screen.writeLine(path);
 
   const ShortText wanted = upperCaseCp437(trimBlanksAndControls(session.callerName));
   bool found = false;

@@ -162,8 +162,12 @@ bool LogScan::onlineLine(std::string_view line) {
     session_.callerName = kIncompleteName;
   }
   if (!session_.incomplete) {
-    if (!isInUserIndex(platform_, log_, raConfig_, session_.callerName))
-      screen_.writeLine("\xFE  " + session_.callerName + " NOT IN USER FILE!");
+    if (!isInUserIndex(platform_, log_, raConfig_, session_.callerName)) {
+      // In pieces: joined into one text, a long name would cut the finding.
+      screen_.write("\xFE  ");
+      screen_.write(session_.callerName);
+      screen_.writeLine(" NOT IN USER FILE!");
+    }
     // Every on-line line met is checked against the index, but the call
     // keeps the name from the first one met (the latest in the log).
     session_.callerName = session_.firstCallerName;

@@ -82,6 +82,22 @@ TEST(ControlListTest, SecondPassUsesTheSpecialListUpperCased) {
                                   "\xFE  User is in special check list!"}));
 }
 
+TEST(ControlListTest, LongSpecialListPathIsShownWhole) {
+  DetectHarness h;
+  // A path of 250 characters: longer than the line's text can hold after
+  // the bullet and "Scanning ".
+  const size_t fixed = h.dir.path().size() + std::string("lists//special.ctl").size();
+  ASSERT_LT(fixed, 250u);
+  const std::string relative = "lists/" + std::string(250 - fixed, 'd') + "/special.ctl";
+  h.dir.write(relative, "John Doe\r\n");
+  h.options.controlListPath = h.dir.path() + relative;
+  ASSERT_EQ(h.options.controlListPath.size(), 250u);
+  h.options.specialList = true;
+  h.session.callerName = "John Doe ";
+  EXPECT_EQ(check(h), ListCheck::kFound);
+  EXPECT_EQ(h.screen.texts().front(), "\xFE  Scanning " + h.options.controlListPath.str());
+}
+
 TEST(ControlListTest, UnopenableListIsShownAndLogged) {
   DetectHarness h;
   h.session.callerName = "John Doe ";

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "detect/backward_reader.h"
 #include "detect/detect_harness.h"
 #include "fixtures/bbs_tree.h"
 #include "fixtures/user_index.h"
@@ -254,6 +255,20 @@ TEST(LogScannerTest, EveryOnlineLineIsCheckedButTheCallKeepsTheLatestName) {
   EXPECT_EQ(countLines(h.screen, "NOT IN USER FILE!"), 1u);
   EXPECT_NE(findLine(h.screen, kBullet + "  Ann Lee  NOT IN USER FILE!"), nullptr);
   EXPECT_EQ(countLines(h.screen, kUserArrow + "John Doe "), 2u);
+}
+
+// The screen line is written in pieces: a name as long as a log line allows
+// does not push the finding off its end.
+TEST(LogScannerTest, LongestNameKeepsItsNotInUserFileFinding) {
+  DetectHarness h;
+  h.config.copyColumn = 1;
+  const std::string name(kMaxReaderLine - 10, 'A');  // the line ends with "on-line at"
+  h.writeLog({kSeparator, name + "on-line at"});
+  h.writeUserIndex({});
+  h.writeVipList({});
+  ASSERT_TRUE(h.scan());
+  EXPECT_EQ(h.session.callerName, name);
+  EXPECT_NE(findLine(h.screen, kBullet + "  " + name + " NOT IN USER FILE!"), nullptr);
 }
 
 TEST(LogScannerTest, MissingUserIndexIsReportedForEveryOnlineLine) {

@@ -215,8 +215,10 @@ class Keyboard {
   // True when a key is waiting. False once input has ended.
   virtual bool keyPressed() = 0;
 
-  // Waits for a key and returns it (0-255), without echo. Returns kEndOfInput
-  // at once when input has ended (a pipe or file that has run dry).
+  // Waits for a key and returns it (0-255), without echo. As on the PC, a
+  // cursor, editing or function key is two keys: 0, then its scan code.
+  // Returns kEndOfInput at once when input has ended (a pipe or file that
+  // has run dry).
   virtual int readKey() = 0;
   static constexpr int kEndOfInput = -1;
 

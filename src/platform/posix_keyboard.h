@@ -2,7 +2,12 @@
 //
 // On a terminal the first key test or read switches it to raw input without
 // echo (restored at every ending, see terminal.h); keys are the bytes the
-// terminal sends. When standard input is not a terminal its bytes are the
+// terminal sends, Enter is 13 as on the PC, and the escape sequences of
+// cursor, editing and function keys (and Alt with a letter or digit) come
+// as the PC keyboard gives them: 0, then the key's scan code (Right arrow
+// 0 77, F1 0 59, Alt-C 0 46; a sequence not known here 0 0), so that one
+// key press never turns into several ordinary keys. An ESC with nothing
+// behind it within a moment is the Esc key, 27. When standard input is not a terminal its bytes are the
 // keys; once it has ended no key is waiting and readKey returns kEndOfInput
 // at once, so a script can drive the program through a pipe without ever
 // hanging it. A job in the background of its terminal has no keyboard: no
@@ -29,6 +34,14 @@ class PosixKeyboard : public Keyboard {
 
  private:
   void prepare();
+  // One byte from the input, waiting at most `timeoutMs` (-1: as long as it
+  // takes); false when none came or input has ended.
+  bool nextByte(int timeoutMs, unsigned char* byte);
+  // The key that a byte read from the input starts: on a terminal an ESC
+  // may begin a sequence, which is read here and queued as 0 and a scan
+  // code.
+  int keyFrom(unsigned char byte);
+  void queue(int key);
 
   int input_;
   int output_;
@@ -36,7 +49,9 @@ class PosixKeyboard : public Keyboard {
   bool outputIsTerminal_;
   bool prepared_ = false;
   bool ended_ = false;
-  int pending_ = -1;  // a key read by keyPressed, not yet handed out
+  // Keys read from the input but not yet handed out, oldest first.
+  int queued_[2] = {0, 0};
+  int queuedCount_ = 0;
   bool toneSounding_ = false;
 };
 

@@ -63,6 +63,8 @@ bool enterRawTerminalInput(int fd) {
   savedInput = settings;
   rawFd = fd;
   settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+  // Enter is CR (13), as on the PC, not the line feed it is turned into.
+  settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &settings) != 0) {

@@ -16,9 +16,10 @@ void noteTerminalColours(int fd, bool changed);
 // Output on `fd` now has (or no longer has) a scroll region.
 void noteTerminalScrollRegion(int fd, bool set);
 // Switches the terminal on `fd` to raw input without echo (no line
-// editing, no echo; signals and output processing stay on), saving its
-// settings first. False when `fd` is not a terminal, or when it is one
-// whose foreground is another process group (changing it would stop us).
+// editing, no echo, Enter read as CR; signals and output processing stay
+// on), saving its settings first. False when `fd` is not a terminal, or
+// when it is one whose foreground is another process group (changing it
+// would stop us).
 bool enterRawTerminalInput(int fd);
 
 // True when `fd` is a terminal (our controlling one) whose foreground is

@@ -195,6 +195,13 @@ void showHelpMenu(Platform& platform, const ProgramConfig& config) {
       screen.writeLine("");
       return;
     }
+    if (key == 0) {
+      // A cursor or function key comes as 0 and its scan code: one key, and
+      // not a choice (Right arrow's scan code is the letter M).
+      platform.keyboard.readKey();
+      invalidChoiceTone(platform.keyboard);
+      continue;
+    }
     const char choice = upperAscii(key);
     screen.write(std::string_view(&choice, 1));
     switch (choice) {

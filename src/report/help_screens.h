@@ -13,7 +13,8 @@
 namespace kelto {
 
 // Shows the menu and its pages until Q (either case) is pressed, then
-// returns; the caller ends the run. When the keyboard's input ends (a pipe
+// returns; the caller ends the run. A cursor or function key (0 and its scan
+// code) is one invalid key. When the keyboard's input ends (a pipe
 // that has run dry) the menu ends as if Q had been pressed. Reads nothing
 // and writes nothing on disk.
 void showHelpMenu(Platform& platform, const ProgramConfig& config);

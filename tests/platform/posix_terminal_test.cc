@@ -1,5 +1,6 @@
 // Screen and keyboard on a real terminal (a pseudo-terminal) and on pipes.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -79,6 +81,27 @@ TEST(PosixScreenTest, LowCodesShowTheirPicturesButTheBellRings) {
   }
   close(fds[1]);
   EXPECT_EQ(drainPipe(fds[0]), "\u2550\u25BA \a!\u263A\u25BC\r");
+  close(fds[0]);
+}
+
+TEST(PosixScreenTest, TerminalWithoutUtf8GetsNoRawControlCodes) {
+  // ESC, SO and the like would steer the terminal and leave it changed; in
+  // plain text they stay the bytes they were.
+  PseudoTerminal tty;
+  ASSERT_TRUE(tty.ok());
+  {
+    PosixScreen screen(PosixScreen::Options{tty.slave(), true, false});
+    screen.write("\x1b[2J\x0e\x10\xfe\a\b\r");
+  }
+  EXPECT_EQ(tty.readAvailable(), "?[2J??\xfe\a\b\r");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    PosixScreen screen(PosixScreen::Options{fds[1], false, false});
+    screen.write("\x1b\x0e");
+  }
+  close(fds[1]);
+  EXPECT_EQ(drainPipe(fds[0]), "\x1b\x0e");
   close(fds[0]);
 }
 
@@ -175,6 +198,66 @@ TEST(PosixKeyboardTest, TerminalKeysComeRawWithoutEchoAndOneBellPerTone) {
   }
   restoreTerminal();
   EXPECT_TRUE(tty.echoing());
+}
+
+TEST(PosixKeyboardTest, TerminalKeySequencesComeAsThePcKeyboardGivesThem) {
+  struct Case {
+    const char* typed;
+    std::vector<int> keys;
+  } cases[] = {
+      {"\x1b[C", {0, 77}},         // Right (xterm, normal cursor keys)
+      {"\x1bOA", {0, 72}},         // Up (application cursor keys)
+      {"\x1b[1;5D", {0, 75}},      // Ctrl-Left: the modifier is not told apart
+      {"\x1bOP", {0, 59}},         // F1
+      {"\x1b[[E", {0, 63}},        // F5 on the Linux console
+      {"\x1b[15~", {0, 63}},       // F5
+      {"\x1b[24~", {0, 134}},      // F12
+      {"\x1b[6~", {0, 81}},        // Page Down
+      {"\x1b[3~", {0, 83}},        // Delete
+      {"\x1b[99~", {0, 0}},        // unknown: still one key
+      {"\x1b" "c", {0, 46}},       // Alt-C
+      {"\x1b" "1", {0, 120}},      // Alt-1
+      {"\x1b", {27}},              // Esc on its own
+      {"\x1b!", {27, '!'}},        // Esc, then an ordinary key
+      {"\r", {13}},                // Enter
+      {"q", {'q'}},
+  };
+  for (const Case& c : cases) {
+    PseudoTerminal tty;
+    ASSERT_TRUE(tty.ok());
+    {
+      PosixKeyboard keyboard(tty.slave(), tty.slave());
+      EXPECT_FALSE(keyboard.keyPressed());
+      tty.type(c.typed);
+      std::vector<int> keys;
+      // First through keyPressed, as the pauses take keys, once the bytes
+      // have arrived; then through readKey alone, as the menu takes them.
+      struct pollfd arrived = {tty.slave(), POLLIN, 0};
+      ASSERT_EQ(poll(&arrived, 1, 2000), 1);
+      while (keyboard.keyPressed()) keys.push_back(keyboard.readKey());
+      EXPECT_EQ(keys, c.keys) << ::testing::PrintToString(std::string(c.typed));
+      tty.type(c.typed);
+      std::vector<int> read;
+      for (size_t i = 0; i < c.keys.size(); ++i) read.push_back(keyboard.readKey());
+      EXPECT_EQ(read, c.keys) << "readKey " << ::testing::PrintToString(std::string(c.typed));
+      EXPECT_FALSE(keyboard.keyPressed());
+    }
+    restoreTerminal();
+  }
+}
+
+TEST(PosixKeyboardTest, PipedBytesStayKeysOfTheirOwn) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "\x1b[C\r", 4), 4);
+  close(fds[1]);
+  PosixKeyboard keyboard(fds[0], -1);
+  EXPECT_EQ(keyboard.readKey(), 27);
+  EXPECT_EQ(keyboard.readKey(), '[');
+  EXPECT_EQ(keyboard.readKey(), 'C');
+  EXPECT_EQ(keyboard.readKey(), '\r');
+  EXPECT_EQ(keyboard.readKey(), Keyboard::kEndOfInput);
+  close(fds[0]);
 }
 
 // Makes args[0] its controlling terminal, then asks a process in another

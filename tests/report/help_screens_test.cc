@@ -266,6 +266,19 @@ TEST(HelpMenu, InvalidKeySoundsTwoTonesAndRedrawsTheMenu) {
   EXPECT_EQ(run.screen.page(2), menuWith("Your Choice Sam : Q"));
 }
 
+TEST(HelpMenu, CursorAndFunctionKeysAreOneInvalidKeyEach) {
+  // Right arrow (0 77 = M), Page Down (0 81 = Q) and F9 (0 67 = C): their
+  // scan codes are letters of choices, yet no page opens and the menu stays.
+  using namespace std::string_literals;
+  HelpRun run({"\0M"s, "\0Q"s, "\0C"s, "Q"});
+  EXPECT_EQ(run.keyboard.tones(), (std::vector<uint16_t>{100, 50, 100, 50, 100, 50}));
+  ASSERT_EQ(run.screen.pageStarts.size(), 4u);
+  for (size_t page = 0; page < 3; ++page) {
+    EXPECT_EQ(run.screen.page(page), menuWith("Your Choice Sam : ")) << page;
+  }
+  EXPECT_EQ(run.screen.page(3), menuWith("Your Choice Sam : Q"));
+}
+
 TEST(HelpMenu, HeldKeyDuringAPauseDoesNotSkipTheNextPause) {
   HelpRun run({"C", "xxxxxx", " ", "Q"});
   EXPECT_TRUE(run.keyboard.tones().empty());

@@ -162,7 +162,19 @@ void PosixScreen::clearScreen() {
 void PosixScreen::write(std::string_view text) {
   applyAttribute();
   if (!options_.utf8) {
-    emit(text);
+    if (!options_.terminal) {
+      emit(text);
+      return;
+    }
+    // Raw control codes would steer the terminal (ESC begins a command, SO
+    // switches its character set) and leave it changed after the run: the
+    // ones the PC shows as pictures are shown as '?' instead.
+    std::string out(text);
+    for (char& c : out) {
+      const auto code = static_cast<uint8_t>(c);
+      if (code > 0 && code < 32 && cp437ToUtf8(code).size() > 1) c = '?';
+    }
+    emit(out);
     return;
   }
   std::string out;

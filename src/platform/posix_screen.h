@@ -13,7 +13,10 @@
 //
 // In both modes the code page 437 text is written as UTF-8 when the locale's
 // character set is UTF-8 (254 as U+25A0, 205 as U+2550), else as the raw
-// bytes. Control characters (below 32, and 127) are written unchanged.
+// bytes. Codes 1 to 31 are the PC's pictures in UTF-8, except bell,
+// backspace, line feed and carriage return, which are written as they are;
+// on a terminal without UTF-8 those pictures are written as '?' (raw, they
+// would steer the terminal), in plain text they stay raw bytes.
 #ifndef KELTO_PLATFORM_POSIX_SCREEN_H_
 #define KELTO_PLATFORM_POSIX_SCREEN_H_
 

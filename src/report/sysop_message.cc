@@ -226,7 +226,8 @@ void Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
   }
   if (line[0] == '%' && line.length() >= 2) {
     ShortText value = line.view().substr(2);
-    switch (upperCaseCp437(line[1])) {
+    // Only the ASCII letters name a command: "%\x82" (e acute) is text, not %E.
+    switch (upperCaseAscii(line.view().substr(1, 1))[0]) {
       case 'F':
         settings.fromName = value.cut(kNameWidth);
         return;

@@ -90,7 +90,7 @@ TEST_F(SysopReportTest, HeaderCommandsChangeTheHeaderAndOnlyTheOriginLine) {
   config_.echoMail = true;
   config_.origin = "Sam's Place";
   writeTemplate({"%S Hello_there", "%T _Ann_Lee", "%F Ben", "%D1:2/3", "%P ignored",
-                 "%E ignored", "%", "%X stays"});
+                 "%E ignored", "%", "%X stays", "%\x82 stays", "%\xA2 stays"});
   post();
   std::unique_ptr<MessageBase> base = firstMessage();
   ASSERT_NE(base, nullptr);
@@ -102,6 +102,11 @@ TEST_F(SysopReportTest, HeaderCommandsChangeTheHeaderAndOnlyTheOriginLine) {
   EXPECT_EQ(body[0].substr(0, 16), "\x01MSGID: 2:280/5 ");
   EXPECT_EQ(body[1], "%");
   EXPECT_EQ(body[2], "%X stays");
+  // Accented letters that the national upper-casing turns into E and O are
+  // no commands.
+  ASSERT_GE(body.size(), 5u);
+  EXPECT_EQ(body[3], "%\x82 stays");
+  EXPECT_EQ(body[4], "%\xA2 stays");
   auto origin = std::find(body.begin(), body.end(), "* Origin: Sam's Place (1:2/3)");
   EXPECT_NE(origin, body.end());
   ASSERT_NE(origin, body.begin());

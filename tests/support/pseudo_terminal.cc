@@ -63,6 +63,35 @@ void PseudoTerminal::type(std::string_view keys) {
   (void)n;
 }
 
+struct termios PseudoTerminal::settings() const {
+  struct termios settings = {};
+  tcgetattr(slave_, &settings);
+  return settings;
+}
+
+pid_t PseudoTerminal::spawn(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& env,
+                            const std::string& workingDir) const {
+  std::vector<std::string> argText = argv, envText = env;
+  std::vector<char*> args, envp;
+  for (std::string& arg : argText) args.push_back(arg.data());
+  args.push_back(nullptr);
+  for (std::string& entry : envText) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (setsid() < 0) _exit(125);
+  int tty = open(slaveName_.c_str(), O_RDWR);
+  if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(125);
+  dup2(tty, 0);
+  dup2(tty, 1);
+  dup2(tty, 2);
+  if (tty > 2) close(tty);
+  if (chdir(workingDir.c_str()) != 0) _exit(126);
+  execve(args[0], args.data(), envp.data());
+  _exit(127);
+}
+
 bool PseudoTerminal::echoing() const {
   struct termios settings;
   return tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;

@@ -4,8 +4,12 @@
 #ifndef KELTO_TESTS_SUPPORT_PSEUDO_TERMINAL_H_
 #define KELTO_TESTS_SUPPORT_PSEUDO_TERMINAL_H_
 
+#include <sys/types.h>
+#include <termios.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelto::testing {
 
@@ -32,6 +36,15 @@ class PseudoTerminal {
   void type(std::string_view keys);
   // True while the slave side echoes input (ECHO set).
   bool echoing() const;
+  // The slave side's settings now.
+  struct termios settings() const;
+
+  // Starts `argv` (argv[0] a path) with environment `env` ("NAME=value")
+  // in `workingDir`, as the foreground job of a session whose controlling
+  // terminal is this one (standard input, output and error); Ctrl-C typed
+  // here interrupts it. Wait for it with waitChild.
+  pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const std::string& workingDir) const;
 
  private:
   int master_ = -1;

@@ -4,6 +4,7 @@
 
 #include "detect/text_rules.h"
 #include "shared/cp437.h"
+#include "shared/text_helpers.h"
 
 namespace kelto {
 
@@ -75,7 +76,9 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
   if (pass == 2) options.specialList = true;
   ShortText path;
   if (options.specialList) {
-    options.controlListPath = upperCaseCp437(options.controlListPath);
+    // ASCII letters only: the other bytes of a host path are UTF-8, which the
+    // code page 437 table would turn into another name.
+    options.controlListPath = upperCaseAscii(options.controlListPath);
     path = options.controlListPath;
   } else {
     path = environment.raDir + "VIP.CTL";

@@ -7,6 +7,7 @@
 
 #include "detect/detect_harness.h"
 #include "shared/cp437.h"
+#include "shared/text_helpers.h"
 
 namespace kelto {
 namespace {
@@ -65,14 +66,15 @@ TEST(ControlListTest, ShowsScanningAndTheFinding) {
 
 TEST(ControlListTest, SecondPassUsesTheSpecialListUpperCased) {
   DetectHarness h;
-  h.dir.write("lists/special.ctl", "John Doe\r\n");
+  // A host name with a national letter in UTF-8 is kept byte for byte.
+  h.dir.write("lists/sp\xC3\xA4" "cial.ctl", "John Doe\r\n");
   h.writeVipList({});
-  h.options.controlListPath = h.dir.path() + "lists/special.ctl";
+  h.options.controlListPath = h.dir.path() + "lists/sp\xC3\xA4" "cial.ctl";
   h.session.callerName = "John Doe ";
   EXPECT_EQ(check(h, 1), ListCheck::kNotFound);
   EXPECT_FALSE(h.options.specialList);
   EXPECT_EQ(check(h, 2), ListCheck::kFound);  // names are found case-blind
-  const ShortText upper = upperCaseCp437(h.dir.path() + "lists/special.ctl");
+  const ShortText upper = upperCaseAscii(h.dir.path() + "lists/sp\xC3\xA4" "cial.ctl");
   EXPECT_TRUE(h.options.specialList);
   EXPECT_EQ(h.options.controlListPath, upper);
   EXPECT_EQ(h.session.listFileName, upper);

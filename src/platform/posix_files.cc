@@ -253,6 +253,15 @@ Result<FileHandle> PosixFiles::openResolved(std::string_view path, int flags, bo
   if (!r.ok()) return r.status();
   if (!r->parentExists) return Status(errc::kPathNotFound);
   if (r->isNul && !nulAllowed) return Status(errc::kFileExists);
+  // A file without the owner's write bit is read-only, as the DOS attribute
+  // is: opening it for writing fails with 5 for every user, root included,
+  // before anything (a truncation) happens to it.
+  if ((flags & O_ACCMODE) != O_RDONLY && !r->isNul) {
+    struct stat st;
+    if (::stat(r->host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+      return Status(errc::kAccessDenied);
+    }
+  }
   int fd;
   do {
     fd = ::open(r->host.c_str(), flags | kOpenFlags, kNewFileMode);

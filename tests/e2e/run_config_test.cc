@@ -105,7 +105,8 @@ TEST(RunConfig, MissingConfigRaEndsTheRun) {
 }
 
 TEST(RunConfig, ReadOnlyConfigRaCannotBeOpenedForWriting) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  // Read-only is the owner's write bit, as the DOS attribute: refused for
+  // root too.
   RunTree bbs;
   ::chmod((bbs.tree().raDir() + "CONFIG.RA").c_str(), 0444);
   expectConfigRaNotOpened(bbs);

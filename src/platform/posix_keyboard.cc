@@ -23,9 +23,9 @@ PosixKeyboard::PosixKeyboard(int inputFd, int outputFd)
       inputIsTerminal_(isatty(inputFd) != 0),
       outputIsTerminal_(isatty(outputFd) != 0) {}
 
+// Raw input is set again when it has been given back in the meantime (a
+// stop by Ctrl-Z restores the terminal's own settings).
 void PosixKeyboard::prepare() {
-  if (prepared_) return;
-  prepared_ = true;
   if (inputIsTerminal_) enterRawTerminalInput(input_);
 }
 
@@ -97,9 +97,14 @@ bool PosixKeyboard::nextByte(int timeoutMs, unsigned char* byte) {
     if (ready <= 0) return false;
   }
   ssize_t n;
-  do {
+  for (;;) {
     n = ::read(input_, byte, 1);
-  } while (n < 0 && errno == EINTR);
+    if (n >= 0 || errno != EINTR) break;
+    // Interrupted, perhaps by a stop and a continue: a job continued in the
+    // background has no keyboard; in the foreground the input is raw again.
+    if (inputIsTerminal_ && terminalInBackground(input_)) return false;
+    prepare();
+  }
   if (n == 1) return true;
   if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended_ = true;
   return false;
@@ -185,10 +190,7 @@ int PosixKeyboard::readKey() {
   if (inputIsTerminal_ && terminalInBackground(input_)) return kEndOfInput;
   prepare();
   unsigned char byte;
-  if (!nextByte(-1, &byte)) {
-    ended_ = true;
-    return kEndOfInput;
-  }
+  if (!nextByte(-1, &byte)) return kEndOfInput;
   return keyFrom(byte);
 }
 

@@ -47,7 +47,6 @@ class PosixKeyboard : public Keyboard {
   int output_;
   bool inputIsTerminal_;
   bool outputIsTerminal_;
-  bool prepared_ = false;
   bool ended_ = false;
   // Keys read from the input but not yet handed out, oldest first.
   int queued_[2] = {0, 0};

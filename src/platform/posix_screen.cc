@@ -110,6 +110,7 @@ void PosixScreen::applyAttribute() {
   emitted_ = attribute_;
   noteTerminalColours(options_.fd, attribute_ != kStartupAttribute);
   if (attribute_ == kStartupAttribute) {
+    noteTerminalColourCode("");
     emit("\x1b[0m");
     return;
   }
@@ -119,6 +120,7 @@ void PosixScreen::applyAttribute() {
   code += std::to_string((foreground >= 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
   if (background != 0) code += ";" + std::to_string(40 + kAnsiColour[background]);
   code += "m";
+  noteTerminalColourCode(code);
   emit(code);
 }
 
@@ -135,8 +137,10 @@ void PosixScreen::setWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
   std::string code;
   if (whole) {
     if (regionSet_) code += "\x1b[r";
+    noteTerminalRegionCode("");
   } else {
     code += "\x1b[" + std::to_string(y1) + ";" + std::to_string(bottomRow()) + "r";
+    noteTerminalRegionCode(code);
   }
   regionSet_ = !whole;
   noteTerminalScrollRegion(options_.fd, regionSet_);

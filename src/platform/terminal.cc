@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <string_view>
 
 namespace kelto {
 namespace {
@@ -16,7 +17,24 @@ volatile sig_atomic_t coloursFd = -1;
 volatile sig_atomic_t regionFd = -1;
 volatile sig_atomic_t rawFd = -1;
 struct termios savedInput;
+struct termios rawInput;  // the settings raw input was switched to
 bool installed = false;
+
+// The sequences that set the output's colours and scroll region as they are
+// now, written again when the program continues after a stop. A length of 0
+// while one is being changed keeps a stop at that moment from reading half.
+constexpr size_t kCodeSize = 32;
+char colourCode[kCodeSize];
+volatile sig_atomic_t colourCodeLength = 0;
+char regionCode[kCodeSize];
+volatile sig_atomic_t regionCodeLength = 0;
+
+void remember(char* buffer, volatile sig_atomic_t& length, std::string_view code) {
+  length = 0;
+  const size_t n = code.size() < kCodeSize ? code.size() : 0;
+  memcpy(buffer, code.data(), n);
+  length = static_cast<sig_atomic_t>(n);
+}
 
 void writeAll(int fd, const char* text) {
   size_t left = strlen(text);
@@ -42,11 +60,70 @@ void onSignal(int signal) {
 
 void atExit() { restoreTerminal(); }
 
+void onStop(int signal);
+
+void catchStop() {
+  struct sigaction handler = {};
+  handler.sa_handler = onStop;
+  sigemptyset(&handler.sa_mask);
+  sigaction(SIGTSTP, &handler, nullptr);
+}
+
+// Ctrl-Z: the terminal goes back to the shell as it was found while the
+// program is stopped. When continued, the output gets its scroll region and
+// colours again; the keyboard switches back to raw input at its next read.
+void onStop(int signal) {
+  int saved = errno;
+  const int colours = coloursFd;
+  const int region = regionFd;
+  const int input = rawFd;
+  restoreTerminal();
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t stop, previous;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal);
+  sigprocmask(SIG_UNBLOCK, &stop, &previous);
+  raise(signal);  // stopped here until continued
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  catchStop();
+  // Raw input again before anything is shown, so that no key typed after
+  // the output reappears is taken in the shell's line mode. The settings
+  // the shell hands back are the ones to restore at the end.
+  if (input >= 0 && !terminalInBackground(input) && tcgetattr(input, &savedInput) == 0 &&
+      tcsetattr(input, TCSANOW, &rawInput) == 0) {
+    rawFd = input;
+  }
+  if (region >= 0 && regionCodeLength > 0 && !terminalInBackground(region)) {
+    writeAll(region, "\x1b" "7");
+    ssize_t n = write(region, regionCode, static_cast<size_t>(regionCodeLength));
+    (void)n;
+    writeAll(region, "\x1b" "8");
+    regionFd = region;
+  }
+  if (colours >= 0 && colourCodeLength > 0 && !terminalInBackground(colours)) {
+    ssize_t n = write(colours, colourCode, static_cast<size_t>(colourCodeLength));
+    (void)n;
+    coloursFd = colours;
+  }
+  errno = saved;
+}
+
 }  // namespace
 
 void noteTerminalColours(int fd, bool changed) { coloursFd = changed ? fd : -1; }
 
 void noteTerminalScrollRegion(int fd, bool set) { regionFd = set ? fd : -1; }
+
+void noteTerminalColourCode(std::string_view code) {
+  remember(colourCode, colourCodeLength, code);
+}
+
+void noteTerminalRegionCode(std::string_view code) {
+  remember(regionCode, regionCodeLength, code);
+}
 
 bool terminalInBackground(int fd) {
   pid_t foreground = tcgetpgrp(fd);
@@ -61,12 +138,13 @@ bool enterRawTerminalInput(int fd) {
   // settings; it reads the terminal as it is.
   if (terminalInBackground(fd)) return false;
   savedInput = settings;
-  rawFd = fd;
   settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
   // Enter is CR (13), as on the PC, not the line feed it is turned into.
   settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
+  rawInput = settings;
+  rawFd = fd;
   if (tcsetattr(fd, TCSANOW, &settings) != 0) {
     rawFd = -1;
     return false;
@@ -117,6 +195,8 @@ void installTerminalRestore() {
     sigemptyset(&handler.sa_mask);
     sigaction(signal, &handler, nullptr);
   }
+  struct sigaction previous;
+  if (sigaction(SIGTSTP, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) catchStop();
 }
 
 }  // namespace kelto

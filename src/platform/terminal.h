@@ -4,10 +4,12 @@
 // scroll region, raw input); restoreTerminal() undoes all of it. It runs at a
 // normal end (atexit and ~PosixPlatform), from System::exitProcess and from
 // the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT, which then end the
-// process by the same signal. It is async-signal-safe and may run any number
+// process by the same signal, and before a stop by Ctrl-Z. It is async-signal-safe and may run any number
 // of times.
 #ifndef KELTO_PLATFORM_TERMINAL_H_
 #define KELTO_PLATFORM_TERMINAL_H_
+
+#include <string_view>
 
 namespace kelto {
 
@@ -15,6 +17,10 @@ namespace kelto {
 void noteTerminalColours(int fd, bool changed);
 // Output on `fd` now has (or no longer has) a scroll region.
 void noteTerminalScrollRegion(int fd, bool set);
+// The sequences that set the colours and the scroll region in effect (empty:
+// none), written again when the program continues after Ctrl-Z.
+void noteTerminalColourCode(std::string_view code);
+void noteTerminalRegionCode(std::string_view code);
 // Switches the terminal on `fd` to raw input without echo (no line
 // editing, no echo, Enter read as CR; signals and output processing stay
 // on), saving its settings first. False when `fd` is not a terminal, or
@@ -33,7 +39,9 @@ void restoreTerminal();
 void restoreTerminalOutput();
 
 // Installs the signal handlers and the atexit hook, once per process. A
-// signal that was ignored when the program started stays ignored. SIGPIPE is
+// signal that was ignored when the program started stays ignored. Ctrl-Z
+// (SIGTSTP) restores the terminal before the program stops, and puts the
+// output back as it was when it continues. SIGPIPE is
 // ignored: output to a reader that has gone away is dropped instead of
 // killing the run half-way.
 void installTerminalRestore();

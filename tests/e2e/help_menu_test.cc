@@ -1,9 +1,14 @@
 // KELTO ? through the executable, its keys coming from a pipe or typed on a
 // terminal.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <termios.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +118,7 @@ TEST(HelpMenu, CursorAndFunctionKeysOnATerminalOpenNoPage) {
   tty.type("q");
   const std::string end = tty.readUntil("Thank you for running Kelto!");
   EXPECT_NE(end.find("Q\r\n"), std::string::npos) << end;
+  if (end.find("Thank you") == std::string::npos) kill(kelto, SIGKILL);
   EXPECT_EQ(waitChild(kelto), 0);
   EXPECT_TRUE(sameSettings(tty.settings(), before));
 }
@@ -157,6 +163,91 @@ TEST(HelpMenu, InterruptedPausesLeaveTheTerminalAsItWas) {
               release);
     EXPECT_TRUE(sameSettings(tty.settings(), before));
   }
+}
+
+// A job-control shell on terminal args[0]: runs args[2..] (env: RA and drive
+// C: at tree root args[1]) as its foreground job. When the job stops, it
+// writes "[stopped: cooked]" if the terminal is back in its own settings
+// (else "[stopped: changed]") and "[released]" if the job's output asked for
+// the scroll region to go, then puts the job in the foreground again and
+// continues it. Exits with the job's exit code; 120+ for its own failures.
+KELTO_CHILD(job_shell) {
+  if (setsid() < 0) return 121;
+  int tty = open(args[0].c_str(), O_RDWR);
+  if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) return 122;
+  signal(SIGTTOU, SIG_IGN);
+  termios own;
+  tcgetattr(tty, &own);
+  const std::string root = args[1];
+  std::vector<std::string> argText(args.begin() + 2, args.end());
+  std::vector<std::string> envText = {"LC_ALL=C.UTF-8", "TERM=xterm", "RA=" + root + "ra",
+                                      "KELTO_DRIVE_C=" + root};
+  std::vector<char*> argv, envp;
+  for (std::string& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(tty, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    dup2(tty, 0);
+    dup2(tty, 1);
+    dup2(tty, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  setpgid(job, job);
+  tcsetpgrp(tty, job);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) < 0) return 123;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (!WIFSTOPPED(status)) continue;
+    tcsetpgrp(tty, getpgrp());
+    termios now;
+    tcgetattr(tty, &now);
+    const bool cooked = now.c_lflag == own.c_lflag && now.c_iflag == own.c_iflag;
+    const char* report = cooked ? "[stopped: cooked]" : "[stopped: changed]";
+    ssize_t n = write(tty, report, strlen(report));
+    (void)n;
+    tcsetpgrp(tty, job);
+    kill(-job, SIGCONT);
+  }
+}
+
+TEST(HelpMenu, CtrlZGivesTheTerminalBackAndTheMenuGoesOnAfterwards) {
+  RunTree bbs;
+  PseudoTerminal tty;
+  ASSERT_TRUE(tty.ok());
+  const termios before = tty.settings();
+  pid_t shell = spawnChild("job_shell", {tty.slaveName(), bbs.tree().root(),
+                                         bbs.tree().programPath(), "?"});
+  const std::string prompt = "Your Choice Sam : ";
+  ASSERT_NE(tty.readUntil(prompt).find(prompt), std::string::npos);
+  tty.type("\x1a");  // Ctrl-Z
+  std::string stopped = tty.readUntil("]");
+  EXPECT_NE(stopped.find("\x1b[0m"), std::string::npos) << "colours reset";
+  EXPECT_NE(stopped.find("\x1b[r"), std::string::npos) << "scroll region released";
+  EXPECT_NE(stopped.find("[stopped: cooked]"), std::string::npos) << stopped;
+  const std::string resumed = stopped + tty.readUntil("\x1b[5;25r");
+  EXPECT_NE(resumed.find("]\x1b" "7\x1b[5;25r"), std::string::npos) << "region set again";
+  // Continued: keys are raw again, without Enter and without echo.
+  tty.type("m");
+  const std::string page = tty.readUntil("<Hit yer favorite key now to continue>");
+  EXPECT_NE(page.find(" Kelto Message Macros"), std::string::npos) << page;
+  EXPECT_EQ(page.find(prompt + "m"), std::string::npos) << "no echo: " << page;
+  tty.type(" ");
+  tty.readUntil(prompt);
+  tty.type("q");
+  // A job that did not end (its keys lost) is ended with its shell.
+  if (tty.readUntil("Thank you for running Kelto!").find("Thank you") == std::string::npos) {
+    kill(shell, SIGKILL);
+  }
+  EXPECT_EQ(waitChild(shell), 0);
+  EXPECT_TRUE(sameSettings(tty.settings(), before));
 }
 
 }  // namespace

@@ -98,11 +98,14 @@ PosixScreen::~PosixScreen() { restoreTerminalOutput(); }
 
 void PosixScreen::emit(std::string_view bytes) { writeAll(options_.fd, bytes); }
 
+// The window's last row on this terminal: row 25 stands for the last row,
+// and no row lies below the terminal's last (a region reaching below it is
+// refused by some terminals, and the banner would scroll away).
 int PosixScreen::bottomRow() const {
-  if (windowBottom_ < 25) return windowBottom_;
   struct winsize size;
-  if (ioctl(options_.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 25) return size.ws_row;
-  return 25;
+  const bool known = ioctl(options_.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > windowTop_;
+  if (windowBottom_ < 25) return known && size.ws_row < windowBottom_ ? size.ws_row : windowBottom_;
+  return known ? size.ws_row : 25;
 }
 
 void PosixScreen::applyAttribute() {

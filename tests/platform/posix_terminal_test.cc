@@ -122,6 +122,27 @@ TEST(PosixScreenTest, TerminalGetsColoursScrollRegionAndLineControls) {
             "\x1b" "7\x1b[r\x1b" "8");            // region released, cursor kept
 }
 
+TEST(PosixScreenTest, WindowReachesTheTerminalsLastRowAndNoFurther) {
+  struct Case {
+    int rows;
+    uint8_t bottom;
+    const char* region;
+  } cases[] = {
+      {25, 25, "\x1b[5;25r"}, {40, 25, "\x1b[5;40r"}, {24, 25, "\x1b[5;24r"},
+      {40, 20, "\x1b[5;20r"}, {18, 20, "\x1b[5;18r"},
+  };
+  for (const Case& c : cases) {
+    PseudoTerminal tty(80, c.rows);
+    ASSERT_TRUE(tty.ok());
+    {
+      PosixScreen screen(PosixScreen::Options{tty.slave(), true, false});
+      screen.setWindow(1, 5, 80, c.bottom);
+    }
+    EXPECT_EQ(tty.readAvailable(50), std::string(c.region) + "\x1b[5;1H\x1b" "7\x1b[r\x1b" "8")
+        << c.rows << " rows, window to " << int(c.bottom);
+  }
+}
+
 TEST(PosixScreenTest, AttributesMapOntoAnsiColours) {
   struct Case {
     uint8_t attribute;

@@ -1,5 +1,6 @@
 // KELTO LANG <file> and KELTO DUMP through the executable.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,58 @@ TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
   std::vector<std::string> expected = texts;
   EXPECT_EQ(bbs.tree().read("viplang.dmp"), fixtures::crlfLines(expected));
   EXPECT_EQ(bbs.tree().activityLog(), "");
+}
+
+TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSource) {
+  // No LANG.VIP yet: every node makes the defaults first, then writes its
+  // texts. One file stands at the end, whole, with the texts of one source.
+  RunTree bbs;
+  for (char node : {'a', 'b'}) {
+    std::vector<std::string> source;
+    for (int k = 1; k <= 14; ++k) source.push_back(std::string(1, node) + std::to_string(k));
+    bbs.tree().write(std::string(1, node) + ".txt", fixtures::crlfLines(source));
+  }
+  constexpr int kNodes = 8;
+  std::vector<fixtures::RunOutcome> outcomes(kNodes);
+  std::vector<std::thread> nodes;
+  for (int i = 0; i < kNodes; ++i) {
+    nodes.emplace_back([&, i] {
+      outcomes[i] = bbs.run({.args = {"LANG", i % 2 ? "a.txt" : "b.txt"}});
+    });
+  }
+  for (std::thread& node : nodes) node.join();
+  for (const fixtures::RunOutcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
+    EXPECT_TRUE(hasLine(outcome.screen, "!  Language File Compiled")) << outcome.screen;
+  }
+  EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
+            (std::vector<std::string>{"KELTO.CFG", "kelto", "lang.vip"}));
+  const std::string bytes = bbs.tree().read("kelto/lang.vip");
+  ASSERT_EQ(bytes.size(), kLanguageFileSize);
+  const std::vector<std::string> texts = recordTexts(bytes);
+  EXPECT_EQ(texts[0], defaultLanguageTexts()[0].str());
+  const char node = texts[1].empty() ? '?' : texts[1][0];
+  for (int k = 1; k <= 14; ++k) EXPECT_EQ(texts[k], std::string(1, node) + std::to_string(k));
+}
+
+TEST(LangFile, BinaryAndHugeSourcesCompileLineByLine) {
+  // NUL bytes are characters like any other, a Ctrl-Z ends the text, and a
+  // line of a megabyte is cut to its first 45 characters.
+  RunTree bbs;
+  const std::string huge(1 << 20, 'h');
+  using namespace std::string_literals;
+  bbs.tree().write("odd.bin", ";\xff\x00\r\n"s + huge + "\r\n" + "a\x00b\x01\tc \x07\r"s +
+                                  "\xfe\xcd\n" + "last\x1a" + "after the end\r\n");
+  fixtures::RunOutcome outcome = bbs.run({.args = {"LANG", "odd.bin"}});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
+  EXPECT_TRUE(hasLine(outcome.screen, "!  Language File Compiled"));
+  const std::vector<std::string> texts = recordTexts(bbs.tree().read("kelto/lang.vip"));
+  ASSERT_EQ(texts.size(), 15u);
+  EXPECT_EQ(texts[1], huge.substr(0, 45));
+  EXPECT_EQ(texts[2], "a\x00b\x01\tc"s);
+  EXPECT_EQ(texts[3], "\xfe\xcd");
+  EXPECT_EQ(texts[4], "last");
+  for (int k = 5; k <= 14; ++k) EXPECT_EQ(texts[k], "") << k;
 }
 
 TEST(LangFile, SampleSourceCompilesIntoTheDefaultWording) {

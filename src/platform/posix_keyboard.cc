@@ -5,6 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "platform/posix_screen.h"
 #include "platform/terminal.h"
 
 namespace kelto {
@@ -21,7 +24,8 @@ PosixKeyboard::PosixKeyboard(int inputFd, int outputFd)
     : input_(inputFd),
       output_(outputFd),
       inputIsTerminal_(isatty(inputFd) != 0),
-      outputIsTerminal_(isatty(outputFd) != 0) {}
+      outputIsTerminal_(isatty(outputFd) != 0),
+      utf8_(inputIsTerminal_ && localeIsUtf8()) {}
 
 // Raw input is set again when it has been given back in the meantime (a
 // stop by Ctrl-Z restores the terminal's own settings).
@@ -110,7 +114,26 @@ bool PosixKeyboard::nextByte(int timeoutMs, unsigned char* byte) {
   return false;
 }
 
+int PosixKeyboard::characterFrom(unsigned char lead) {
+  const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  std::string character(1, static_cast<char>(lead));
+  for (int i = 1; i < length; ++i) {
+    unsigned char next;
+    if (!nextByte(kSequenceWaitMs, &next)) return '?';
+    if ((next & 0xC0) != 0x80) {
+      queue(next);
+      return '?';
+    }
+    character += static_cast<char>(next);
+  }
+  for (int code = 1; code < 256; ++code) {
+    if (cp437ToUtf8(static_cast<uint8_t>(code)) == character) return code;
+  }
+  return '?';
+}
+
 int PosixKeyboard::keyFrom(unsigned char byte) {
+  if (utf8_ && byte >= 0xC2 && byte <= 0xF4) return characterFrom(byte);
   if (!inputIsTerminal_ || byte != kEsc) return byte;
   unsigned char next;
   if (!nextByte(kSequenceWaitMs, &next)) return kEsc;

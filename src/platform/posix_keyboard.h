@@ -7,7 +7,9 @@
 // as the PC keyboard gives them: 0, then the key's scan code (Right arrow
 // 0 77, F1 0 59, Alt-C 0 46; a sequence not known here 0 0), so that one
 // key press never turns into several ordinary keys. An ESC with nothing
-// behind it within a moment is the Esc key, 27. When standard input is not a terminal its bytes are the
+// behind it within a moment is the Esc key, 27. With a UTF-8 locale a
+// character typed as several bytes is one key, its code page 437 code ('?'
+// when the PC has no such character). When standard input is not a terminal its bytes are the
 // keys; once it has ended no key is waiting and readKey returns kEndOfInput
 // at once, so a script can drive the program through a pipe without ever
 // hanging it. A job in the background of its terminal has no keyboard: no
@@ -41,12 +43,15 @@ class PosixKeyboard : public Keyboard {
   // may begin a sequence, which is read here and queued as 0 and a scan
   // code.
   int keyFrom(unsigned char byte);
+  // The code page 437 code of the UTF-8 character that `lead` begins.
+  int characterFrom(unsigned char lead);
   void queue(int key);
 
   int input_;
   int output_;
   bool inputIsTerminal_;
   bool outputIsTerminal_;
+  bool utf8_;  // the terminal sends UTF-8
   bool ended_ = false;
   // Keys read from the input but not yet handed out, oldest first.
   int queued_[2] = {0, 0};

@@ -267,6 +267,35 @@ TEST(PosixKeyboardTest, TerminalKeySequencesComeAsThePcKeyboardGivesThem) {
   }
 }
 
+TEST(PosixKeyboardTest, CharacterTypedInUtf8IsOneKeyOfThePcCodePage) {
+  struct Case {
+    const char* locale;
+    const char* typed;
+    std::vector<int> keys;
+  } cases[] = {
+      {"C.UTF-8", "\xc3\xa9", {0x82}},   // é
+      {"C.UTF-8", "\xe2\x96\xa0", {254}},  // ■
+      {"C.UTF-8", "\xe2\x82\xac", {'?'}},  // €: not on the PC
+      {"C.UTF-8", "\xc3x", {'?', 'x'}},   // broken off
+      {"C", "\xc3\xa9", {0xc3, 0xa9}},   // bytes are keys without UTF-8
+  };
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    PseudoTerminal tty;
+    ASSERT_TRUE(tty.ok());
+    {
+      PosixKeyboard keyboard(tty.slave(), tty.slave());
+      tty.type(c.typed);
+      std::vector<int> keys;
+      for (size_t i = 0; i < c.keys.size(); ++i) keys.push_back(keyboard.readKey());
+      EXPECT_EQ(keys, c.keys) << c.locale << " " << ::testing::PrintToString(std::string(c.typed));
+      EXPECT_FALSE(keyboard.keyPressed());
+    }
+    restoreTerminal();
+  }
+  unsetenv("LC_ALL");
+}
+
 TEST(PosixKeyboardTest, PipedBytesStayKeysOfTheirOwn) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -1,0 +1,68 @@
+// Files kept in memory, by exact path: the file layer under which fuzz
+// targets drive the parsers, so no input ever touches the disk.
+//
+//   MemoryFiles files;
+//   files.contents["C:\\RA\\RA.LOG"] = bytes;
+//
+// Opens, reads, writes, seeks, sizes, truncation and removal work on
+// `contents`; a file grows to at most 1 MiB (further writes fail with 101,
+// so an input that seeks far out costs no memory). Locks and commits always
+// succeed. A search finds exactly the named file (no wildcards). Unique
+// files, appending, renames and directories are refused with 5.
+#ifndef KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
+#define KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kelto::testing {
+
+class MemoryFiles : public Files {
+ public:
+  static constexpr uint64_t kMaxFileSize = 1 << 20;
+
+  std::map<std::string, std::string, std::less<>> contents;
+
+  Result<FileHandle> open(std::string_view path, uint8_t mode) override;
+  Result<FileHandle> create(std::string_view path) override;
+  Result<FileHandle> createNew(std::string_view path) override;
+  Result<FileHandle> openAppend(std::string_view path, bool* created) override;
+  Result<std::string> createUnique(std::string_view directory, FileHandle* handle) override;
+  Status close(FileHandle handle) override;
+  Result<uint32_t> read(FileHandle handle, void* buffer, uint32_t count) override;
+  Result<uint32_t> write(FileHandle handle, const void* buffer, uint32_t count) override;
+  Result<uint64_t> seek(FileHandle handle, int64_t offset, SeekFrom from) override;
+  Result<uint64_t> size(FileHandle handle) override;
+  Status truncate(FileHandle handle, uint64_t size) override;
+  Status lock(FileHandle, uint64_t, uint64_t) override { return Status(); }
+  Status unlock(FileHandle, uint64_t, uint64_t) override { return Status(); }
+  Status commit(FileHandle) override { return Status(); }
+  Status remove(std::string_view path) override;
+  Status rename(std::string_view, std::string_view) override {
+    return Status(errc::kAccessDenied);
+  }
+  Status makeDirectory(std::string_view) override { return Status(errc::kAccessDenied); }
+  Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override;
+  Status findNext(FindState*) override { return Status(errc::kNoMoreFiles); }
+  Result<std::string> resolve(std::string_view path) override { return std::string(path); }
+  std::string currentDirectory() override { return "/"; }
+
+ private:
+  struct OpenFile {
+    std::string* bytes;
+    uint64_t position;
+  };
+  Result<FileHandle> track(std::string& bytes);
+  OpenFile* find(FileHandle handle);
+
+  std::map<FileHandle, OpenFile> open_;
+  FileHandle next_ = 3;
+};
+
+}  // namespace kelto::testing
+
+#endif  // KELTO_PLATFORM_TESTING_MEMORY_FILES_H_

@@ -28,6 +28,8 @@ void MessageBase::setEchoed(bool) {}
 
 int32_t MessageBase::getDisplayNumber() { return getMsgNumber(); }
 
+ShortText MessageBase::mendNote() const { return {}; }
+
 int32_t MessageBase::getHighActiveNumber() {
   seekFirst(getHighMsgNumber());
   if (!seekFound()) seekPrior();
@@ -35,8 +37,9 @@ int32_t MessageBase::getHighActiveNumber() {
 }
 
 bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
-                     const ShortText& areaId) {
+                     const ShortText& areaId, Status* openCode) {
   base.reset();
+  if (openCode) *openCode = Status();
   if (areaId.empty()) return false;
   std::unique_ptr<MessageBase> created;
   switch (areaId[0]) {
@@ -57,7 +60,9 @@ bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
   }
   if (!created) return false;
   created->setAreaPath(ShortText(areaId.view().substr(1, kMaxAreaPathLength)));
-  if (!created->open().ok()) return false;  // destroyed without close
+  const Status opened = created->open();
+  if (openCode) *openCode = opened;
+  if (!opened.ok()) return false;  // destroyed without close
   base = std::move(created);
   return true;
 }

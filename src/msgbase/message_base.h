@@ -194,6 +194,12 @@ class MessageBase {
   // Default: seekFirst(getHighMsgNumber()), seekPrior when nothing is found
   // there, then getMsgNumber when a message was found.
   virtual int32_t getHighActiveNumber();
+
+  // --- Beyond the common operations ---
+  // What the last saveNewMessage mended of what an interrupted save of an
+  // earlier run had left in the store, as one line for the activity log;
+  // empty when it mended nothing. Default: empty.
+  virtual ShortText mendNote() const;
 };
 
 // The longest area path handed to setAreaPath; longer text is cut.
@@ -204,9 +210,10 @@ inline constexpr size_t kMaxAreaPathLength = 128;
 // identifier (at most 128 characters) as its area path and opens it. True:
 // `base` holds the open store. False (an unknown letter, an empty
 // identifier, no memory, or a failed open): `base` is empty and nothing is
-// left open; the code that open returned is not passed on.
+// left open. When `openCode` is given it receives the code that open
+// returned (0 when open was not reached or succeeded).
 bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
-                     const ShortText& areaId);
+                     const ShortText& areaId, Status* openCode = nullptr);
 
 // Closes and destroys the store and empties `base`. True when close
 // reported 0; false when `base` was already empty or close failed (the

@@ -9,7 +9,7 @@
 // .SH, .SS, .PP/.LP/.P, .TP, .IP, .RS/.RE, .nf/.fi, .EX/.EE, .br, .sp, the
 // font macros (.B, .I, .BR, .IR, .RB, .RI, .BI, .IB, .SM, .SB) and comments;
 // the escapes \f?, \-, \e, \\, \&, \~, "\ ", \(em, \(en, \(bu, \(aq, \(dq,
-// \(lq, \(rq, \(co and \(:-? (none). Any other request or escape stops it with
+// \(lq, \(rq and \(co. Any other request or escape stops it with
 // the line number, so a page that the text would show wrongly never passes
 // unnoticed. Text is filled and wrapped at 78 columns; body text is indented
 // 7 columns, as man shows it. The output is written under a temporary name
@@ -198,12 +198,13 @@ void Renderer::addWords(const std::string& words) {
   std::istringstream in(words);
   std::string word;
   while (in >> word) {
-    if (!pending_.empty() && indent() + pending_.size() + 1 + word.size() > kWidth) emitPending();
-    if (!pending_.empty()) {
-      // Two blanks after a sentence, as nroff does.
-      const char last = pending_.back();
-      pending_ += (last == '.' || last == '?' || last == '!') ? "  " : " ";
+    // Two blanks after a sentence, as nroff does.
+    const char last = pending_.empty() ? ' ' : pending_.back();
+    const std::string blank = last == '.' || last == '?' || last == '!' ? "  " : " ";
+    if (!pending_.empty() && indent() + pending_.size() + blank.size() + word.size() > kWidth) {
+      emitPending();
     }
+    if (!pending_.empty()) pending_ += blank;
     pending_ += word;
   }
 }

@@ -4,6 +4,7 @@
 // field and line as the packet carried it.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,34 +18,37 @@
 namespace kelto::testing {
 namespace {
 
-// From the uplink 2:280/7 to this system, 2:280/5.1: an echomail message in
-// the area KELTO.TEST and a private netmail to the point.
+// A message from the uplink 2:280/7 to this system's boss node 2:280/5.
+PackedMessage fromUplink(std::string to, std::string from, std::string subject, std::string body,
+                         uint16_t attribute = 0) {
+  PackedMessage message;
+  message.origNode = 7;
+  message.destNode = 5;
+  message.origNet = message.destNet = 280;
+  message.attribute = attribute;
+  message.to = std::move(to);
+  message.from = std::move(from);
+  message.subject = std::move(subject);
+  message.body = std::move(body);
+  return message;
+}
+
+// An echomail message in the area KELTO.TEST and a private netmail to the
+// point 2:280/5.1.
 Packet uplinkPacket() {
   Packet packet;
   packet.orig = {2, 280, 7};
   packet.dest = {2, 280, 5};
-  PackedMessage echo;
-  echo.origNode = 7;
-  echo.destNode = 5;
-  echo.origNet = echo.destNet = 280;
-  echo.to = "All";
-  echo.from = "Jane Roe";
-  echo.subject = "Meeting on Friday";
-  echo.body =
-      "AREA:KELTO.TEST\r\x01MSGID: 2:280/7 1a2b3c4d\rThe club meets on Friday.\r"
-      "Bring a modem.\r--- \r * Origin: Uplink BBS (2:280/7)\rSEEN-BY: 280/5 7\r\x01PATH: 280/7\r";
-  PackedMessage net;
-  net.origNode = 7;
-  net.destNode = 5;
-  net.origNet = net.destNet = 280;
-  net.attribute = 0x0001;  // private
-  net.to = "Sam Sysop";
-  net.from = "John Doe";
-  net.subject = "Your point";
-  net.body =
-      "\x01INTL 2:280/5 2:280/7\r\x01TOPT 1\r\x01MSGID: 2:280/7 5e6f7a8b\rHello Sam,\r"
-      "the point is set up.\r";
-  packet.messages = {echo, net};
+  packet.messages = {
+      fromUplink("All", "Jane Roe", "Meeting on Friday",
+                 "AREA:KELTO.TEST\r\x01MSGID: 2:280/7 1a2b3c4d\rThe club meets on Friday.\r"
+                 "Bring a modem.\r--- \r * Origin: Uplink BBS (2:280/7)\rSEEN-BY: 280/5 7\r"
+                 "\x01PATH: 280/7\r"),
+      fromUplink("Sam Sysop", "John Doe", "Your point",
+                 "\x01INTL 2:280/5 2:280/7\r\x01TOPT 1\r\x01MSGID: 2:280/7 5e6f7a8b\rHello Sam,\r"
+                 "the point is set up.\r",
+                 0x0001),  // private
+  };
   return packet;
 }
 

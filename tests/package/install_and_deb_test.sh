@@ -52,6 +52,8 @@ done < <(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$KELTO_SOURCE/doc/kel
 if grep -nE '^\.|\\f|\\-|\\\(' <<<"$doc" >&2; then
   fail "KELTO.DOC holds markup of the manual page"
 fi
+wide=$(awk 'length > 78 {print NR ": " $0}' <<<"$doc")
+[ -z "$wide" ] || fail "KELTO.DOC has lines wider than an 80-column screen shows: $wide"
 if command -v groff >/dev/null; then
   for page in "$prefix"/share/man/man1/*.1; do
     warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)

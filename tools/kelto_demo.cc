@@ -59,12 +59,14 @@ int unusable(const std::string& dir) {
   return reason;
 }
 
+// `root` ends in "/".
 void printCommands(const std::string& root) {
   using kelto::fixtures::demoStores;
   std::printf("A demo BBS is in %s (drive C: of the BBS).\n\n", root.c_str());
   std::printf("Run Kelto on it as a node's script runs it after a call; each store\n");
   std::printf("has its own program directory (KELTO_HOME):\n\n");
-  std::printf("  export RA='C:\\RA' KELTO_DRIVE_C=%s\n", quoted(root).c_str());
+  std::printf("  export RA='C:\\RA' KELTO_DRIVE_C=%s\n",
+              quoted(root.substr(0, root.size() - 1)).c_str());
   for (const auto& store : demoStores()) {
     std::printf("  KELTO_HOME=%s kelto\n", quoted(root + "kelto/" + std::string(store.folder)).c_str());
     std::printf("      posts %.*s\n", static_cast<int>(store.posts.size()), store.posts.data());

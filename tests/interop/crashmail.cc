@@ -1,0 +1,84 @@
+#include "interop/crashmail.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "fixtures/host_files.h"
+
+namespace kelto::testing {
+namespace {
+
+std::string shellQuoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+}  // namespace
+
+std::string crashmailProgram() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/crashmail";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+Crashmail::Crashmail(std::string dir, std::string aka, std::string uplink,
+                     const std::vector<std::string>& areas)
+    : dir_(std::move(dir)),
+      inbound_(dir_ + "inbound/"),
+      outbound_(dir_ + "outbound/"),
+      prefs_(dir_ + "crashmail.prefs") {
+  for (const char* sub : {"inbound/", "outbound/", "packets/", "temp/", "bad/"}) {
+    fixtures::makeDirectories(dir_ + sub);
+  }
+  std::string prefs;
+  for (const std::string& line : {
+           std::string("SYSOP \"Sam Sysop\""),
+           "LOGFILE \"" + dir_ + "crashmail.log\"",
+           std::string("LOGLEVEL 5"),
+           "DUPEFILE \"" + dir_ + "dupes\" 200",
+           std::string("DUPEMODE IGNORE"),
+           "INBOUND \"" + inbound_ + "\"",
+           "OUTBOUND \"" + outbound_ + "\"",
+           "TEMPDIR \"" + dir_ + "temp\"",
+           "CREATEPKTDIR \"" + dir_ + "temp\"",
+           "PACKETDIR \"" + dir_ + "packets\"",
+           "STATSFILE \"" + dir_ + "stats\"",
+           std::string("DEFAULTZONE 2"),
+           "AKA " + aka,
+           std::string("DOMAIN \"FidoNet\""),
+           "NODE " + uplink + " \"\" \"\"",
+           "AREA \"BAD\" " + aka + " MSG \"" + dir_ + "bad\"",
+       }) {
+    prefs += line + "\n";
+  }
+  for (const std::string& line : areas) prefs += line + "\n";
+  fixtures::writeWhole(prefs_, prefs);
+}
+
+CrashmailRun Crashmail::run(const std::vector<std::string>& args) const {
+  std::string command = shellQuoted(crashmailProgram()) + " SETTINGS " + shellQuoted(prefs_);
+  for (const std::string& arg : args) command += " " + shellQuoted(arg);
+  command += " </dev/null 2>&1";
+  CrashmailRun result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace kelto::testing

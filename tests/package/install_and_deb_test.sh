@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The install tree and the Debian package: `cmake --install` puts the
+# programs, the manual pages, the README, SAMPLE.CFG, KELTO.DOC and the
+# samples in their places; `cpack -G DEB` packs the same tree with the
+# dependencies the programs need; and the programs run from the extracted
+# package on a demo tree, with KELTO_HOME as their program directory.
+source "$(dirname "$0")/common.sh"
+for tool in cpack dpkg-deb dpkg-shlibdeps objdump; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (Debian: dpkg-dev, binutils)"
+done
+
+expected=(
+  bin/kelto bin/kelto-demo
+  share/doc/kelto/KELTO.DOC share/doc/kelto/README share/doc/kelto/SAMPLE.CFG
+  share/doc/kelto/samples/DOSEMU2.BAT share/doc/kelto/samples/KELTO.MSG
+  share/doc/kelto/samples/LANGUAGE.TXT
+  share/doc/kelto/samples/hudson-echo/KELTO.CFG share/doc/kelto/samples/hudson-local/KELTO.CFG
+  share/doc/kelto/samples/jam/KELTO.CFG share/doc/kelto/samples/netmail/KELTO.CFG
+  share/doc/kelto/samples/node-dosbox.sh share/doc/kelto/samples/node-dosemu2.sh
+  share/man/man1/kelto.1
+)
+keltomsg=no
+if [ -x "$KELTO_BUILD/keltomsg" ]; then
+  keltomsg=yes
+  expected+=(bin/keltomsg share/man/man1/keltomsg.1)
+fi
+expectedList=$(printf '%s\n' "${expected[@]}" | sort)
+
+echo "== cmake --install"
+prefix=$scratch/prefix
+cmake --install "$KELTO_BUILD" --prefix "$prefix" >/dev/null
+installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+echo "$installed"
+[ "$installed" = "$expectedList" ] ||
+  fail "the install tree differs from the expected one:$(diff <(echo "$expectedList") <(echo "$installed"))"
+
+docdir=$prefix/share/doc/kelto
+for file in "$docdir"/KELTO.DOC "$docdir"/SAMPLE.CFG "$docdir"/samples/*.MSG \
+  "$docdir"/samples/*.TXT "$docdir"/samples/*.BAT "$docdir"/samples/*/KELTO.CFG; do
+  allCrLf "$file" || fail "${file#"$prefix"/} does not have CR LF line ends throughout"
+done
+for script in "$docdir"/samples/*.sh; do
+  [ -x "$script" ] || fail "${script#"$prefix"/} is not executable"
+  ! grep -q $'\r' "$script" || fail "${script#"$prefix"/} has CR line ends, which bash cannot run"
+done
+# KELTO.DOC is the manual page as text: every section is there, and nothing
+# of the page's markup is left.
+doc=$(tr -d '\r' <"$docdir/KELTO.DOC")
+while read -r section; do
+  grep -qxF "$section" <<<"$doc" || fail "KELTO.DOC lacks the section $section"
+done < <(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$KELTO_SOURCE/doc/kelto.1")
+if grep -nE '^\.|\\f|\\-|\\\(' <<<"$doc" >&2; then
+  fail "KELTO.DOC holds markup of the manual page"
+fi
+wide=$(awk 'length > 78 {print NR ": " $0}' <<<"$doc")
+[ -z "$wide" ] || fail "KELTO.DOC has lines wider than an 80-column screen shows: $wide"
+if command -v groff >/dev/null; then
+  for page in "$prefix"/share/man/man1/*.1; do
+    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about ${page##*/}: $warnings"
+  done
+fi
+
+echo "== cpack -G DEB"
+cpack -G DEB --config "$KELTO_BUILD/CPackConfig.cmake" -B "$scratch/deb" >/dev/null
+deb=$(ls "$scratch"/deb/kelto_*.deb)
+contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | sort)
+echo "$contents"
+[ "$contents" = "$expectedList" ] ||
+  fail "the package holds another tree than the install:$(diff <(echo "$expectedList") <(echo "$contents"))"
+
+# The dependencies: the package of every shared library the programs need,
+# and nothing else.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[ -n "$depends" ] || fail "the package names no dependencies"
+needed=$(for program in "$prefix"/bin/*; do objdump -p "$program" | awk '$1 == "NEEDED" {print $2}'; done | sort -u)
+owners=$(for library in $needed; do
+  path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && !found++ {print $NF}')
+  [ -n "$path" ] || fail "cannot find the library $library"
+  # dpkg knows a library under the path it was installed by, which the
+  # merged /usr may hide behind a link either way.
+  for candidate in "$path" "$(readlink -f "$path")" "/usr$path" "${path#/usr}"; do
+    owner=$(dpkg -S "$candidate" 2>/dev/null | awk -F: 'NR == 1 {print $1}') && [ -n "$owner" ] && break
+  done
+  [ -n "$owner" ] || fail "no package owns $path"
+  echo "$owner"
+done | sort -u)
+named=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort -u)
+[ "$owners" = "$named" ] ||
+  fail "Depends names$(echo $named) but the programs need$(echo $owners) (libraries:$(echo $needed))"
+
+echo "== the programs, run from the extracted package"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+bbs=$scratch/bbs
+"$root/usr/bin/kelto-demo" "$bbs" >"$scratch/demo.txt" || fail "kelto-demo failed: $(cat "$scratch/demo.txt")"
+homeRead "the programs from the package on the demo tree" || exit 0
+home=$bbs/kelto/hudson-local
+screen=$(cd "$home" && RA='C:\RA' KELTO_DRIVE_C=$bbs KELTO_HOME=$home "$root/usr/bin/kelto" </dev/null) ||
+  fail "kelto ended with code $?: $screen"
+hasLine "$screen" $'\xfe  Message #1 Saved...' || fail "no report was saved: $screen"
+[ -s "$home/kelto.log" ] || fail "kelto wrote no activity log in KELTO_HOME"
+if [ $keltomsg = yes ]; then
+  shown=$(KELTO_DRIVE_C=$bbs "$root/usr/bin/keltomsg" show --config "$home/KELTO.CFG" last) ||
+    fail "keltomsg ended with code $?: $shown"
+  grep -q "VIP call report" <<<"$shown" || fail "keltomsg does not show the report: $shown"
+fi
+echo "ok"

@@ -1,0 +1,118 @@
+// kelto-demo DIR: writes a complete scratch BBS into DIR, so that anyone can
+// try Kelto without a BBS, and prints the commands that run Kelto on it.
+// The tree is described in fixtures/demo_tree.h; its text files are the
+// project's samples, built into this program.
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <span>
+#include <string>
+
+#include "fixtures/demo_tree.h"
+#include "fixtures/host_files.h"
+
+namespace kelto::fixtures {
+// Generated at build time from samples/ (cmake/embed_samples.cmake).
+std::span<const SampleFile> builtInSamples();
+}  // namespace kelto::fixtures
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: kelto-demo DIR\n"
+    "Writes a scratch RemoteAccess BBS into DIR (a new or empty directory):\n"
+    "CONFIG.RA, a log that ends with a VIP call, VIP.CTL, USERSIDX.BBS, a\n"
+    "Hudson base, a JAM area, a netmail directory and one Kelto program\n"
+    "directory per store, then prints the commands that try Kelto on it.\n";
+
+// The text as one word for a POSIX shell.
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      result += "'\\''";
+    } else {
+      result += c;
+    }
+  }
+  return result + "'";
+}
+
+// 0 when `dir` is missing or an empty directory; otherwise the errno-style
+// reason it cannot be used (ENOTEMPTY for a directory with files in it).
+int unusable(const std::string& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return errno == ENOENT ? 0 : errno;
+  int reason = 0;
+  while (dirent* entry = ::readdir(handle)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      reason = ENOTEMPTY;
+      break;
+    }
+  }
+  ::closedir(handle);
+  return reason;
+}
+
+// `root` ends in "/".
+void printCommands(const std::string& root) {
+  using kelto::fixtures::demoStores;
+  std::printf("A demo BBS is in %s (drive C: of the BBS).\n\n", root.c_str());
+  std::printf("Run Kelto on it as a node's script runs it after a call; each store\n");
+  std::printf("has its own program directory (KELTO_HOME):\n\n");
+  std::printf("  export RA='C:\\RA' KELTO_DRIVE_C=%s\n",
+              quoted(root.substr(0, root.size() - 1)).c_str());
+  for (const auto& store : demoStores()) {
+    std::printf("  KELTO_HOME=%s kelto\n", quoted(root + "kelto/" + std::string(store.folder)).c_str());
+    std::printf("      posts %.*s\n", static_cast<int>(store.posts.size()), store.posts.data());
+  }
+  std::printf("\nAdd /T to check the set-up and post nothing. The report, afterwards:\n\n");
+  std::printf("  keltomsg show --config %s last\n",
+              quoted(root + "kelto/hudson-local/KELTO.CFG").c_str());
+  std::printf("\nEach program directory holds Kelto's activity log, kelto.log. Compile\n");
+  std::printf("your own wording of the report's activity lines with\n\n");
+  std::printf("  KELTO_HOME=%s kelto LANG %s\n", quoted(root + "kelto/hudson-local").c_str(),
+              quoted(root + "kelto/LANGUAGE.TXT").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::string dir = argv[1];
+  if (const int reason = unusable(dir); reason != 0) {
+    std::fprintf(stderr, "kelto-demo: %s: %s\n", dir.c_str(),
+                 reason == ENOTEMPTY ? "not empty; give a new or empty directory, so that "
+                                       "nothing in it is overwritten"
+                                     : std::strerror(reason));
+    return 1;
+  }
+  try {
+    kelto::fixtures::makeDirectories(dir);
+    char* real = ::realpath(dir.c_str(), nullptr);
+    if (real != nullptr) {
+      dir = real;
+      ::free(real);
+    }
+    if (dir.back() != '/') dir += '/';
+    kelto::fixtures::writeDemoTree(dir, kelto::fixtures::builtInSamples());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelto-demo: %s\nkelto-demo: the tree in %s is incomplete\n", e.what(),
+                 dir.c_str());
+    return 1;
+  }
+  printCommands(dir);
+  return 0;
+}

@@ -48,17 +48,6 @@ void compose(MessageBase& base, MailType type, int lines) {
   base.writeKludge(kLastLine);
 }
 
-// The calls one save makes, counted by a save that runs through.
-template <typename Setup, typename Save>
-int callsOfOneSave(testing::TestPlatform& test, Setup setup, Save save) {
-  setup();
-  test.files.recordCalls(true);
-  const size_t from = test.files.journal().size();
-  save();
-  test.files.recordCalls(false);
-  return static_cast<int>(test.files.journal().size() - from);
-}
-
 class CrashSweepTest : public ::testing::Test {
  protected:
   testing::ScratchDir scratch;
@@ -79,14 +68,7 @@ TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
     if (k > 0) test.files.failFrom(k, errc::kDiskFull);
     base->saveNewMessage().ignore();
   };
-  const int calls = callsOfOneSave(test, setup, [&] { killedSave(0); });
-  ASSERT_GT(calls, 10);
-  for (int k = 1; k <= calls; ++k) {
-    SCOPED_TRACE("killed at call " + std::to_string(k));
-    setup();
-    killedSave(k);
-    test.files.clearFaults();
-
+  auto check = [&] {
     auto reader = testing::openBase(test.files, test.system, 1, dir);
     const StoreReport left = testing::checkHudson(*reader, false);
     EXPECT_TRUE(left.problems.empty()) << describe(left);
@@ -101,13 +83,12 @@ TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
     EXPECT_TRUE(mended.problems.empty()) << describe(mended);
     // A message the killed save completed is kept and counted; the next
     // one follows whatever a reader saw.
-    EXPECT_EQ(number, left.numbers.back() + 1);
-    EXPECT_EQ(mended.numbers, [&] {
-      std::vector<int32_t> expected = left.numbers;
-      expected.push_back(number);
-      return expected;
-    }());
-  }
+    std::vector<int32_t> expected = left.numbers;
+    expected.push_back(left.numbers.back() + 1);
+    EXPECT_EQ(mended.numbers, expected);
+    EXPECT_EQ(number, expected.back());
+  };
+  testing::killAtEveryCall(test.files, setup, killedSave, check);
 }
 
 TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
@@ -132,14 +113,7 @@ TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
     if (k > 0) test.files.failFrom(k, errc::kDiskFull);
     base->saveNewMessage().ignore();
   };
-  const int calls = callsOfOneSave(test, setup, [&] { killedSave(0); });
-  ASSERT_GT(calls, 10);
-  for (int k = 1; k <= calls; ++k) {
-    SCOPED_TRACE("killed at call " + std::to_string(k));
-    setup();
-    killedSave(k);
-    test.files.clearFaults();
-
+  auto check = [&] {
     const StoreReport left = testing::checkJam(*open(), false);
     EXPECT_TRUE(left.problems.empty()) << describe(left);
 
@@ -152,13 +126,11 @@ TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
     EXPECT_TRUE(mended.problems.empty()) << describe(mended);
     EXPECT_EQ(mended.numbers.size(), left.numbers.size() + 1);
     // Nothing of the spill file is left in the area's directory.
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
-      (void)entry;
-      ++files;
-    }
-    EXPECT_EQ(files, 4u);
-  }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
+                            std::filesystem::directory_iterator()),
+              4);
+  };
+  testing::killAtEveryCall(test.files, setup, killedSave, check);
 }
 
 // Where work files need names, a killed save may leave one; the next save,
@@ -168,20 +140,18 @@ TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
     SCOPED_TRACE(unnamed ? "unnamed work files" : "named work files");
     test.realFiles.setUnnamedWorkFiles(unnamed);
     const std::string dir = scratch.path() + (unnamed ? "unnamed/" : "named/");
-    auto setup = [&] {
-      std::filesystem::remove_all(dir);
-      std::filesystem::create_directories(dir);
-      auto first = std::make_unique<FidoMsgDir>(test.platform);
-      first->setAreaPath(dir);
-      ASSERT_EQ(first->open().code(), 0);
-      compose(*first, MailType::Net, 3);
-      ASSERT_EQ(first->saveNewMessage().code(), 0);
-    };
     auto open = [&] {
       auto base = std::make_unique<FidoMsgDir>(test.platform);
       base->setAreaPath(dir);
       EXPECT_EQ(base->open().code(), 0);
       return base;
+    };
+    auto setup = [&] {
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      auto first = open();
+      compose(*first, MailType::Net, 3);
+      ASSERT_EQ(first->saveNewMessage().code(), 0);
     };
     auto killedSave = [&](int k) {
       auto base = open();
@@ -189,14 +159,7 @@ TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
       if (k > 0) test.files.failFrom(k, errc::kDiskFull);
       base->saveNewMessage().ignore();
     };
-    const int calls = callsOfOneSave(test, setup, [&] { killedSave(0); });
-    ASSERT_GT(calls, 3);
-    for (int k = 1; k <= calls; ++k) {
-      SCOPED_TRACE("killed at call " + std::to_string(k));
-      setup();
-      killedSave(k);
-      test.files.clearFaults();
-
+    auto check = [&] {
       const StoreReport left = testing::checkNetmail(*open(), kLastLine);
       EXPECT_TRUE(left.problems.empty()) << describe(left);
 
@@ -210,11 +173,12 @@ TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
       const StoreReport after = testing::checkNetmail(*open(), kLastLine);
       EXPECT_TRUE(after.problems.empty()) << describe(after);
       EXPECT_EQ(after.numbers.size(), left.numbers.size() + 1);
-      std::vector<std::string> names;
-      for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-      EXPECT_EQ(names.size(), after.numbers.size()) << "a work file was left";
-    }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                              std::filesystem::directory_iterator()),
+                static_cast<std::ptrdiff_t>(after.numbers.size()))
+          << "a work file was left";
+    };
+    testing::killAtEveryCall(test.files, setup, killedSave, check);
   }
 }
 

@@ -1,7 +1,8 @@
 #include "msgbase/store_check.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <set>
 
 namespace kelto::testing {
 namespace {
@@ -21,27 +22,35 @@ int32_t highest(const StoreReport& report) {
              : *std::max_element(report.numbers.begin(), report.numbers.end());
 }
 
-}  // namespace
-
-StoreReport checkHudson(HudsonBase& base, bool counters) {
+// Walks a Hudson board or a JAM area from `first` on: each message's header
+// read (status() 0, headerNumber() the number walked to) and its whole text
+// read through readChar (status() 0 again).
+template <typename Base, typename Status, typename HeaderNumber>
+StoreReport walk(Base& base, int32_t first, Status status, HeaderNumber headerNumber) {
   StoreReport report;
-  for (base.seekFirst(1); base.seekFound(); base.seekNext()) {
+  for (base.seekFirst(first); base.seekFound(); base.seekNext()) {
     const int32_t number = base.getMsgNumber();
     report.numbers.push_back(number);
     const std::string at = "#" + std::to_string(number) + ": ";
     base.readHeader();
-    if (base.readStatus() != 0) {
-      report.problems.push_back(at + "header unreadable, " + std::to_string(base.readStatus()));
+    if (status() != 0) {
+      report.problems.push_back(at + "header unreadable, " + std::to_string(status()));
       continue;
     }
-    if (base.getMsgNumber() != number) report.problems.push_back(at + "header of another number");
+    if (headerNumber() != number) report.problems.push_back(at + "header of another number");
     base.loadText();
     while (!base.endOfText()) base.readChar();
-    if (base.readStatus() != 0) {
-      report.problems.push_back(at + "text missing, " + std::to_string(base.readStatus()));
-    }
+    if (status() != 0) report.problems.push_back(at + "text missing, " + std::to_string(status()));
   }
   noteRepeats(report);
+  return report;
+}
+
+}  // namespace
+
+StoreReport checkHudson(HudsonBase& base, bool counters) {
+  StoreReport report = walk(
+      base, 1, [&] { return base.readStatus(); }, [&] { return base.getMsgNumber(); });
   if (!counters) return report;
   const int32_t count = static_cast<int32_t>(report.numbers.size());
   if (base.checkFiles() != 0) report.problems.push_back("record files disagree");
@@ -58,26 +67,9 @@ StoreReport checkHudson(HudsonBase& base, bool counters) {
 }
 
 StoreReport checkJam(JamBase& base, bool counters) {
-  StoreReport report;
-  for (base.seekFirst(0); base.seekFound(); base.seekNext()) {
-    const int32_t number = base.getMsgNumber();
-    report.numbers.push_back(number);
-    const std::string at = "#" + std::to_string(number) + ": ";
-    base.readHeader();
-    if (base.lastIoStatus() != 0) {
-      report.problems.push_back(at + "header unreadable, " + std::to_string(base.lastIoStatus()));
-      continue;
-    }
-    if (static_cast<int32_t>(base.header().messageNumber) != number) {
-      report.problems.push_back(at + "header of another number");
-    }
-    base.loadText();
-    while (!base.endOfText()) base.readChar();
-    if (base.lastIoStatus() != 0) {
-      report.problems.push_back(at + "text missing, " + std::to_string(base.lastIoStatus()));
-    }
-  }
-  noteRepeats(report);
+  StoreReport report = walk(
+      base, 0, [&] { return base.lastIoStatus(); },
+      [&] { return static_cast<int32_t>(base.header().messageNumber); });
   if (!counters) return report;
   const JamBaseHeader& header = base.baseHeader();
   if (header.activeMessages != report.numbers.size()) {
@@ -119,6 +111,43 @@ std::string describe(const StoreReport& report) {
   std::string text;
   for (const std::string& problem : report.problems) text += problem + "\n";
   return text;
+}
+
+std::vector<FileCall> callsOf(FaultyFiles& files, const std::function<void()>& run) {
+  files.recordCalls(true);
+  const size_t from = files.journal().size();
+  run();
+  files.recordCalls(false);
+  return {files.journal().begin() + static_cast<std::ptrdiff_t>(from), files.journal().end()};
+}
+
+CommitSummary summarizeCommits(const std::vector<FileCall>& calls, std::string_view lockedFile) {
+  CommitSummary summary;
+  bool locked = false;
+  for (const FileCall& call : calls) {
+    if (call.name == lockedFile && call.op == FileOp::kLock) locked = true;
+    if (call.name == lockedFile && call.op == FileOp::kUnlock) locked = false;
+    if (call.op == FileOp::kWrite) summary.written.insert(call.name);
+    if (call.op != FileOp::kCommit) continue;
+    summary.committed.insert(call.name);
+    if (locked) summary.committedUnderLock.push_back(call.name);
+  }
+  return summary;
+}
+
+void killAtEveryCall(FaultyFiles& files, const std::function<void()>& setup,
+                     const std::function<void(int)>& killedSave,
+                     const std::function<void()>& check) {
+  setup();
+  const size_t calls = callsOf(files, [&] { killedSave(0); }).size();
+  ASSERT_GT(calls, 3u);
+  for (int k = 1; k <= static_cast<int>(calls); ++k) {
+    SCOPED_TRACE("killed at call " + std::to_string(k));
+    setup();
+    killedSave(k);
+    files.clearFaults();
+    check();
+  }
 }
 
 }  // namespace kelto::testing

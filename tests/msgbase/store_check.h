@@ -5,12 +5,16 @@
 #define KELTO_TESTS_MSGBASE_STORE_CHECK_H_
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/netmail/fido_msg_dir.h"
+#include "platform/testing/faulty_files.h"
 
 namespace kelto::testing {
 
@@ -36,6 +40,26 @@ StoreReport checkNetmail(FidoMsgDir& dir, const std::string& lastLine);
 
 // The problems of a report, one per line, for a failure message.
 std::string describe(const StoreReport& report);
+
+// The calls that `run` makes through `files`, in order.
+std::vector<FileCall> callsOf(FaultyFiles& files, const std::function<void()>& run);
+
+// What a run's calls wrote and committed: the files written, the commits of
+// each file, and the commits made while `lockedFile` was locked.
+struct CommitSummary {
+  std::set<std::string> written;
+  std::multiset<std::string> committed;
+  std::vector<std::string> committedUnderLock;
+};
+CommitSummary summarizeCommits(const std::vector<FileCall>& calls, std::string_view lockedFile);
+
+// The crash sweep: counts the calls of killedSave(0), a save that runs
+// through; then for every k, setup(), killedSave(k) (a save that calls
+// files.failFrom(k) right before it saves, so that it dies at its k-th call
+// on), and, with the faults cleared, check().
+void killAtEveryCall(FaultyFiles& files, const std::function<void()>& setup,
+                     const std::function<void(int)>& killedSave,
+                     const std::function<void()>& check);
 
 }  // namespace kelto::testing
 

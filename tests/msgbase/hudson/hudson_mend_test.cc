@@ -12,6 +12,7 @@
 #include "fixtures/hudson_base.h"
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/hudson/hudson_test_util.h"
+#include "msgbase/store_check.h"
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 
@@ -188,35 +189,24 @@ TEST_F(HudsonMendTest, CommitsFollowTheUnlockOncePerFileWritten) {
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}}));
     auto base = openBase(test.files, test.system, 1, dir);
-    test.files.recordCalls(true);
-    const size_t from = test.files.journal().size();
-    if (callersLock) {
-      ASSERT_TRUE(base->lockBase());
-    }
-    ASSERT_EQ(postEcho(*base, "one\r").code(), 0);
-    if (callersLock) {
-      ASSERT_EQ(postEcho(*base, "two\r").code(), 0);
-      ASSERT_TRUE(base->unlockBase());
-    }
-    test.files.recordCalls(false);
-
-    bool locked = false;
-    std::multiset<std::string> commits;
-    std::set<std::string> written;
-    const std::vector<testing::FileCall>& journal = test.files.journal();
-    for (size_t i = from; i < journal.size(); ++i) {
-      const testing::FileCall& call = journal[i];
-      if (call.op == FileOp::kLock && call.name == "msginfo.bbs") locked = true;
-      if (call.op == FileOp::kUnlock && call.name == "msginfo.bbs") locked = false;
-      if (call.op == FileOp::kWrite) written.insert(call.name);
-      if (call.op == FileOp::kCommit) {
-        EXPECT_FALSE(locked) << call.name;
-        commits.insert(call.name);
-      }
-    }
-    EXPECT_EQ(written, (std::set<std::string>{"echomail.bbs", "msghdr.bbs", "msgidx.bbs",
-                                              "msginfo.bbs", "msgtoidx.bbs", "msgtxt.bbs"}));
-    EXPECT_EQ(commits, std::multiset<std::string>(written.begin(), written.end()));
+    const testing::CommitSummary summary = testing::summarizeCommits(
+        testing::callsOf(test.files,
+                         [&] {
+                           if (callersLock) {
+                             ASSERT_TRUE(base->lockBase());
+                           }
+                           ASSERT_EQ(postEcho(*base, "one\r").code(), 0);
+                           if (callersLock) {
+                             ASSERT_EQ(postEcho(*base, "two\r").code(), 0);
+                             ASSERT_TRUE(base->unlockBase());
+                           }
+                         }),
+        "msginfo.bbs");
+    EXPECT_EQ(summary.written, (std::set<std::string>{"echomail.bbs", "msghdr.bbs", "msgidx.bbs",
+                                                      "msginfo.bbs", "msgtoidx.bbs", "msgtxt.bbs"}));
+    EXPECT_EQ(summary.committed,
+              std::multiset<std::string>(summary.written.begin(), summary.written.end()));
+    EXPECT_TRUE(summary.committedUnderLock.empty());
   }
 }
 

@@ -11,6 +11,7 @@
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/jam/jam_fixture.h"
 #include "msgbase/jam/jam_test_util.h"
+#include "msgbase/store_check.h"
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 
@@ -20,10 +21,7 @@ namespace {
 using testing::FileCall;
 using testing::FileOp;
 using testing::le32;
-
-void put32At(std::string& bytes, size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+using testing::put32At;
 
 Status postReport(JamBase& base, const std::string& line) {
   base.setMailType(MailType::Local);
@@ -65,16 +63,11 @@ class JamMendTest : public ::testing::Test {
 // of a save that ran through; the next save brings the counters in line and
 // puts the date processed into the killed save's message.
 TEST_F(JamMendTest, NextSaveBringsCountersInLineAfterAKilledSave) {
-  std::vector<FileCall> calls;
-  {
-    writeArea(1);
+  writeArea(1);
+  const std::vector<FileCall> calls = [&] {
     auto base = openArea();
-    test.files.recordCalls(true);
-    const size_t from = test.files.journal().size();
-    ASSERT_EQ(postReport(*base, "complete").code(), 0);
-    test.files.recordCalls(false);
-    calls.assign(test.files.journal().begin() + static_cast<long>(from), test.files.journal().end());
-  }
+    return testing::callsOf(test.files, [&] { ASSERT_EQ(postReport(*base, "complete").code(), 0); });
+  }();
   // The k-th call (from 1) of the last few writes of the save.
   std::vector<int> writes;
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -171,25 +164,13 @@ TEST_F(JamMendTest, NumbersAndCountersAtTheEndOfTheirRangeRefuseTheSave) {
 TEST_F(JamMendTest, CommitsFollowTheUnlockOncePerFileWritten) {
   writeArea(1);
   auto base = openArea();
-  test.files.recordCalls(true);
-  const size_t from = test.files.journal().size();
-  ASSERT_EQ(postReport(*base, "x").code(), 0);
-  test.files.recordCalls(false);
-  bool locked = false;
-  std::set<std::string> written;
-  std::multiset<std::string> commits;
-  for (size_t i = from; i < test.files.journal().size(); ++i) {
-    const FileCall& call = test.files.journal()[i];
-    if (call.op == FileOp::kLock && call.name == "area.jhr") locked = true;
-    if (call.op == FileOp::kUnlock && call.name == "area.jhr") locked = false;
-    if (call.op == FileOp::kWrite) written.insert(call.name);
-    if (call.op == FileOp::kCommit) {
-      EXPECT_FALSE(locked) << call.name;
-      commits.insert(call.name);
-    }
-  }
-  EXPECT_EQ(written, (std::set<std::string>{"area.jdt", "area.jdx", "area.jhr"}));
-  EXPECT_EQ(commits, std::multiset<std::string>(written.begin(), written.end()));
+  const testing::CommitSummary summary = testing::summarizeCommits(
+      testing::callsOf(test.files, [&] { ASSERT_EQ(postReport(*base, "x").code(), 0); }),
+      "area.jhr");
+  EXPECT_EQ(summary.written, (std::set<std::string>{"area.jdt", "area.jdx", "area.jhr"}));
+  EXPECT_EQ(summary.committed,
+            std::multiset<std::string>(summary.written.begin(), summary.written.end()));
+  EXPECT_TRUE(summary.committedUnderLock.empty());
 }
 
 }  // namespace

@@ -55,13 +55,16 @@ std::string messageFile(const FidoMsgHeader& header, std::string_view text) {
 
 class FidoMsgDirTest : public ::testing::Test {
  protected:
-  std::unique_ptr<FidoMsgDir> openDir(Platform& platform) {
+  // The directory `area` (the scratch directory by default), open.
+  std::unique_ptr<FidoMsgDir> openDir(Platform& platform, const ScratchDir* area = nullptr) {
     auto dir = std::make_unique<FidoMsgDir>(platform);
-    dir->setAreaPath(scratch.path());
+    dir->setAreaPath((area ? area : &scratch)->path());
     EXPECT_EQ(dir->open().code(), 0);
     return dir;
   }
-  std::unique_ptr<FidoMsgDir> openDir() { return openDir(test.platform); }
+  std::unique_ptr<FidoMsgDir> openDir(const ScratchDir* area = nullptr) {
+    return openDir(test.platform, area);
+  }
 
   // The composer's sequence for a netmail report.
   void composeReport(FidoMsgDir& dir, const NetAddress& orig, const NetAddress& dest) {
@@ -283,9 +286,7 @@ TEST_F(FidoMsgDirTest, NextNumberFollowsTheHighestCountedName) {
   for (const auto& c : cases) {
     ScratchDir area;
     for (const char* name : c.files) area.write(name, "x");
-    auto dir = std::make_unique<FidoMsgDir>(test.platform);
-    dir->setAreaPath(area.path());
-    ASSERT_EQ(dir->open().code(), 0);
+    auto dir = openDir(&area);
     dir->beginNewMessage();
     dir->writeLine("new");
     ASSERT_EQ(dir->saveNewMessage().code(), 0);
@@ -302,9 +303,7 @@ TEST_F(FidoMsgDirTest, NumbersTakenSinceTheScanAreSkippedInAnyCase) {
   for (const char* taken : {"8.MSG", "8.Msg", "8.msg"}) {
     ScratchDir area;
     area.write("7.MSG", "seven");
-    auto dir = std::make_unique<FidoMsgDir>(test.platform);
-    dir->setAreaPath(area.path());
-    ASSERT_EQ(dir->open().code(), 0);
+    auto dir = openDir(&area);
     dir->beginNewMessage();
     dir->writeLine("mine");
     area.write(taken, "theirs");  // another program, after the scan
@@ -343,9 +342,7 @@ TEST_F(FidoMsgDirTest, NumberTakenAtTheLastMomentGivesTheNextAndLosesNothing) {
     return racing.publishes == 1 ? std::string("2.MSG") : std::string();
   };
   Platform platform{racing, test.system, test.screen, test.keyboard};
-  auto dir = std::make_unique<FidoMsgDir>(platform);
-  dir->setAreaPath(area.path());
-  ASSERT_EQ(dir->open().code(), 0);
+  auto dir = openDir(platform, &area);
   dir->beginNewMessage();
   dir->writeLine("mine");
   ASSERT_EQ(dir->saveNewMessage().code(), 0);
@@ -377,9 +374,7 @@ TEST_F(FidoMsgDirTest, NameTakenByAnythingMovesTheSaveToTheNextNumber) {
     SCOPED_TRACE(c.what);
     ScratchDir area;
     c.take(area);
-    auto dir = std::make_unique<FidoMsgDir>(test.platform);
-    dir->setAreaPath(area.path());
-    ASSERT_EQ(dir->open().code(), 0);
+    auto dir = openDir(&area);
     for (int32_t expected : {3, 4}) {
       dir->beginNewMessage();
       dir->writeLine("mine");
@@ -399,9 +394,7 @@ TEST_F(FidoMsgDirTest, EndlessCollisionsGiveUpAfterBoundedTriesAndKeepEveryFile)
     return name;
   };
   Platform platform{racing, test.system, test.screen, test.keyboard};
-  auto dir = std::make_unique<FidoMsgDir>(platform);
-  dir->setAreaPath(area.path());
-  ASSERT_EQ(dir->open().code(), 0);
+  auto dir = openDir(platform, &area);
   dir->beginNewMessage();
   dir->writeLine("mine");
   EXPECT_NE(dir->saveNewMessage().code(), 0);

@@ -436,9 +436,11 @@ Result<std::string> PosixFiles::workDirectory(std::string_view directory) {
 Result<std::string> PosixFiles::createUnique(std::string_view directory, FileHandle* handle) {
   Result<std::string> hostDir = workDirectory(directory);
   if (!hostDir.ok()) return hostDir.status();
-  Result<std::string> name = createExclusive(*hostDir, "", "", handle);
+  FileHandle fd = kNoHandle;
+  Result<std::string> name = createExclusive(*hostDir, "", "", &fd);
   if (!name.ok()) return name.status();
-  open_.insert(*handle);
+  open_.insert(fd);
+  if (handle) *handle = fd;
   return namePrefix(directory) + *name;
 }
 

@@ -506,7 +506,7 @@ Status HudsonBase::mendInterruptedSave() {
   std::vector<std::string> notes;
   // Every file back to whole records, the three record files to the
   // records they all have.
-  uint32_t sets = bytes[2] / kIndexEntrySize;
+  const uint32_t sets = bytes[2] / kIndexEntrySize;
   const bool incomplete = bytes[0] / kHeaderSize > sets;
   bool torn = false;
   auto cutTo = [&](int i, uint32_t records) -> Status {

@@ -55,8 +55,8 @@ class FidoMsgDir : public MessageBase {
   static constexpr uint16_t kWindowSize = 4000;
   // The longest message composed, header and text (far beyond any report).
   static constexpr size_t kMaxMessageSize = 1 << 20;
-  // How many numbers saveNewMessage tries to rename the work file to before
-  // it gives up (with 5). Each collision means another writer succeeded, so
+  // How many numbers saveNewMessage tries to publish the work file under
+  // before it gives up (with 5). Each collision means another writer succeeded, so
   // a directory shared by many nodes needs this many.
   static constexpr int kSaveTries = 100;
 

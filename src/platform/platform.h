@@ -153,7 +153,35 @@ class Files {
 
   // The current directory as a host path ending in "/".
   virtual std::string currentDirectory() = 0;
+
+  // --- Work files: written whole before any other program can see them ---
+
+  // Creates a file in `directory` (empty = current directory) that no other
+  // program can reach by name, open for read and write in *handle. Where
+  // the file system has unnamed files it is one of them (it disappears when
+  // the handle is closed, unless publish has named it); elsewhere it is made
+  // exclusively under a name kWorkFilePrefix + 8 letters and digits +
+  // kWorkFileSuffix, which its maker removes when it does not publish it.
+  // Returns the full path of that name (the directory, a separator where
+  // needed, the name), or empty text for an unnamed file. Fails with 3 when
+  // the directory does not exist, else as create does.
+  virtual Result<std::string> createWorkFile(std::string_view directory,
+                                             FileHandle* handle) = 0;
+
+  // Gives the work file open in `handle` the name `path`, never replacing
+  // anything: fails with 80 when an entry of that name exists in any case of
+  // its letters (a file, a directory, a link, even one that leads nowhere),
+  // and when such an entry appears at the same moment. The file then keeps
+  // no new name. The handle stays open. 6 for a handle that is not a work
+  // file still waiting for its name.
+  virtual Status publish(FileHandle handle, std::string_view path) = 0;
 };
+
+// The name of a work file that had to be given a name (see createWorkFile):
+// what a later run looks for to remove the leftovers of a run that was
+// killed before it could publish or remove its work file.
+inline constexpr std::string_view kWorkFilePrefix = "kelto-";
+inline constexpr std::string_view kWorkFileSuffix = ".tmp";
 
 // The time of day and date, as the DOS clock gives it.
 struct ClockReading {

@@ -174,6 +174,114 @@ std::string uniqueName() {
   return name;
 }
 
+// Creates `prefix` + a unique name + `suffix` in `hostDir` exclusively and
+// returns the name; the descriptor goes to *handle (not yet adopted).
+Result<std::string> createExclusive(const std::string& hostDir, std::string_view prefix,
+                                    std::string_view suffix, FileHandle* handle) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::string name = std::string(prefix) + uniqueName() + std::string(suffix);
+    int fd;
+    do {
+      fd = ::open(joinHost(hostDir, name).c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags,
+                  kNewFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fromErrno();
+    }
+    *handle = fd;
+    return name;
+  }
+  return Status(errc::kAccessDenied);
+}
+
+// How a name in `directory` is written the caller's way: the directory text
+// with a separator of its own kind where it needs one.
+std::string namePrefix(std::string_view directory) {
+  std::string prefix(directory);
+  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') {
+    bool hostStyle = prefix.find('/') != std::string::npos && prefix.find('\\') == std::string::npos;
+    prefix += hostStyle ? '/' : '\\';
+  }
+  return prefix;
+}
+
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Every way of writing `name` with its ASCII letters in either case; empty
+// when it has more than `maxLetters` letters.
+std::vector<std::string> caseVariants(std::string_view name, int maxLetters) {
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (isLetter(name[i])) letters.push_back(i);
+  }
+  if (letters.size() > static_cast<size_t>(maxLetters)) return {};
+  std::vector<std::string> variants;
+  for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
+    std::string variant(name);
+    for (size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = variant[letters[bit]];
+      c = static_cast<char>((mask >> bit) & 1 ? (c & ~0x20) : (c | 0x20));
+    }
+    variants.push_back(std::move(variant));
+  }
+  return variants;
+}
+
+// True when `directory` holds an entry named `name` in any case, of any
+// kind. With `self`, the entry that is that very file (the one just named,
+// or the same entry seen through a file system that ignores case) does not
+// count.
+bool takenInAnyCase(const std::string& directory, std::string_view name, int maxLetters,
+                    const struct stat* self) {
+  auto isSelf = [self](const struct stat& st) {
+    return self != nullptr && st.st_dev == self->st_dev && st.st_ino == self->st_ino;
+  };
+  std::vector<std::string> variants = caseVariants(name, maxLetters);
+  if (!variants.empty()) {
+    for (const std::string& variant : variants) {
+      struct stat st;
+      if (fstatat(AT_FDCWD, joinHost(directory, variant).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !isSelf(st)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return false;
+  bool taken = false;
+  while (struct dirent* entry = readdir(dir)) {
+    if (!equalsIgnoringCase(entry->d_name, name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isSelf(st)) continue;
+    taken = true;
+    break;
+  }
+  closedir(dir);
+  return taken;
+}
+
+// Renames without ever replacing the target: 80 when it exists.
+Status moveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status();
+  }
+  if (errno == EEXIST) return Status(errc::kFileExists);
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fromErrno();
+
+  Status linked = renameByLink(from, to);
+  if (linked.code() == errc::kAccessDenied && entryExists(to)) return Status(errc::kFileExists);
+  if (linked.code() != errc::kInvalidFunction) return linked;
+
+  // Neither is available (a directory, or a file system without links):
+  // test, then rename. Only here can another process slip in between.
+  if (entryExists(to)) return Status(errc::kFileExists);
+  if (::rename(from.c_str(), to.c_str()) != 0) return fromErrno();
+  return Status();
+}
+
 }  // namespace
 
 Status renameByLink(const std::string& from, const std::string& to) {
@@ -309,7 +417,9 @@ Result<FileHandle> PosixFiles::openAppend(std::string_view path, bool* created) 
   return Status(errc::kAccessDenied);
 }
 
-Result<std::string> PosixFiles::createUnique(std::string_view directory, FileHandle* handle) {
+// The host directory of a directory text (empty: the current directory);
+// 3 when it does not exist.
+Result<std::string> PosixFiles::workDirectory(std::string_view directory) {
   std::string hostDir = ".";
   if (!directory.empty()) {
     Result<std::string> text = hostPathText(directory, drives_);
@@ -320,32 +430,57 @@ Result<std::string> PosixFiles::createUnique(std::string_view directory, FileHan
     if (hostDir.empty()) hostDir = ".";
   }
   if (!isDirectory(hostDir)) return Status(errc::kPathNotFound);
-  std::string prefix(directory);
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') {
-    bool hostStyle = prefix.find('/') != std::string::npos && prefix.find('\\') == std::string::npos;
-    prefix += hostStyle ? '/' : '\\';
-  }
-  for (int tries = 0; tries < 1000; ++tries) {
-    std::string name = uniqueName();
+  return hostDir;
+}
+
+Result<std::string> PosixFiles::createUnique(std::string_view directory, FileHandle* handle) {
+  Result<std::string> hostDir = workDirectory(directory);
+  if (!hostDir.ok()) return hostDir.status();
+  FileHandle fd = kNoHandle;
+  Result<std::string> name = createExclusive(*hostDir, "", "", &fd);
+  if (!name.ok()) return name.status();
+  open_.insert(fd);
+  if (handle) *handle = fd;
+  return namePrefix(directory) + *name;
+}
+
+Result<std::string> PosixFiles::createWorkFile(std::string_view directory, FileHandle* handle) {
+  Result<std::string> hostDir = workDirectory(directory);
+  if (!hostDir.ok()) return hostDir.status();
+  if (unnamedAllowed_) {
     int fd;
     do {
-      fd = ::open(joinHost(hostDir, name).c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags,
-                  kNewFileMode);
+      fd = ::open(hostDir->c_str(), O_TMPFILE | O_RDWR | kOpenFlags, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
+    if (fd >= 0) {
+      // An unnamed file is named through /proc/self/fd; where that is not
+      // mounted it could never be published.
+      if (::access(procPath(fd).c_str(), F_OK) == 0) {
+        open_.insert(fd);
+        unnamed_.insert(fd);
+        *handle = fd;
+        return std::string();
+      }
+      ::close(fd);
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      // Kernels and file systems without unnamed files answer with one of
+      // those; anything else would stop a named file just the same.
       return fromErrno();
     }
-    open_.insert(fd);
-    if (handle) *handle = fd;
-    return prefix + name;
   }
-  return Status(errc::kAccessDenied);
+  Result<std::string> name =
+      createExclusive(*hostDir, kWorkFilePrefix, kWorkFileSuffix, handle);
+  if (!name.ok()) return name.status();
+  open_.insert(*handle);
+  workNames_[*handle] = joinHost(*hostDir, *name);
+  return namePrefix(directory) + *name;
 }
 
 Status PosixFiles::close(FileHandle handle) {
   if (!known(handle)) return Status(errc::kInvalidHandle);
   open_.erase(handle);
+  unnamed_.erase(handle);
+  workNames_.erase(handle);
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(handle) != 0 && errno != EINTR) return fromErrno();
   return Status();
@@ -468,21 +603,8 @@ Status PosixFiles::rename(std::string_view from, std::string_view to) {
   if (!target.ok()) return target.status();
   if (!source->parentExists || !target->parentExists) return Status(errc::kPathNotFound);
   if (source->isNul || target->isNul) return Status(errc::kAccessDenied);
-  const char* src = source->host.c_str();
-  const char* dst = target->host.c_str();
-
-  if (renameat2(AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE) == 0) return Status();
-  if (errno == EEXIST) return Status(errc::kAccessDenied);
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fromErrno();
-
-  Status linked = renameByLink(source->host, target->host);
-  if (linked.code() != errc::kInvalidFunction) return linked;
-
-  // Neither is available (a directory, or a file system without links):
-  // test, then rename. Only here can another process slip in between.
-  if (entryExists(target->host)) return Status(errc::kAccessDenied);
-  if (::rename(src, dst) != 0) return fromErrno();
-  return Status();
+  Status moved = moveWithoutReplacing(source->host, target->host);
+  return moved.code() == errc::kFileExists ? Status(errc::kAccessDenied) : moved;
 }
 
 Status PosixFiles::makeDirectory(std::string_view path) {
@@ -579,6 +701,63 @@ std::string PosixFiles::currentDirectory() {
   std::string dir = buffer.data();
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
+}
+
+
+Status PosixFiles::publish(FileHandle handle, std::string_view path) {
+  const bool unnamed = unnamed_.count(handle) != 0;
+  auto named = workNames_.find(handle);
+  if (!known(handle) || (!unnamed && named == workNames_.end())) {
+    return Status(errc::kInvalidHandle);
+  }
+  Result<std::string> text = hostPathText(path, drives_);
+  if (!text.ok()) return text.status();
+  const size_t slash = text->rfind('/');
+  const std::string parentText = slash == std::string::npos ? std::string() : text->substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? *text : text->substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return Status(errc::kInvalidParameter);
+  bool found = true;
+  std::string parent = parentText.empty() ? std::string() : resolveHostText(parentText, &found);
+  if (parentText == "/") parent = "/";
+  if (!found || !isDirectory(parent)) return Status(errc::kPathNotFound);
+  // NUL names the null device in every directory: it is always taken.
+  if (isNulDevice(name) || takenInAnyCase(parent, name, kMaxCaseLetters, nullptr)) {
+    return Status(errc::kFileExists);
+  }
+  const std::string target = joinHost(parent, name);
+  if (unnamed) {
+    if (linkat(AT_FDCWD, procPath(handle).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      return errno == EEXIST ? Status(errc::kFileExists) : fromErrno();
+    }
+    unnamed_.erase(handle);
+  } else {
+    Status moved = moveWithoutReplacing(named->second, target);
+    if (!moved.ok()) return moved;
+    workNames_.erase(named);
+  }
+  struct stat self;
+  if (fstat(handle, &self) == 0 && takenInAnyCase(parent, name, kMaxCaseLetters, &self)) {
+    return giveNameBack(handle, parent, target);
+  }
+  return Status();
+}
+
+// A twin in another case appeared while the name was given: the file moves
+// on to a work name of its own again, so that the caller can try another.
+// When even that fails, the name stays given.
+Status PosixFiles::giveNameBack(FileHandle handle, const std::string& parent,
+                                const std::string& target) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string work =
+        joinHost(parent, std::string(kWorkFilePrefix) + uniqueName() + std::string(kWorkFileSuffix));
+    Status moved = moveWithoutReplacing(target, work);
+    if (moved.ok()) {
+      workNames_[handle] = work;
+      return Status(errc::kFileExists);
+    }
+    if (moved.code() != errc::kFileExists) break;
+  }
+  return Status();
 }
 
 }  // namespace kelto

@@ -29,11 +29,20 @@
 //
 // Disk full: a write that stores part of its bytes returns the short count;
 // one that stores none fails with 101.
+//
+// Work files: an unnamed file (O_TMPFILE) where the file system offers one
+// and /proc/self/fd reaches it, published by linkat; elsewhere a file named
+// kelto-XXXXXXXX.tmp, published by a rename that never replaces. Before
+// either, every other case of the target name is looked up with lstat (for
+// names of up to kMaxCaseLetters letters, such as 12.msg; longer names are
+// looked for in a listing of the directory), and again just after, so that
+// a twin made at the same moment in another case gives the name back.
 #ifndef KELTO_PLATFORM_POSIX_FILES_H_
 #define KELTO_PLATFORM_POSIX_FILES_H_
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dos_path.h"
@@ -80,6 +89,14 @@ class PosixFiles : public Files {
   Status findNext(FindState* state) override;
   Result<std::string> resolve(std::string_view path) override;
   std::string currentDirectory() override;
+  Result<std::string> createWorkFile(std::string_view directory, FileHandle* handle) override;
+  Status publish(FileHandle handle, std::string_view path) override;
+
+  // Names of up to this many letters are looked up case by case.
+  static constexpr int kMaxCaseLetters = 4;
+  // False: work files are always named, as on a file system without
+  // unnamed files (for tests of that path). True by default.
+  void setUnnamedWorkFiles(bool allowed) { unnamedAllowed_ = allowed; }
 
  private:
   struct Resolved;
@@ -89,8 +106,16 @@ class PosixFiles : public Files {
   bool known(FileHandle handle) const { return open_.count(handle) != 0; }
   Status rangeLock(FileHandle handle, uint64_t offset, uint64_t length, bool unlock);
 
+  Result<std::string> workDirectory(std::string_view directory);
+  Status giveNameBack(FileHandle handle, const std::string& parent, const std::string& target);
+
   DriveLookup drives_;
   std::unordered_set<FileHandle> open_;
+  bool unnamedAllowed_ = true;
+  // Work files waiting for their name: unnamed ones, and named ones by the
+  // host path of their work name.
+  std::unordered_set<FileHandle> unnamed_;
+  std::unordered_map<FileHandle, std::string> workNames_;
 };
 
 }  // namespace kelto

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -413,6 +415,109 @@ TEST_F(PosixFilesTest, UniqueNameIsTheDirectoryPlusASeparatorAndTheNewName) {
   EXPECT_EQ(bare->size(), 8u);
   EXPECT_TRUE(dir_.exists("tmp/" + *bare));
   EXPECT_TRUE(files_.close(h).ok());
+}
+
+// ---- Work files --------------------------------------------------------------
+
+class WorkFileTest : public PosixFilesTest {
+ protected:
+  // A work file in C:\NET holding `bytes`; its path in *path.
+  FileHandle workFile(const std::string& bytes, std::string* path = nullptr) {
+    FileHandle h = kNoHandle;
+    Result<std::string> made = files_.createWorkFile("C:\\NET", &h);
+    EXPECT_TRUE(made.ok()) << made.code();
+    if (path) *path = made.ok() ? *made : std::string();
+    EXPECT_TRUE(files_.write(h, bytes.data(), static_cast<uint32_t>(bytes.size())).ok());
+    return h;
+  }
+  std::vector<std::string> net() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.file("net")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(WorkFileTest, UnnamedFileIsSeenOnlyOnceItIsPublished) {
+  dir_.makeDirectory("net");
+  std::string path = "?";
+  FileHandle h = workFile("report", &path);
+  EXPECT_EQ(path, "");
+  EXPECT_TRUE(net().empty());
+  ASSERT_EQ(files_.publish(h, "C:\\NET\\2.msg").code(), 0);
+  EXPECT_EQ(net(), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(dir_.read("net/2.msg"), "report");
+  EXPECT_EQ(files_.publish(h, "C:\\NET\\3.msg").code(), errc::kInvalidHandle) << "named once";
+  EXPECT_TRUE(files_.close(h).ok());
+
+  // Closed without a name, it is gone.
+  h = workFile("draft");
+  EXPECT_TRUE(files_.close(h).ok());
+  EXPECT_EQ(net(), std::vector<std::string>{"2.msg"});
+}
+
+// A name is taken by an entry of any kind and any case: the file gets no
+// name and can be published under the next one.
+TEST_F(WorkFileTest, TakenNameInAnyFormIsRefused) {
+  struct Case {
+    const char* what;
+    void (*take)(const ScratchDir& dir);
+  };
+  const Case cases[] = {
+      {"file", [](const ScratchDir& d) { d.write("net/7.msg", "theirs"); }},
+      {"other case", [](const ScratchDir& d) { d.write("net/7.MSG", "theirs"); }},
+      {"directory", [](const ScratchDir& d) { d.makeDirectory("net/7.Msg"); }},
+      {"dangling link", [](const ScratchDir& d) {
+         ASSERT_EQ(symlink("nowhere", d.file("net/7.msG").c_str()), 0);
+       }},
+  };
+  for (bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? " unnamed" : " named"));
+      std::filesystem::remove_all(dir_.file("net"));
+      dir_.makeDirectory("net");
+      c.take(dir_);
+      files_.setUnnamedWorkFiles(unnamed);
+      FileHandle h = workFile("mine");
+      const std::vector<std::string> before = net();
+      EXPECT_EQ(files_.publish(h, "C:\\NET\\7.msg").code(), errc::kFileExists);
+      EXPECT_EQ(net(), before);
+      ASSERT_EQ(files_.publish(h, "C:\\NET\\8.msg").code(), 0);
+      EXPECT_EQ(dir_.read("net/8.msg"), "mine");
+      EXPECT_TRUE(files_.close(h).ok());
+    }
+  }
+  // Names with more letters than are tried one by one are found in a listing.
+  dir_.write("net/README.TXT", "theirs");
+  FileHandle h = workFile("mine");
+  EXPECT_EQ(files_.publish(h, "C:\\NET\\readme.txt").code(), errc::kFileExists);
+  EXPECT_EQ(files_.publish(h, "C:\\NET\\NUL").code(), errc::kFileExists);
+  EXPECT_EQ(files_.publish(h, "C:\\NONE\\1.msg").code(), errc::kPathNotFound);
+  EXPECT_TRUE(files_.close(h).ok());
+}
+
+// Where unnamed files are not to be had, the work file carries a name that
+// says whose it is; publishing renames it.
+TEST_F(WorkFileTest, NamedWorkFileSaysItIsKeltosAndIsRenamed) {
+  dir_.makeDirectory("net");
+  files_.setUnnamedWorkFiles(false);
+  std::string path;
+  FileHandle h = workFile("report", &path);
+  EXPECT_THAT(path, StartsWith("C:\\NET\\kelto-"));
+  ASSERT_EQ(path.size(), std::string("C:\\NET\\kelto-12345678.tmp").size());
+  EXPECT_EQ(path.substr(path.size() - 4), ".tmp");
+  const std::string work = path.substr(std::string("C:\\NET\\").size());
+  EXPECT_EQ(net(), std::vector<std::string>{work});
+  ASSERT_EQ(files_.publish(h, "C:\\NET\\2.msg").code(), 0);
+  EXPECT_EQ(net(), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(dir_.read("net/2.msg"), "report");
+  EXPECT_TRUE(files_.close(h).ok());
+  EXPECT_EQ(files_.createWorkFile("C:\\NONE", &h).code(), errc::kPathNotFound);
+
+  FileHandle plain = *files_.create("C:\\NET\\plain");
+  EXPECT_EQ(files_.publish(plain, "C:\\NET\\3.msg").code(), errc::kInvalidHandle);
+  EXPECT_TRUE(files_.close(plain).ok());
 }
 
 TEST(ErrnoTableTest, EveryErrnoHasItsDosCode) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/testing/memory_files.h"
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 
@@ -65,6 +66,57 @@ TEST_F(TestDoublesTest, DiskFullCutsTheWriteThatCrossesTheBudget) {
   files.clearFaults();
   EXPECT_TRUE(files.write(h, "h", 1).ok());
   EXPECT_TRUE(files.close(h).ok());
+}
+
+// A kill at the k-th call: that call and every later one, of any kind, on
+// any file, reach nothing; closes still let go of their handles.
+TEST_F(TestDoublesTest, FailFromStopsEveryLaterCallAndTheJournalKeepsTheirOrder) {
+  dir_.write("msgtxt.bbs", "");
+  FaultyFiles& files = test_.files;
+  files.recordCalls(true);
+  FileHandle h = openRw("C:\\MSGTXT.BBS");
+  files.failFrom(3, errc::kDiskFull);
+  EXPECT_TRUE(files.write(h, "a", 1).ok());
+  EXPECT_TRUE(files.lock(h, 0, 1).ok());
+  EXPECT_EQ(files.write(h, "b", 1).code(), errc::kDiskFull);
+  EXPECT_EQ(files.commit(h).code(), errc::kDiskFull);
+  EXPECT_EQ(files.remove("C:\\MSGTXT.BBS").code(), errc::kDiskFull);
+  EXPECT_EQ(files.close(h).code(), errc::kDiskFull);
+  EXPECT_EQ(dir_.read("msgtxt.bbs"), "a");
+  files.clearFaults();
+  h = openRw("C:\\MSGTXT.BBS");
+  EXPECT_TRUE(files.lock(h, 0, 1).ok()) << "the closed handle let go of its lock";
+  EXPECT_TRUE(files.close(h).ok());
+
+  std::vector<std::pair<FileOp, std::string>> calls;
+  for (const FileCall& call : files.journal()) calls.emplace_back(call.op, call.name);
+  const std::vector<std::pair<FileOp, std::string>> expected = {
+      {FileOp::kOpen, "msgtxt.bbs"},   {FileOp::kWrite, "msgtxt.bbs"},
+      {FileOp::kLock, "msgtxt.bbs"},   {FileOp::kWrite, "msgtxt.bbs"},
+      {FileOp::kCommit, "msgtxt.bbs"}, {FileOp::kRemove, "msgtxt.bbs"},
+      {FileOp::kClose, "msgtxt.bbs"},  {FileOp::kOpen, "msgtxt.bbs"},
+      {FileOp::kLock, "msgtxt.bbs"},   {FileOp::kClose, "msgtxt.bbs"},
+  };
+  EXPECT_EQ(calls, expected);
+}
+
+// Work files in memory are unnamed until published; publish never replaces.
+TEST(MemoryFilesTest, WorkFilesAreFiledByPublish) {
+  MemoryFiles files;
+  files.contents["N\\1.msg"] = "theirs";
+  FileHandle h = kNoHandle;
+  Result<std::string> made = files.createWorkFile("N\\", &h);
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(*made, "");
+  ASSERT_TRUE(files.write(h, "mine", 4).ok());
+  EXPECT_EQ(files.contents.size(), 1u);
+  EXPECT_EQ(files.publish(h, "N\\1.msg").code(), errc::kFileExists);
+  ASSERT_TRUE(files.publish(h, "N\\2.msg").ok());
+  ASSERT_TRUE(files.write(h, "!", 1).ok());
+  EXPECT_TRUE(files.close(h).ok());
+  EXPECT_EQ(files.contents["N\\1.msg"], "theirs");
+  EXPECT_EQ(files.contents["N\\2.msg"], "mine!");
+  EXPECT_EQ(files.publish(h, "N\\3.msg").code(), errc::kInvalidHandle);
 }
 
 TEST_F(TestDoublesTest, ScreenKeepsLinesAttributesAndOverwritesAfterCarriageReturn) {

@@ -188,7 +188,7 @@ TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownUpperCased) {
   for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(test_.screen.lines().back().text, "!  Error Updating Semaphore: " + shown);
   EXPECT_EQ(log_.lines.back(), "Unable to update Semaphore: " + shown);
-  EXPECT_TRUE(scratch_.exists("netmail/1.msg"));
+  EXPECT_TRUE(scratch_.exists("netmail/2.msg"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "shared/text_helpers.h"
 
@@ -38,6 +39,13 @@ enum EndSlot { kIdxEnd = 0, kToIdxEnd = 1, kTxtEnd = 2, kHdrEnd = 3 };
 
 Status fileStatus() { return Status(lastFileError()); }
 
+// The activity log line of a mend: what was done, in the order done.
+ShortText mendLine(const std::vector<std::string>& notes) {
+  std::string line = "Mended msg base: ";
+  for (size_t i = 0; i < notes.size(); ++i) line += (i > 0 ? "; " : "") + notes[i];
+  return ShortText(line);
+}
+
 }  // namespace
 
 std::unique_ptr<HudsonBase> HudsonBase::create(Files& files, System& system) {
@@ -62,7 +70,9 @@ HudsonBase::HudsonBase(Files& files, System& system)
       txt_(files, system),
       hdr_(files, system),
       toIdx_(files, system),
-      idx_(files, system) {}
+      idx_(files, system),
+      echoList_(files, system),
+      netList_(files, system) {}
 
 // A lock still held is given back with the counters it protected; the
 // SharedFiles close whatever is still open.
@@ -115,7 +125,7 @@ int HudsonBase::recheckUnderLock() {
     setOpenMode(ModeReadWriteDenyNone);
     if (!assignFile(info, pathOf(kInfoName)) || !openShared(info, kInfoSize)) return 2;
     if (lockRegionWaiting(info, kLockOffset, kLockLength) != 0) return 2;
-    const int status = checkFiles();
+    const int status = checkFiles() == 0 || interruptedShape() ? 0 : 2;
     const int32_t infoSize = fileSizeOf(files_, pathOf(kInfoName));
     unlockRegion(info, kLockOffset, kLockLength);
     closeShared(info);
@@ -140,6 +150,9 @@ Status HudsonBase::open() {
         return created;
       }
     }
+    // What a killed save leaves is opened as it is; the next save mends it
+    // under the lock.
+    if (check == 2 && interruptedShape()) check = 0;
     if (check == 2) check = recheckUnderLock();
     if (check != 0) return Status(kInconsistent);
 
@@ -248,6 +261,7 @@ bool HudsonBase::unlockBase() {
   const bool written = seekFile(info_, 0) && writeBlockShared(info_, record, kInfoSize);
   const bool released = unlockRegion(info_, kLockOffset, kLockLength) == 0;
   locked_ = false;
+  commitWritten();
   return written && released;
 }
 
@@ -393,8 +407,14 @@ Status HudsonBase::seekRecord(uint32_t headerIndex) {
   return Status();
 }
 
-// The four appends of a new message, at the positions seekAllToEnd left.
+// The appends of a new message, at the positions seekAllToEnd left, text
+// first: a header only ever points at text that is there, and the index
+// entry that readers go by comes last of the three records.
 Status HudsonBase::writeRecordSet() {
+  if (!writeBlockShared(txt_, body_.get(),
+                        static_cast<uint16_t>(header_.numBlocks * kTextBlockSize))) {
+    return fileStatus();
+  }
   uint8_t header[kHeaderSize];
   encodeHeader(header_, header);
   if (!writeBlockShared(hdr_, header, kHeaderSize)) return fileStatus();
@@ -404,10 +424,6 @@ Status HudsonBase::writeRecordSet() {
   uint8_t entry[kIndexEntrySize];
   encodeIndexEntry(HudsonIndexEntry{header_.msgNum, header_.board}, entry);
   if (!writeBlockShared(idx_, entry, kIndexEntrySize)) return fileStatus();
-  if (!writeBlockShared(txt_, body_.get(),
-                        static_cast<uint16_t>(header_.numBlocks * kTextBlockSize))) {
-    return fileStatus();
-  }
   return Status();
 }
 
@@ -422,15 +438,14 @@ void HudsonBase::rollBack(const HudsonInfo& before, bool infoWritten, int32_t ex
     if (files[i]->isOpen()) files_.truncate(files[i]->handle(), ends_[i].bytes).ignore();
   }
   if (!exportName.empty()) {
-    const ShortText path = pathOf(exportName.str().c_str());
+    SharedFile& list = exportList(exportName);
     if (exportSize < 0) {
-      if (fileExists(files_, path)) files_.remove(path).ignore();
-    } else {
-      const Result<FileHandle> file = files_.open(path, ModeReadWriteDenyNone);
-      if (file.ok()) {
-        files_.truncate(*file, static_cast<uint64_t>(exportSize)).ignore();
-        files_.close(*file).ignore();
+      if (list.isOpen()) closeShared(list);
+      if (fileExists(files_, pathOf(exportName.str().c_str()))) {
+        files_.remove(pathOf(exportName.str().c_str())).ignore();
       }
+    } else if (list.isOpen()) {
+      files_.truncate(list.handle(), static_cast<uint64_t>(exportSize)).ignore();
     }
   }
   if (infoWritten) {
@@ -441,7 +456,173 @@ void HudsonBase::rollBack(const HudsonInfo& before, bool infoWritten, int32_t ex
   infoRec_ = before;
 }
 
+// --- Mending what a killed save left ---
+
+// A save writes its text, header, addressee entry, index entry, export entry
+// and the info record, in that order, each at the end of its file. Killed
+// between two of them, it leaves MSGHDR.BBS one record ahead of the indexes,
+// or MSGHDR.BBS and MSGTOIDX.BBS one ahead of MSGIDX.BBS, or a complete
+// record set whose number MSGINFO.BBS does not count yet; torn record ends
+// are cut off too. Anything else is damage that no killed save leaves.
+bool HudsonBase::leftByInterruptedSave(uint32_t hdrBytes, uint32_t toIdxBytes,
+                                       uint32_t idxBytes) {
+  const uint32_t headers = hdrBytes / kHeaderSize;
+  const uint32_t toEntries = toIdxBytes / kToIndexEntrySize;
+  const uint32_t entries = idxBytes / kIndexEntrySize;
+  return entries <= toEntries && toEntries <= headers && headers <= entries + 1;
+}
+
+bool HudsonBase::interruptedShape() {
+  for (const char* name : {kInfoName, kTextName}) {
+    if (!fileExists(files_, pathOf(name))) return false;
+  }
+  if (fileSizeOf(files_, pathOf(kInfoName)) != static_cast<int32_t>(kInfoSize)) return false;
+  const int32_t sizes[] = {fileSizeOf(files_, pathOf(kHeaderName)),
+                           fileSizeOf(files_, pathOf(kToIndexName)),
+                           fileSizeOf(files_, pathOf(kIndexName))};
+  for (int32_t size : sizes) {
+    if (size < 0) return false;
+  }
+  return leftByInterruptedSave(static_cast<uint32_t>(sizes[0]), static_cast<uint32_t>(sizes[1]),
+                               static_cast<uint32_t>(sizes[2]));
+}
+
+// Under the lock, before a save appends: brings back the base a killed save
+// of this protocol may have left (see leftByInterruptedSave), so that
+// readers never meet a header without its text and no number is given
+// twice. 5000 for damage no killed save leaves; 5003 when a message to be
+// counted finds a counter full; else the code of a failing file step.
+Status HudsonBase::mendInterruptedSave() {
+  SharedFile* files[] = {&hdr_, &toIdx_, &idx_, &txt_};
+  const uint32_t recordSizes[] = {kHeaderSize, kToIndexEntrySize, kIndexEntrySize, kTextBlockSize};
+  uint32_t bytes[4];
+  for (int i = 0; i < 4; ++i) {
+    const Result<uint32_t> size = sharedFileSize(*files[i]);
+    if (!size.ok()) return size.status();
+    bytes[i] = *size;
+  }
+  if (!leftByInterruptedSave(bytes[0], bytes[1], bytes[2])) return Status(kInconsistent);
+
+  std::vector<std::string> notes;
+  // Every file back to whole records, the three record files to the
+  // records they all have.
+  const uint32_t sets = bytes[2] / kIndexEntrySize;
+  const bool incomplete = bytes[0] / kHeaderSize > sets;
+  bool torn = false;
+  auto cutTo = [&](int i, uint32_t records) -> Status {
+    const uint64_t keep = uint64_t{records} * recordSizes[i];
+    if (bytes[i] == keep) return Status();
+    if (Status cut = files_.truncate(files[i]->handle(), keep); !cut.ok()) return cut;
+    bytes[i] = static_cast<uint32_t>(keep);
+    return Status();
+  };
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t whole = bytes[i] / recordSizes[i];
+    if (i < 3 && whole > sets) continue;  // dropped below, not torn
+    if (bytes[i] % recordSizes[i] != 0) torn = true;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (Status cut = cutTo(i, sets); !cut.ok()) return cut;
+  }
+  if (Status cut = cutTo(3, bytes[3] / kTextBlockSize); !cut.ok()) return cut;
+  if (torn) notes.push_back("cut off torn records");
+  if (incomplete) notes.push_back("dropped 1 header whose index records were missing");
+
+  // The last record set may be one that a killed save wrote in full but did
+  // not count yet.
+  if (sets > 0) {
+    const uint32_t last = sets - 1;
+    uint8_t record[kHeaderSize];
+    uint8_t entryBytes[kIndexEntrySize];
+    uint16_t got = 0;
+    if (!seekFile(hdr_, last * kHeaderSize) || !readBlockShared(hdr_, record, kHeaderSize, got) ||
+        got != kHeaderSize) {
+      return fileStatus();
+    }
+    if (!seekFile(idx_, last * kIndexEntrySize) ||
+        !readBlockShared(idx_, entryBytes, kIndexEntrySize, got) || got != kIndexEntrySize) {
+      return fileStatus();
+    }
+    const HudsonHeader header = decodeHeader(record);
+    const HudsonIndexEntry entry = decodeIndexEntry(entryBytes);
+    if (header.msgNum > infoRec_.highMsg && header.msgNum <= kLastMsgNumber) {
+      const uint32_t textBlocks = bytes[3] / kTextBlockSize;
+      if (uint32_t{header.startBlock} + header.numBlocks > textBlocks) {
+        // Written by a save that put its header before its text.
+        for (int i = 0; i < 3; ++i) {
+          if (Status cut = cutTo(i, last); !cut.ok()) return cut;
+        }
+        notes.push_back("dropped 1 header whose text was missing");
+      } else {
+        const bool counts = entry.msgNum == header.msgNum && !(header.msgAttr & kMsgDeleted);
+        const bool boardKnown = header.board >= 1 && header.board <= kBoardCount;
+        if (counts && (infoRec_.totalMsgs == 0xFFFF ||
+                       (boardKnown && infoRec_.boardCounts[header.board - 1] == 0xFFFF))) {
+          return Status(kCounterFull);
+        }
+        infoRec_.highMsg = header.msgNum;
+        if (counts) {
+          ++infoRec_.totalMsgs;
+          if (boardKnown) ++infoRec_.boardCounts[header.board - 1];
+        }
+        std::string note = "counted msg #" + std::to_string(header.msgNum) +
+                           " that an interrupted save had left uncounted";
+        // Its export entry, when it still waits to be exported and the list
+        // does not hold it already.
+        const bool netmail = header.msgAttr & kMsgNetmail;
+        const char* list = nullptr;
+        if (netmail ? (header.msgAttr & kMsgNetPending) : (header.msgAttr & kMsgEchoPending)) {
+          list = netmail ? kNetMailName : kEchoMailName;
+        }
+        if (list != nullptr) {
+          bool listed = false;
+          if (Status looked = exportListHolds(list, static_cast<uint16_t>(last), &listed);
+              !looked.ok()) {
+            return looked;
+          }
+          if (!listed) {
+            if (Status added = appendExportEntry(list, static_cast<uint16_t>(last)); !added.ok()) {
+              return added;
+            }
+            note += netmail ? " and listed it in NETMAIL.BBS" : " and listed it in ECHOMAIL.BBS";
+          }
+        }
+        notes.push_back(note);
+      }
+    }
+  }
+  if (!notes.empty()) mendNote_ = mendLine(notes);
+  return Status();
+}
+
+// Whether the export list `name` holds `headerIndex` (a missing list holds
+// nothing).
+Status HudsonBase::exportListHolds(const char* name, uint16_t headerIndex, bool* listed) {
+  *listed = false;
+  if (!fileExists(files_, pathOf(name))) return Status();
+  SharedFile list(files_, system_);
+  setOpenMode(ModeReadDenyNone);
+  if (!assignFile(list, pathOf(name)) || !openShared(list, kExportEntrySize)) return fileStatus();
+  uint8_t buffer[512 * kExportEntrySize];
+  for (;;) {
+    uint16_t got = 0;
+    if (!readBlockShared(list, buffer, sizeof buffer, got)) return fileStatus();
+    for (uint16_t at = 0; at + kExportEntrySize <= got; at += kExportEntrySize) {
+      if (getLe16(buffer + at) == headerIndex) {
+        *listed = true;
+        return Status();
+      }
+    }
+    if (got < sizeof buffer) return Status();
+  }
+}
+
+SharedFile& HudsonBase::exportList(const ShortText& name) {
+  return name == kNetMailName ? netList_ : echoList_;
+}
+
 Status HudsonBase::saveNewMessage() {
+  mendNote_.clear();
   if (!open_) return Status(errc::kFileNotOpen);
   // The info record counts boards 1..200 only.
   if (board_ < 1 || board_ > kBoardCount) return Status(kBadBoard);
@@ -473,22 +654,28 @@ Status HudsonBase::saveNewMessage() {
 
   const bool wasLocked = locked_;
   if (!wasLocked && !lockBase()) return Status(kLockFailed);
-  const HudsonInfo before = infoRec_;
 
-  Status result = seekAllToEnd();
+  Status result = mendInterruptedSave();
+  if (result.ok()) result = seekAllToEnd();
   // Other nodes may have filled the text file since it was measured above;
   // a first block beyond 16 bits would point into some other message.
   // The new number must not reach FFFFh (the mark of a deleted message) nor
-  // wrap to 0, and the header index must fit the 16-bit export lists.
+  // wrap to 0, the header index must fit the 16-bit export lists, and no
+  // count may wrap to 0.
   if (result.ok() && ends_[kTxtEnd].records > kMaxTextBlocks) result = Status(kTextFileFull);
   if (result.ok() && (infoRec_.highMsg >= kLastMsgNumber || ends_[kHdrEnd].records > 0xFFFF)) {
     result = Status(kNumbersExhausted);
+  }
+  if (result.ok() &&
+      (infoRec_.totalMsgs == 0xFFFF || infoRec_.boardCounts[board_ - 1] == 0xFFFF)) {
+    result = Status(kCounterFull);
   }
   if (!result.ok()) {
     for (FileEnd& end : ends_) end = FileEnd{};
     if (!wasLocked) releaseLock();
     return result;
   }
+  const HudsonInfo before = infoRec_;
 
   header_.startBlock = static_cast<uint16_t>(ends_[kTxtEnd].records);
   location_ = ends_[kHdrEnd].records;
@@ -508,6 +695,8 @@ Status HudsonBase::saveNewMessage() {
     result = appendExportEntry(exportName, static_cast<uint16_t>(location_));
   }
 
+  // MSGINFO.BBS last: until it is rewritten, the new message is a complete
+  // record set that the next save counts if this one is killed.
   bool infoWritten = false;
   if (result.ok() && !wasLocked) {
     uint8_t record[kInfoSize];
@@ -522,21 +711,38 @@ Status HudsonBase::saveNewMessage() {
     return result;
   }
 
+  commitDue_ = true;
   if (!wasLocked) {
     locked_ = false;
     if (unlockRegion(info_, kLockOffset, kLockLength) != 0) result = Status(kLockFailed);
-  }
-  if (result.ok()) {
-    for (SharedFile* file : {&info_, &txt_, &hdr_, &toIdx_, &idx_}) commitFile(*file);
+    commitWritten();
   }
   return result;
 }
 
+// One commit per file a save wrote, once the lock is given back: other
+// programs read the new message from the page cache at once, and none of
+// them waits for the disk.
+void HudsonBase::commitWritten() {
+  if (!commitDue_) return;
+  commitDue_ = false;
+  for (SharedFile* file : {&txt_, &hdr_, &toIdx_, &idx_, &info_}) commitFile(*file);
+  for (SharedFile* list : {&echoList_, &netList_}) {
+    if (!list->isOpen()) continue;
+    commitFile(*list);
+    closeShared(*list);
+  }
+}
+
+ShortText HudsonBase::mendNote() const { return mendNote_; }
+
+// The list stays open until the save's commits (commitWritten).
 Status HudsonBase::appendExportEntry(const ShortText& name, uint16_t headerIndex) {
-  SharedFile file(files_, system_);
-  const ShortText path = dir_ + name.view();
-  if (!assignFile(file, path)) return fileStatus();
-  if (!openOrCreateShared(file, kExportEntrySize)) return fileStatus();
+  SharedFile& file = exportList(name);
+  if (!file.isOpen()) {
+    if (!assignFile(file, pathOf(name.str().c_str()))) return fileStatus();
+    if (!openOrCreateShared(file, kExportEntrySize)) return fileStatus();
+  }
   const Result<uint32_t> size = sharedFileSize(file);
   if (!size.ok()) return size.status();
   uint8_t entry[kExportEntrySize];
@@ -545,7 +751,6 @@ Status HudsonBase::appendExportEntry(const ShortText& name, uint16_t headerIndex
       !writeBlockShared(file, entry, kExportEntrySize)) {
     return fileStatus();
   }
-  if (!closeShared(file)) return fileStatus();
   return Status();
 }
 

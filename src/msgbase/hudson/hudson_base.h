@@ -10,6 +10,13 @@
 // right after locking and written back right before unlocking, so that no two
 // posters take the same number.
 //
+// A save writes the text first, then the header, the addressee entry, the
+// index entry, the export entry and MSGINFO.BBS last, so that a save killed
+// at any point leaves no header without its text. The next save mends what
+// such a save left, under the lock, before it appends (doc/formats/
+// hudson.md, "Mending"), and tells it through mendNote(). Each file a save
+// wrote is committed once, after the lock is given back.
+//
 // Files that Kelto creates get lower-case names (msginfo.bbs, ...); lookups
 // are case-blind, so files written by DOS programs are found as well.
 //
@@ -40,6 +47,8 @@ inline constexpr uint16_t kInconsistent = 5000;  // files missing or sizes disag
 inline constexpr uint16_t kBadBoard = 5001;      // board outside 1..200
 inline constexpr uint16_t kNumbersExhausted = 5002;  // no 16-bit number or
                                                      // header index left
+inline constexpr uint16_t kCounterFull = 5003;  // a total or board count is
+                                                // 65535 and cannot count more
 
 // Read status of the reading operations (readStatus()).
 inline constexpr uint16_t kIndexReadFailed = 1000;
@@ -70,8 +79,10 @@ class HudsonBase : public MessageBase {
   // --- MessageBase ---
   void setAreaPath(const ShortText& path) override;
   // Creates an empty base first when none of the five files exists. A base
-  // whose files disagree is looked at again under the lock (another node may
-  // be appending to it) before it is refused with 5000.
+  // whose files disagree the way a killed save leaves them is opened (the
+  // next save mends it); one that disagrees otherwise is looked at again
+  // under the lock (another node may be appending to it) before it is
+  // refused with 5000.
   Status open() override;
   // Closes the five files. A lock the caller took and still holds is
   // released first, with the info record written back.
@@ -111,12 +122,15 @@ class HudsonBase : public MessageBase {
   // The body holds at most 64 blocks of 255 characters; more is dropped.
   void writeChar(uint8_t c) override;
   void writeLine(const ShortText& text) override;
-  // Appends the message under the lock. Codes: 5001 for a board outside
-  // 1..200, 99 when MSGTXT.BBS is full, 5 when the lock stays held, 5002
-  // when the base has used up the 16-bit message numbers (65534 is the last)
-  // or header indexes, else the code of the failing file step. A save that fails leaves every file of the
-  // base as it was before (records appended so far are cut off again) and
-  // releases a lock it took itself.
+  // Mends what a killed save left, then appends the message, under the
+  // lock. Codes: 5001 for a board outside 1..200, 99 when MSGTXT.BBS is
+  // full, 5 when the lock stays held, 5002 when the base has used up the
+  // 16-bit message numbers (65534 is the last) or header indexes, 5003 when
+  // the total or the board's count is 65535, 5000 when the files disagree
+  // in a way no killed save leaves, else the code of the failing file step.
+  // A save that fails leaves the base as it was before (records appended so
+  // far are cut off again; a mend stays done) and releases a lock it took
+  // itself.
   Status saveNewMessage() override;
 
   uint8_t readChar() override;
@@ -178,6 +192,10 @@ class HudsonBase : public MessageBase {
   int32_t getTextPosition() override;  // block * 65536 + position
   void setTextPosition(int32_t position) override;
 
+  // What the last saveNewMessage mended of a killed save's leftovers, as one
+  // line for the activity log; empty when there was nothing to mend.
+  ShortText mendNote() const override;
+
   // --- Operations of its own ---
   // Positions MSGIDX.BBS, MSGTOIDX.BBS, MSGTXT.BBS and MSGHDR.BBS behind
   // their last whole record; the code of the first failing step.
@@ -188,7 +206,8 @@ class HudsonBase : public MessageBase {
   // 2: anything else.
   int checkFiles();
   // Appends a header index to ECHOMAIL.BBS or NETMAIL.BBS (`name`),
-  // creating the file when missing.
+  // creating the file when missing. The file stays open until the save's
+  // commits.
   Status appendExportEntry(const ShortText& name, uint16_t headerIndex);
   // Records in MSGIDX.BBS (0 when the base directory is empty).
   int32_t indexRecordCount();
@@ -213,6 +232,16 @@ class HudsonBase : public MessageBase {
 
   ShortText pathOf(const char* name) const { return dir_ + name; }
   int recheckUnderLock();
+  // True for record sizes a killed save leaves: MSGIDX.BBS <= MSGTOIDX.BBS
+  // <= MSGHDR.BBS <= MSGIDX.BBS + 1 in whole records.
+  static bool leftByInterruptedSave(uint32_t hdrBytes, uint32_t toIdxBytes, uint32_t idxBytes);
+  // The five files are there, MSGINFO.BBS whole, and the record files
+  // disagree only as a killed save leaves them.
+  bool interruptedShape();
+  Status mendInterruptedSave();
+  Status exportListHolds(const char* name, uint16_t headerIndex, bool* listed);
+  SharedFile& exportList(const ShortText& name);
+  void commitWritten();
   void releaseLock();
   void rollBack(const hudson::HudsonInfo& before, bool infoWritten, int32_t exportSize,
                 const ShortText& exportName);
@@ -233,6 +262,8 @@ class HudsonBase : public MessageBase {
   SharedFile hdr_;
   SharedFile toIdx_;
   SharedFile idx_;
+  SharedFile echoList_;  // ECHOMAIL.BBS, open from an append to the commits
+  SharedFile netList_;   // NETMAIL.BBS, likewise
   bool open_ = false;
   bool locked_ = false;
   uint16_t readStatus_ = 0;
@@ -272,6 +303,8 @@ class HudsonBase : public MessageBase {
   ShortText searchAlias_;
 
   FileEnd ends_[4];  // idx, toIdx, txt, hdr as seekAllToEnd found them
+  bool commitDue_ = false;  // a save wrote the files; commit them after unlocking
+  ShortText mendNote_;
 
   // Fixed buffers, allocated by create().
   std::unique_ptr<uint8_t[]> body_;   // 64 blocks of 256 bytes

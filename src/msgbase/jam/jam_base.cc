@@ -78,6 +78,11 @@ ShortText JamBase::areaFile(const char* extension) const {
   return basePath_ + extension;
 }
 
+ShortText JamBase::areaDirectory() const {
+  const size_t cut = basePath_.view().find_last_of("\\/:");
+  return cut == std::string_view::npos ? ShortText() : ShortText(basePath_.view().substr(0, cut + 1));
+}
+
 // --- Opening and creating ---
 
 void JamBase::setAreaPath(const ShortText& path) { basePath_ = path.cut(kMaxAreaPath); }
@@ -193,7 +198,18 @@ bool JamBase::releaseLock(bool writeImage) {
   bool ok = !writeImage || writeBaseHeaderImage().ok();
   ok = unlockRegion(hdrFile_, 0, 1) == 0 && ok;
   lockDepth_ = 0;
+  commitWritten();
   return ok;
+}
+
+// One commit per file a save wrote, once the lock is given back: other
+// programs read the new message from the page cache at once, and none of
+// them waits for the disk.
+void JamBase::commitWritten() {
+  if (commitText_) commitFile(txtFile_);
+  if (commitHeaders_) commitFile(hdrFile_);
+  if (commitIndex_) commitFile(idxFile_);
+  commitText_ = commitHeaders_ = commitIndex_ = false;
 }
 
 Status JamBase::writeBaseHeaderImage() {
@@ -279,8 +295,10 @@ Status JamBase::spillBuffer() {
   if (spillHandle_ == kNoHandle) {
     // A composition that spilled before must still have its spill file.
     if (spillCount_ > 0) return Status(errc::kFileNotOpen);
+    // A work file in the area's own directory: no other program sees it,
+    // and where it has no name a killed run leaves nothing behind.
     FileHandle handle = kNoHandle;
-    Result<std::string> made = files_.createUnique("", &handle);
+    Result<std::string> made = files_.createWorkFile(areaDirectory().view(), &handle);
     if (!made.ok()) return made.status();
     spillHandle_ = handle;
     spillPath_ = ShortText(*made);
@@ -376,7 +394,64 @@ Status JamBase::appendText(uint32_t textOffset) {
   return Status();
 }
 
+// A save stores its header with the modification counter that it is about
+// to leave in the base header, in the field of the date processed, and puts
+// the real date there only once the counters are raised. The next save can
+// thus tell from the last message alone, whatever the size of the area,
+// whether a killed save left the counters behind (the header names the
+// counter after the one in the base header) or only the date (it names the
+// one in the base header).
+Status JamBase::mendCounters() {
+  const Result<uint32_t> size = sharedFileSize(idxFile_);
+  if (!size.ok()) return size.status();
+  const uint32_t entries = *size / kJamIndexEntrySize;
+  if (entries == 0) return Status();
+  std::array<uint8_t, kJamIndexEntrySize> entryBytes;
+  uint16_t got = 0;
+  if (!seekFile(idxFile_, (entries - 1) * kJamIndexEntrySize) ||
+      !readBlockShared(idxFile_, entryBytes.data(), kJamIndexEntrySize, got)) {
+    return Status(lastFileError());
+  }
+  const JamIndexEntry entry = decodeIndexEntry(entryBytes.data());
+  if (got != kJamIndexEntrySize || !entry.isMessage() || entry.headerOffset < kJamBaseHeaderSize) {
+    return Status();
+  }
+  std::array<uint8_t, kJamFixedHeaderSize> fixed;
+  if (!seekFile(hdrFile_, entry.headerOffset) ||
+      !readBlockShared(hdrFile_, fixed.data(), kJamFixedHeaderSize, got)) {
+    return Status(lastFileError());
+  }
+  JamMessageHeader last = decodeMessageHeader(fixed.data());
+  if (got != kJamFixedHeaderSize || !hasJamSignature(last.signature) ||
+      last.messageNumber != base_.baseMessageNumber + entries - 1 || last.dateProcessed == 0) {
+    return Status();
+  }
+  if (last.dateProcessed == base_.modCounter + 1) {
+    if (base_.activeMessages == UINT32_MAX) return Status(kCounterFull);
+    const JamBaseHeader before = base_;
+    ++base_.activeMessages;
+    ++base_.modCounter;
+    commitHeaders_ = true;
+    if (Status written = writeBaseHeaderImage(); !written.ok()) {
+      base_ = before;
+      return written;
+    }
+    mendNote_ = "Mended msg base: counted msg #" + std::to_string(last.messageNumber) +
+                " that an interrupted save had left uncounted";
+  } else if (last.dateProcessed != base_.modCounter) {
+    return Status();  // a message whose save was completed
+  }
+  last.dateProcessed = packedToUnix(currentPackedDateTime(system_));
+  encodeMessageHeader(last, fixed.data());
+  commitHeaders_ = true;
+  writeAt(hdrFile_, entry.headerOffset, fixed.data(), kJamFixedHeaderSize).ignore();
+  return Status();
+}
+
+ShortText JamBase::mendNote() const { return mendNote_; }
+
 Status JamBase::saveNewMessage() {
+  mendNote_.clear();
   if (wrap_) {
     writeChar(kCr);
     writeChar(kLf);
@@ -419,7 +494,7 @@ Status JamBase::saveNewMessage() {
     return Status(kLockFailed);
   }
 
-  uint16_t code = 0;
+  uint16_t code = mendCounters().code();
   auto sizeOf = [&code](SharedFile& file) -> uint32_t {
     Result<uint32_t> size = sharedFileSize(file);
     if (!size.ok() && code == 0) code = size.code();
@@ -433,12 +508,21 @@ Status JamBase::saveNewMessage() {
   const uint32_t entryNumber = indexSize / kJamIndexEntrySize;
   const uint32_t number = base_.baseMessageNumber + entryNumber;
   bool appended = false;
+  // Numbers must neither pass FFFFFFFFh nor be 0, and the counters must not
+  // wrap.
+  if (code == 0 && (uint64_t{base_.baseMessageNumber} + entryNumber > UINT32_MAX || number == 0))
+    code = kNumbersExhausted;
+  if (code == 0 && (base_.activeMessages == UINT32_MAX || base_.modCounter == UINT32_MAX))
+    code = kCounterFull;
+  const uint32_t processed = header_.dateProcessed;
+  header_.dateProcessed = base_.modCounter + 1;  // until the counters are raised (mendCounters)
 
   if (code == 0) {
     header_.textOffset = textSize;
     header_.messageNumber = number;
     header_.textLength = textCount_;
     appended = true;
+    commitText_ = commitHeaders_ = commitIndex_ = true;
     code = appendText(textSize).code();
   }
   if (code == 0) {
@@ -466,6 +550,13 @@ Status JamBase::saveNewMessage() {
     ++base_.activeMessages;
     ++base_.modCounter;
     code = writeBaseHeaderImage().code();
+  }
+  header_.dateProcessed = processed;
+  if (code == 0) {
+    // The message is saved and counted; should this write fail, the next
+    // save puts the date in (mendCounters).
+    encodeMessageHeader(header_, headerBuffer_.get());
+    writeAt(hdrFile_, headerSize, headerBuffer_.get(), kJamFixedHeaderSize).ignore();
   }
 
   bool writeImage = false;

@@ -8,20 +8,27 @@
 //
 // Composing keeps everything in memory until saveNewMessage: the header with
 // its subfields in one 76 + 4000-byte buffer, the body in a 4000-byte buffer;
-// a longer body moves to a spill file, made exclusively under a name of the
-// system's making in the current directory and removed again by the save
-// (whatever its outcome), by beginNewMessage and by the destructor.
-// Control lines handed to writeKludge become subfields, not body text.
+// a longer body moves to a spill file, a work file in the area's own
+// directory (Files::createWorkFile: unnamed where the file system allows),
+// closed and, when it has a name, removed again by the save (whatever its
+// outcome), by beginNewMessage and by the destructor. Control lines handed
+// to writeKludge become subfields, not body text.
 //
 // Updates are serialised with other programs through a lock on byte 0 of
 // .JHR, taken with up to 150 tries 100 ms apart; the base header is re-read
 // under the lock and written back before it is released. A save appends
 // text, header and index entry and raises the counters under one lock; when
 // a step fails, the three files are cut back to their former lengths and the
-// counters stay as they were.
+// counters stay as they were. A save killed after its index entry but
+// before the counters leaves them one behind; the next save brings them in
+// line, looking at the last message only (doc/formats/jam.md, "Mending"),
+// and tells it through mendNote(). Each file a save wrote is committed once,
+// after the lock is given back.
 //
 // Codes: 0 success; 2 an area file is missing (open); 5 the lock could not
-// be taken (saveNewMessage); 80 the area exists already (createBase, which
+// be taken (saveNewMessage); 5002 the next number would pass FFFFFFFFh or be
+// 0, 5003 the active or modification counter is FFFFFFFFh (saveNewMessage);
+// 80 the area exists already (createBase, which
 // leaves it alone); 87 a save of a body that is not a composition (the text
 // counter moved by setTextPosition); 100 a .JHR shorter than its base header
 // (open); 103 a save after readHeader or loadText without beginNewMessage
@@ -67,6 +74,10 @@ class JamBase : public MessageBase {
   static constexpr uint16_t kLockFailed = 5;
   // A base header or message header without the JAM signature.
   static constexpr uint16_t kBadRecord = 5000;
+  // No 32-bit number is left for a new message.
+  static constexpr uint16_t kNumbersExhausted = 5002;
+  // A counter of the base header would wrap to 0.
+  static constexpr uint16_t kCounterFull = 5003;
 
   // Makes a store with its buffers; null when memory for them is lacking.
   static std::unique_ptr<JamBase> create(Platform& platform);
@@ -110,6 +121,8 @@ class JamBase : public MessageBase {
   void writeLine(const ShortText& text) override;
   void writeKludge(const ShortText& text) override;
   Status saveNewMessage() override;
+  // What the last saveNewMessage mended of a killed save's leftovers.
+  ShortText mendNote() const override;
 
   uint8_t readChar() override;
   bool endOfText() override;
@@ -175,14 +188,21 @@ class JamBase : public MessageBase {
   const JamBaseHeader& baseHeader() const { return base_; }
   // The fixed part of the current header.
   const JamMessageHeader& header() const { return header_; }
-  // The path of the spill file while one exists; empty otherwise.
+  // The path of the spill file while one with a name exists; empty
+  // otherwise (also for an unnamed one).
   const ShortText& spillPath() const { return spillPath_; }
+  // Body bytes moved to the spill file so far.
+  uint32_t spilledBytes() const { return spillCount_; }
 
  private:
   explicit JamBase(Platform& platform);
   bool allocated() const;
 
   ShortText areaFile(const char* extension) const;
+  // The base path up to its last separator; empty for a bare name.
+  ShortText areaDirectory() const;
+  Status mendCounters();
+  void commitWritten();
   void addSubfield(uint16_t id, std::string_view text);
   void setAttribute(uint32_t bit, bool on);
   bool attributeSet(uint32_t bit) const { return (header_.attribute & bit) != 0; }
@@ -242,6 +262,11 @@ class JamBase : public MessageBase {
   uint16_t composeError_ = 0;  // a spill step failed: the body is incomplete
 
   int32_t lockDepth_ = 0;
+  // Files a save wrote, to commit once the lock is given back.
+  bool commitText_ = false;
+  bool commitHeaders_ = false;
+  bool commitIndex_ = false;
+  ShortText mendNote_;
   int32_t cacheStart_ = -1;
   uint16_t cacheCount_ = 0;
 

@@ -18,17 +18,38 @@ constexpr uint8_t kCr = 13;
 constexpr uint8_t kExistenceMask = kAttrReadOnly | kAttrHidden | kAttrArchive;
 // The highest number the bitmap can hold (4001 bytes).
 constexpr int32_t kBitmapTop = 4001 * 8 - 1;
+// A work file left by a killed save is removed once it is this old, so that
+// one of a save still under way on another node is never taken away.
+constexpr UnixTime kStaleWorkFileSeconds = 3600;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-}  // namespace
-
-void FidoMsgDir::MessageFile::discard() {
-  dirty_ = false;
-  if (open_) closeFile();
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         upperCaseAscii(text.substr(text.size() - suffix.size())) == upperCaseAscii(suffix);
 }
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         upperCaseAscii(text.substr(0, prefix.size())) == upperCaseAscii(prefix);
+}
+
+// A name with the extension .MSG in any case.
+bool isMessageName(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && upperCaseAscii(name.substr(dot)) == ".MSG";
+}
+
+// A name of the form the platform gives work files that need a name.
+bool isWorkFileName(std::string_view name) {
+  return name.size() == kWorkFilePrefix.size() + 8 + kWorkFileSuffix.size() &&
+         startsWithIgnoringCase(name, kWorkFilePrefix) &&
+         endsWithIgnoringCase(name, kWorkFileSuffix);
+}
+
+}  // namespace
 
 FidoMsgDir::FidoMsgDir(Files& files, System& system)
     : files_(files), system_(system), messageFile_(files, kWindowSize) {}
@@ -41,7 +62,6 @@ std::unique_ptr<FidoMsgDir> FidoMsgDir::create(Platform& platform) {
 
 FidoMsgDir::~FidoMsgDir() {
   if (messageOpen_) closeMessage();
-  if (workFileOpen_) dropWorkFile();
 }
 
 // --- the directory ---
@@ -53,7 +73,11 @@ void FidoMsgDir::setAreaPath(const ShortText& path) {
 }
 
 Status FidoMsgDir::open() {
-  scanMessageNumbers();
+  // The scan's own answer tells whether the directory is there, so that
+  // opening lists the directory once and looks at nothing else.
+  const Status scanned = scanDirectory();
+  if (scanned.ok() || scanned.code() == errc::kNoMoreFiles) return Status();
+  if (scanned.code() == errc::kPathNotFound) return Status(kNoDirectory);
   return baseExists() ? Status() : Status(kNoDirectory);
 }
 
@@ -65,17 +89,26 @@ Status FidoMsgDir::createBase(uint16_t, uint16_t) {
 
 bool FidoMsgDir::baseExists() { return fileExists(files_, (directory_ + "Nul").view()); }
 
-void FidoMsgDir::scanMessageNumbers() {
+Status FidoMsgDir::scanDirectory() {
   usedNumbers_.fill(0);
+  workFilesSeen_ = false;
   // Only the names matter here, so the search reads the directory alone: a
-  // netmail directory may hold tens of thousands of messages.
+  // netmail directory may hold tens of thousands of messages. Every name
+  // comes, so that work files a killed save left behind are noticed too.
   FindState search;
   search.namesOnly = true;
-  for (Status step = files_.findFirst((directory_ + "*.MSG").view(), FileFinder::kSearchAttributes,
-                                      &search);
-       step.ok(); step = files_.findNext(&search)) {
-    markUsed(fidoNumberOfName(search.current()->name));
+  Status step = files_.findFirst((directory_ + "*.*").view(), FileFinder::kSearchAttributes,
+                                 &search);
+  const Status first = step;
+  for (; step.ok(); step = files_.findNext(&search)) {
+    const std::string& name = search.current()->name;
+    if (isMessageName(name)) {
+      markUsed(fidoNumberOfName(name));
+    } else if (isWorkFileName(name)) {
+      workFilesSeen_ = true;
+    }
   }
+  return first;
 }
 
 void FidoMsgDir::markUsed(uint16_t number) {
@@ -130,34 +163,12 @@ void FidoMsgDir::beginNewMessage() {
   orig_.zone = orig_.point = 0;
   date_.clear();
   time_.clear();
-  if (workFileOpen_) {
-    dropWorkFile();
-  } else if (messageOpen_) {
-    closeMessage();
-  }
-
-  // The unique name's file is created exclusively and stays as the work
-  // file: nobody else can take the name between here and the open.
-  workFileName_ = makeUniqueFileName(files_, directory_);
-  if (workFileName_.empty()) {
-    lastError_ = kNoWorkFileName;
-  } else if (messageFile_.openExistingFile(workFileName_, ModeReadWriteDenyNone)) {
-    workFileOpen_ = true;
-  } else {
-    lastError_ = kWorkFileOpenFailed;
-    files_.remove(workFileName_).ignore();
-    workFileName_.clear();
-  }
-
-  const uint8_t zeros[kFidoHeaderSize] = {};
-  writeBytesAt(0, zeros, kFidoHeaderSize);
-}
-
-void FidoMsgDir::dropWorkFile() {
-  messageFile_.discard();
-  if (!workFileName_.empty()) files_.remove(workFileName_).ignore();
-  workFileName_.clear();
-  workFileOpen_ = false;
+  if (messageOpen_) closeMessage();
+  // The whole message is composed in memory and reaches the directory only
+  // when it is complete; an unsaved one leaves nothing behind.
+  composing_ = true;
+  image_.assign(kFidoHeaderSize, '\0');
+  image_.reserve(kWindowSize);
 }
 
 void FidoMsgDir::closeMessage() {
@@ -166,11 +177,21 @@ void FidoMsgDir::closeMessage() {
 }
 
 void FidoMsgDir::writeBytesAt(int32_t offset, const void* bytes, uint16_t count) {
-  if (messageFile_.seekTo(offset) && messageFile_.writeBytes(bytes, count)) return;
-  // The composition goes on; saveNewMessage refuses to store what is missing.
-  if (workFileOpen_ && writeError_ == 0) {
-    writeError_ = messageFile_.errorCode() != 0 ? messageFile_.errorCode() : errc::kDiskFull;
+  if (!composing_) {
+    // A message that was read is changed in place (rewriteHeader has
+    // nothing left to do); without one nothing is written.
+    if (messageOpen_ && messageFile_.seekTo(offset)) messageFile_.writeBytes(bytes, count);
+    return;
   }
+  if (offset < 0) return;
+  const size_t end = static_cast<size_t>(offset) + count;
+  if (end > kMaxMessageSize) {
+    // The composition goes on; saveNewMessage refuses to store what is missing.
+    writeError_ = errc::kNotEnoughMemory;
+    return;
+  }
+  if (image_.size() < end) image_.resize(end, '\0');
+  std::copy_n(static_cast<const char*>(bytes), count, image_.begin() + offset);
 }
 
 void FidoMsgDir::writeWordAt(int32_t offset, uint16_t value) {
@@ -300,7 +321,8 @@ void FidoMsgDir::writeLine(const ShortText& text) {
 }
 
 Status FidoMsgDir::saveNewMessage() {
-  if (!workFileOpen_) return Status(lastError_ != 0 ? lastError_ : errc::kFileNotOpen);
+  mendNote_.clear();
+  if (!composing_) return Status(errc::kFileNotOpen);
   if (!textEnded_) {
     writeChar(0);
     writeLongAt(kFidoDateArrivedOffset, currentPackedDateTime(system_));
@@ -308,71 +330,98 @@ Status FidoMsgDir::saveNewMessage() {
     textEnded_ = true;
   }
   if (writeError_ != 0) return Status(writeError_);
-  if (messageFile_.isOpen() && !messageFile_.closeFile()) {
-    uint16_t code = messageFile_.errorCode();
-    return Status(code != 0 ? code : errc::kDiskFull);
-  }
 
-  // Another program may take any number between the scan and the rename.
-  // The rename never replaces a file of the number in any case of its name,
-  // so a taken number shows as a collision; no separate look for the number
-  // comes first, as every look lists the whole directory. The bitmap of the
-  // last scan may be old, so the first collision scans the directory again.
-  // Later ones try a higher number. Stepping by one is not enough when
-  // several writers save at once: a writer that is behind stays behind while
-  // the others step ahead at the same pace. So the step grows with each
-  // collision (1, 1, 2, 4 ... 64), which leaves a gap only when numbers are
-  // fought over.
-  uint16_t number = static_cast<uint16_t>(getHighMsgNumber() + 1);
+  // The message is written whole into a work file that no other program
+  // can see, made durable, and only then given its number: a reader never
+  // meets half a message, and a killed run leaves nothing (or, where the
+  // file system has no unnamed files, a work file that a later save
+  // removes).
+  FileHandle handle = kNoHandle;
+  const Result<std::string> work = files_.createWorkFile(directory_, &handle);
+  if (!work.ok()) return work.status();
+  Status result = writeWorkFile(handle);
+  if (result.ok()) result = publishUnderNextNumber(handle);
+  files_.close(handle).ignore();
+  if (!result.ok()) {
+    if (!work->empty()) files_.remove(*work).ignore();
+    return result;
+  }
+  composing_ = false;
+  image_.clear();
+  removeStaleWorkFiles();
+  return result;
+}
+
+Status FidoMsgDir::writeWorkFile(FileHandle handle) {
+  const Result<uint32_t> wrote =
+      files_.write(handle, image_.data(), static_cast<uint32_t>(image_.size()));
+  if (!wrote.ok()) return wrote.status();
+  if (*wrote != image_.size()) return Status(errc::kDiskFull);
+  return files_.commit(handle);
+}
+
+// Another program may take any number between the scan and the publish.
+// The publish never replaces anything that bears a number's name, in any
+// case and of any kind, so a taken number shows as 80 and the next one is
+// tried; the directory is not listed again. Stepping by one is not enough
+// when several writers save at once: a writer that is behind stays behind
+// while the others step ahead at the same pace. So the step grows with each
+// collision (1, 1, 2, 4 ... 64), which leaves a gap only when numbers are
+// fought over. 1 is never given: tossers keep their high-water mark there.
+Status FidoMsgDir::publishUnderNextNumber(FileHandle handle) {
+  int32_t number = std::max(getHighMsgNumber(), int32_t{1}) + 1;
   // The scan counts no number above 31999, so none above 32000 is given.
   for (int attempt = 0; attempt < kSaveTries && number <= kFidoHighestNumber + 1; ++attempt) {
-    markUsed(number);
-    bool collision = false;
-    Status renamed = renameToNumber(number, &collision);
-    if (renamed.ok()) {
+    markUsed(static_cast<uint16_t>(number));
+    const Status published =
+        files_.publish(handle, pathOf(fidoFileName(static_cast<uint16_t>(number)).view()));
+    if (published.code() != errc::kFileExists) {
       currentNumber_ = number;
-      workFileOpen_ = false;
-      workFileName_.clear();
-      return renamed;
-    }
-    if (!collision) {
-      currentNumber_ = number;
-      return renamed;
+      return published;
     }
     if (number > kFidoHighestNumber) break;
-    if (attempt == 0) {
-      scanMessageNumbers();
-      number = static_cast<uint16_t>(getHighMsgNumber() + 1);
-      continue;
-    }
-    int step = attempt < 3 ? 1 : 1 << std::min(attempt - 2, 6);
-    number = static_cast<uint16_t>(std::min<int>(number + step, kFidoHighestNumber + 1));
+    const int step = attempt < 2 ? 1 : 1 << std::min(attempt - 1, 6);
+    number = std::min(number + step, kFidoHighestNumber + 1);
   }
   return Status(errc::kAccessDenied);
 }
 
-Status FidoMsgDir::renameToNumber(uint16_t number, bool* collision) {
-  *collision = false;
-  ShortText target = pathOf(fidoFileName(number).view());
-  Status renamed = files_.rename(workFileName_, target);
-  if (!renamed.ok()) {
-    // 5 is also what a refused rename answers: only a file of that number
-    // makes it a collision.
-    *collision = !namesOfNumber(number).empty();
-    return renamed;
+// Work files of saves that were killed before they could name or remove
+// them, once they are an hour old (a younger one may belong to a save that
+// is still running on another node).
+void FidoMsgDir::removeStaleWorkFiles() {
+  if (!workFilesSeen_) return;
+  workFilesSeen_ = false;
+  const UnixTime now = packedToUnix(currentPackedDateTime(system_));
+  int removed = 0;
+  FindState search;
+  const std::string pattern = std::string(kWorkFilePrefix) + "*" + std::string(kWorkFileSuffix);
+  for (Status step = files_.findFirst(pathOf(pattern).view(), FileFinder::kSearchAttributes,
+                                      &search);
+       step.ok(); step = files_.findNext(&search)) {
+    const DirEntry& entry = *search.current();
+    if (!isWorkFileName(entry.name)) continue;
+    if (packedToUnix(entry.packedDateTime) + kStaleWorkFileSeconds > now) continue;
+    if (files_.remove(pathOf(entry.name).view()).ok()) ++removed;
   }
-  // A DOS program sees 7.MSG and 7.msg as one name: when another program
-  // wrote one in another case at the same moment, give the number back.
-  if (namesOfNumber(number).size() > 1 && files_.rename(target, workFileName_).ok()) {
-    *collision = true;
-    return Status(errc::kAccessDenied);
+  if (removed == 1) {
+    mendNote_ = "Mended msg base: removed 1 unfinished work file of an interrupted save";
+  } else if (removed > 1) {
+    mendNote_ = "Mended msg base: removed " + longToText(removed) +
+                " unfinished work files of interrupted saves";
   }
-  return Status();
 }
+
+ShortText FidoMsgDir::mendNote() const { return mendNote_; }
 
 // --- reading ---
 
 uint8_t FidoMsgDir::readByteAt(int32_t offset) {
+  if (composing_) {
+    return offset >= 0 && static_cast<size_t>(offset) < image_.size()
+               ? static_cast<uint8_t>(image_[static_cast<size_t>(offset)])
+               : 0;
+  }
   uint8_t byte = 0;
   uint16_t got = 0;
   if (!messageFile_.seekTo(offset) || !messageFile_.readBytes(&byte, 1, got) || got != 1) return 0;
@@ -390,17 +439,22 @@ ShortText FidoMsgDir::readStringAt(int32_t offset, uint16_t length) {
   uint8_t bytes[ShortText::kMaxLength];
   uint16_t want = length < ShortText::kMaxLength ? length : ShortText::kMaxLength;
   uint16_t got = 0;
-  if (!messageFile_.seekTo(offset) || !messageFile_.readBytes(bytes, want, got)) return text;
+  if (composing_) {
+    if (offset < 0 || static_cast<size_t>(offset) >= image_.size()) return text;
+    got = static_cast<uint16_t>(std::min<size_t>(want, image_.size() - static_cast<size_t>(offset)));
+    std::copy_n(image_.begin() + offset, got, bytes);
+  } else if (!messageFile_.seekTo(offset) || !messageFile_.readBytes(bytes, want, got)) {
+    return text;
+  }
   for (uint16_t i = 0; i < got && bytes[i] != 0; ++i) text += static_cast<char>(bytes[i]);
   return text;
 }
 
 void FidoMsgDir::readHeader() {
-  if (workFileOpen_) {
-    dropWorkFile();
-  } else if (messageOpen_) {
-    closeMessage();
-  }
+  // Reading ends a composition that was not saved.
+  composing_ = false;
+  image_.clear();
+  if (messageOpen_) closeMessage();
   lastError_ = 0;
   textPosition_ = textStart_;
   endOfText_ = false;

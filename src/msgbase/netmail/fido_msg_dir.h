@@ -1,37 +1,41 @@
 // FidoMsgDir: the MessageBase of a FidoNet netmail directory, one *.MSG file
 // per message (fido_msg_format.h).
 //
-// A new message is built in a work file of its own, created exclusively in
-// the directory under a name of the system's making, and receives the next
-// free number only when it is complete, by a rename that never replaces an
-// existing file. Header fields are written in place through the 4000-byte
-// window of the message file as they are set, so a short report reaches the
-// disk in one block write. The work file never stays behind: an unsaved one
-// is deleted by the next beginNewMessage, by readHeader and by the
-// destructor.
+// A new message is composed in memory (header fields are set in place as
+// they come) and, when it is saved, written whole into a work file that no
+// other program can see (an unnamed file, or one named kelto-XXXXXXXX.tmp
+// where the file system has none: Files::createWorkFile), made durable, and
+// published under the next free number by a link or rename that never
+// replaces anything. A reader never meets half a message, and a run killed
+// at any point leaves no message file behind; a named work file that a
+// killed run left is removed by a later save once it is an hour old
+// (mendNote() tells).
 //
 // The used-number bitmap (numbers 1..31999 found by the directory scan, plus
 // those given since) answers the highest and the next number without
-// touching the disk; the directory is scanned at open and again only when a
-// number turns out to be taken.
+// touching the disk; the directory is listed once, at open. A number that
+// turns out to be taken (by a message of another program, in any case of its
+// name, or by anything else of that name: a directory, a link) makes the
+// save try a higher one. 1.msg is never written: tossers keep their
+// high-water mark there, so the first message of an empty directory is 2.
 //
 // Names are compared case-blind: 7.MSG, 7.Msg and 7.msg are one message.
-// Kelto names its own messages "N.msg". A saved message never replaces a
-// file another program wrote under its number in the meantime: the save
-// moves on to a higher number (doc/formats/fido_msg.md tells how).
+// Kelto names its own messages "N.msg" (doc/formats/fido_msg.md tells how
+// numbers are chosen).
 //
-// Codes: open 500 (no such directory); beginNewMessage records 1001 (no work
-// file name) or 1002 (the work file did not open) as lastError; readHeader
-// records 200 (no file for the number) or 1000 (it did not open);
-// saveNewMessage answers the recorded error, 103 without any work file, the
-// write-back's code, 5 when no free number could be taken, or the rename's
-// code.
+// Codes: open 500 (no such directory); readHeader records 200 (no file for
+// the number) or 1000 (it did not open) as lastError; saveNewMessage answers
+// 103 without a composition (no beginNewMessage, or saved already), 8 for a
+// composition longer than kMaxMessageSize, the code of the failing step of
+// making, writing or committing the work file, 5 when no free number could
+// be taken, or the publish's own code.
 #ifndef KELTO_MSGBASE_NETMAIL_FIDO_MSG_DIR_H_
 #define KELTO_MSGBASE_NETMAIL_FIDO_MSG_DIR_H_
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,18 +50,19 @@ namespace kelto {
 
 class FidoMsgDir : public MessageBase {
  public:
-  // The window of the message file.
+  // The window of the message file when reading; also the room a
+  // composition starts with.
   static constexpr uint16_t kWindowSize = 4000;
-  // How many numbers saveNewMessage tries to rename the work file to before
-  // it gives up (with 5). Each collision means another writer succeeded, so
+  // The longest message composed, header and text (far beyond any report).
+  static constexpr size_t kMaxMessageSize = 1 << 20;
+  // How many numbers saveNewMessage tries to publish the work file under
+  // before it gives up (with 5). Each collision means another writer succeeded, so
   // a directory shared by many nodes needs this many.
   static constexpr int kSaveTries = 100;
 
   // Own codes.
   static constexpr uint16_t kNoDirectory = 500;
   static constexpr uint16_t kCreateFailed = 1;
-  static constexpr uint16_t kNoWorkFileName = 1001;
-  static constexpr uint16_t kWorkFileOpenFailed = 1002;
   static constexpr uint16_t kNoSuchMessage = 200;
   static constexpr uint16_t kMessageOpenFailed = 1000;
 
@@ -65,7 +70,7 @@ class FidoMsgDir : public MessageBase {
   explicit FidoMsgDir(Platform& platform) : FidoMsgDir(platform.files, platform.system) {}
   // A new object, or null when it or its buffers cannot be allocated.
   static std::unique_ptr<FidoMsgDir> create(Platform& platform);
-  // 0: closes an open message and deletes an unsaved work file.
+  // 0: closes an open message; an unsaved composition is dropped.
   ~FidoMsgDir() override;
 
   // False when the buffers could not be allocated (the object is unusable).
@@ -73,7 +78,8 @@ class FidoMsgDir : public MessageBase {
 
   // 1. The first 110 characters, with a backslash appended.
   void setAreaPath(const ShortText& path) override;
-  // 2. Scans the directory; 0, or 500 when it does not exist.
+  // 2. Scans the directory (its one listing); 0, or 500 when it does not
+  // exist.
   Status open() override;
   // 3. Does nothing (the destructor cleans up).
   Status close() override;
@@ -108,6 +114,9 @@ class FidoMsgDir : public MessageBase {
   void writeChar(uint8_t c) override;
   void writeLine(const ShortText& text) override;
   Status saveNewMessage() override;
+  // What the last saveNewMessage removed of the work files that killed
+  // saves had left; empty when nothing.
+  ShortText mendNote() const override;
 
   uint8_t readChar() override;
   bool endOfText() override;
@@ -186,11 +195,9 @@ class FidoMsgDir : public MessageBase {
   // Not part of the table: what tests and callers may look at.
   uint16_t lastError() const { return lastError_; }
   const ShortText& directory() const { return directory_; }
-  const ShortText& workFileName() const { return workFileName_; }
-  bool workFileOpen() const { return workFileOpen_; }
   bool messageOpen() const { return messageOpen_; }
-  // Rebuilds the used-number bitmap from the directory.
-  void scanMessageNumbers();
+  // Rebuilds the used-number bitmap from one listing of the directory.
+  void scanMessageNumbers() { scanDirectory().ignore(); }
 
  private:
   void writeWordAt(int32_t offset, uint16_t value);
@@ -201,31 +208,30 @@ class FidoMsgDir : public MessageBase {
   bool attribute(uint16_t bit);
   void startFreshLine();
   void writeIntlLine();
-  void dropWorkFile();
   void closeMessage();
   void markUsed(uint16_t number);
   bool isUsed(uint16_t number) const;
   // The names of the files of message n in the directory, any case.
   std::vector<ShortText> namesOfNumber(uint16_t number);
   ShortText pathOf(std::string_view name) const;
-  Status renameToNumber(uint16_t number, bool* collision);
-
-  // The message file, which can also give up a window that will never be
-  // written back (the work file of a dropped message).
-  class MessageFile : public BufferedFile {
-   public:
-    using BufferedFile::BufferedFile;
-    void discard();
-  };
+  // scanMessageNumbers with the listing's code: 0, 18 for a directory
+  // without entries, 3 when there is none.
+  Status scanDirectory();
+  Status writeWorkFile(FileHandle handle);
+  Status publishUnderNextNumber(FileHandle handle);
+  void removeStaleWorkFiles();
 
   Files& files_;
   System& system_;
-  MessageFile messageFile_;
+  BufferedFile messageFile_;  // a message being read
   int32_t textPosition_ = kFidoHeaderSize;
-  ShortText workFileName_;
-  bool workFileOpen_ = false;
+  // The message being composed: header and text as they will be stored.
+  std::string image_;
+  bool composing_ = false;
   bool textEnded_ = false;   // saveNewMessage has written the end and dates
-  uint16_t writeError_ = 0;  // first failed write to the work file
+  uint16_t writeError_ = 0;  // the composition outgrew kMaxMessageSize
+  bool workFilesSeen_ = false;  // the scan met work files of other saves
+  ShortText mendNote_;
   bool messageOpen_ = false;
   uint16_t lastError_ = 0;
   ShortText directory_;

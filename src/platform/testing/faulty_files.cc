@@ -30,9 +30,16 @@ void FaultyFiles::diskFullAfter(std::string_view name, uint64_t bytes) {
   budgets_[fileKey(name)] = bytes;
 }
 
+void FaultyFiles::failFrom(int nth, uint16_t code) {
+  failFrom_ = nth;
+  sinceFailFrom_ = 0;
+  failFromCode_ = code;
+}
+
 void FaultyFiles::clearFaults() {
   rules_.clear();
   budgets_.clear();
+  failFrom_ = 0;
 }
 
 int FaultyFiles::calls(FileOp op, std::string_view name) const {
@@ -52,7 +59,9 @@ uint64_t FaultyFiles::bytesWritten(std::string_view name) const {
 uint16_t FaultyFiles::check(FileOp op, const std::string& name) {
   ++totals_[op];
   ++calls_[{op, name}];
+  if (recording_) journal_.push_back(FileCall{op, name});
   uint16_t code = 0;
+  if (failFrom_ > 0 && ++sinceFailFrom_ >= failFrom_) code = failFromCode_;
   for (Rule& rule : rules_) {
     if (rule.op != op || (!rule.name.empty() && rule.name != name)) continue;
     ++rule.seen;
@@ -188,6 +197,20 @@ Status FaultyFiles::findFirst(std::string_view pattern, uint8_t attributeMask, F
     return Status(code);
   }
   return FilesWrapper::findFirst(pattern, attributeMask, state);
+}
+
+Result<std::string> FaultyFiles::createWorkFile(std::string_view directory, FileHandle* handle) {
+  if (uint16_t code = check(FileOp::kCreateWorkFile, {})) return Status(code);
+  Result<std::string> path = FilesWrapper::createWorkFile(directory, handle);
+  if (path.ok()) remember(*handle, *path);
+  return path;
+}
+
+Status FaultyFiles::publish(FileHandle handle, std::string_view path) {
+  if (uint16_t code = check(FileOp::kPublish, fileKey(path))) return Status(code);
+  Status published = FilesWrapper::publish(handle, path);
+  if (published.ok()) remember(handle, path);
+  return published;
 }
 
 Status FaultyFiles::findNext(FindState* state) {

@@ -8,14 +8,21 @@
 //                                    // the next 5 locks fail, then they work
 //   files.failCalls(FileOp::kOpen, "LASTREAD.BBS", 2, errc::kAccessDenied);
 //   files.diskFullAfter("MSGTXT.BBS", 1000);  // only 1000 more bytes fit
+//   files.failFrom(12, errc::kDiskFull);  // the 12th call from now and every
+//                                         // later one fail: the process died
 //   ... run the code under test ...
 //   EXPECT_EQ(files.calls(FileOp::kLock, "MSGINFO.BBS"), 6);
 //
 // Names are file names without their directory, compared ignoring case; an
 // empty name stands for every file. Calls on a handle count under the name
-// the handle was opened with; rename counts under the source name, findNext
-// under the pattern's last component, createUnique under no name (its rules
-// take an empty name).
+// the handle was opened with (publish gives a work file its new name);
+// rename counts under the source name, publish under the new name, findNext
+// under the pattern's last component, createUnique and createWorkFile under
+// no name (their rules take an empty name), and calls on an unnamed work
+// file under no name either.
+//
+// With recordCalls(true), every call is also kept in order (journal()), for
+// tests of the order of locks, writes and commits.
 //
 // A rule counts the matching calls made after it was added; a call that a
 // rule fails is not passed on (the file is not touched), except close, which
@@ -43,7 +50,13 @@ namespace kelto::testing {
 enum class FileOp {
   kOpen, kCreate, kCreateNew, kOpenAppend, kCreateUnique, kClose, kRead, kWrite,
   kSeek, kSize, kTruncate, kLock, kUnlock, kCommit, kRemove, kRename,
-  kMakeDirectory, kFindFirst, kFindNext,
+  kMakeDirectory, kFindFirst, kFindNext, kCreateWorkFile, kPublish,
+};
+
+// One call as the journal keeps it.
+struct FileCall {
+  FileOp op;
+  std::string name;  // as in the rules: lower case, without the directory
 };
 
 class FaultyFiles : public FilesWrapper {
@@ -59,8 +72,16 @@ class FaultyFiles : public FilesWrapper {
   // Writes to `name` may store `bytes` more bytes in all; then the disk is
   // full for that name.
   void diskFullAfter(std::string_view name, uint64_t bytes);
+  // The `nth` call from now on (1 = the next), of any kind on any file, and
+  // every call after it fail with `code`: nothing reaches the files any more,
+  // as when the process is killed at that call. Closes still close.
+  void failFrom(int nth, uint16_t code);
   // Drops every rule and budget (the counts stay).
   void clearFaults();
+
+  // Keeps every call from now on in journal() (off: stops keeping them).
+  void recordCalls(bool on) { recording_ = on; }
+  const std::vector<FileCall>& journal() const { return journal_; }
 
   // Calls of `op` so far, on `name` (empty: on every file), failed ones too.
   int calls(FileOp op, std::string_view name = {}) const;
@@ -86,6 +107,8 @@ class FaultyFiles : public FilesWrapper {
   Status makeDirectory(std::string_view path) override;
   Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override;
   Status findNext(FindState* state) override;
+  Result<std::string> createWorkFile(std::string_view directory, FileHandle* handle) override;
+  Status publish(FileHandle handle, std::string_view path) override;
 
  private:
   struct Rule {
@@ -109,6 +132,11 @@ class FaultyFiles : public FilesWrapper {
   std::map<std::string, uint64_t> written_;
   std::map<FileHandle, std::string> handleNames_;
   std::map<const FindState*, std::string> searchNames_;
+  int failFrom_ = 0;  // 0: no such rule
+  int sinceFailFrom_ = 0;
+  uint16_t failFromCode_ = 0;
+  bool recording_ = false;
+  std::vector<FileCall> journal_;
 };
 
 // The last component of a path (after \, / or :; a trailing separator

@@ -55,6 +55,12 @@ class FilesWrapper : public Files {
   Status findNext(FindState* state) override { return target_.findNext(state); }
   Result<std::string> resolve(std::string_view path) override { return target_.resolve(path); }
   std::string currentDirectory() override { return target_.currentDirectory(); }
+  Result<std::string> createWorkFile(std::string_view directory, FileHandle* handle) override {
+    return target_.createWorkFile(directory, handle);
+  }
+  Status publish(FileHandle handle, std::string_view path) override {
+    return target_.publish(handle, path);
+  }
 
  private:
   Files& target_;

@@ -30,7 +30,25 @@ Result<std::string> MemoryFiles::createUnique(std::string_view, FileHandle*) {
 }
 
 Status MemoryFiles::close(FileHandle handle) {
+  unnamed_.erase(handle);
   return open_.erase(handle) ? Status() : Status(errc::kInvalidHandle);
+}
+
+Result<std::string> MemoryFiles::createWorkFile(std::string_view, FileHandle* handle) {
+  Result<FileHandle> made = track(unnamed_[next_]);
+  *handle = *made;
+  return std::string();
+}
+
+Status MemoryFiles::publish(FileHandle handle, std::string_view path) {
+  auto work = unnamed_.find(handle);
+  if (work == unnamed_.end()) return Status(errc::kInvalidHandle);
+  if (contents.count(path) != 0) return Status(errc::kFileExists);
+  std::string& named = contents[std::string(path)];
+  named = std::move(work->second);
+  open_[handle].bytes = &named;
+  unnamed_.erase(work);
+  return Status();
 }
 
 Result<uint32_t> MemoryFiles::read(FileHandle handle, void* buffer, uint32_t count) {

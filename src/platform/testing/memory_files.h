@@ -8,7 +8,9 @@
 // `contents`; a file grows to at most 1 MiB (further writes fail with 101,
 // so an input that seeks far out costs no memory). Locks and commits always
 // succeed. A search finds exactly the named file (no wildcards). Unique
-// files, appending, renames and directories are refused with 5.
+// files, appending, renames and directories are refused with 5. Work files
+// are unnamed until publish files them under `contents` (80 when the exact
+// path is there already).
 #ifndef KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
 #define KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
 
@@ -50,6 +52,8 @@ class MemoryFiles : public Files {
   Status findNext(FindState*) override { return Status(errc::kNoMoreFiles); }
   Result<std::string> resolve(std::string_view path) override { return std::string(path); }
   std::string currentDirectory() override { return "/"; }
+  Result<std::string> createWorkFile(std::string_view directory, FileHandle* handle) override;
+  Status publish(FileHandle handle, std::string_view path) override;
 
  private:
   struct OpenFile {
@@ -60,6 +64,7 @@ class MemoryFiles : public Files {
   OpenFile* find(FileHandle handle);
 
   std::map<FileHandle, OpenFile> open_;
+  std::map<FileHandle, std::string> unnamed_;  // work files not yet published
   FileHandle next_ = 3;
 };
 

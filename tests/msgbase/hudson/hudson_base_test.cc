@@ -294,9 +294,6 @@ TEST_F(HudsonBaseTest, InconsistentBasesAreRefusedAndLeftUntouched) {
       {"text file missing", [](const std::string& dir) {
          std::filesystem::remove(dir + "msgtxt.bbs");
        }},
-      {"index one record short", [](const std::string& dir) {
-         std::filesystem::resize_file(dir + "msgidx.bbs", 3);
-       }},
       {"addressee index one record long", [](const std::string& dir) {
          std::filesystem::resize_file(dir + "msgtoidx.bbs", 3 * 36);
        }},

@@ -177,9 +177,10 @@ TEST(HudsonProcessTest, EitherLockByteHeldElsewhereGivesFiveAndWritesNothing) {
   }
 }
 
-// A base that another node is appending to looks inconsistent for a moment;
-// opening it waits for that node's lock instead of refusing it.
-TEST(HudsonProcessTest, BaseCaughtHalfWayThroughAnotherSaveOpensAfterIt) {
+// A base that another node is appending to looks, for a moment, as a killed
+// save leaves it: it opens, and the save waits for that node's lock and
+// then finds nothing to mend.
+TEST(HudsonProcessTest, BaseCaughtHalfWayThroughAnotherSaveIsNotMendedUnderIt) {
   testing::ScratchDir scratch;
   ASSERT_TRUE(fixtures::writeHudsonBase(scratch.path(), {{1}, {1}}));
   const std::string ready = scratch.path() + "ready.flag";
@@ -190,8 +191,12 @@ TEST(HudsonProcessTest, BaseCaughtHalfWayThroughAnotherSaveOpensAfterIt) {
   auto base = HudsonBase::create(files, system);
   base->setAreaPath(testing::areaPath(1, scratch.path()));
   EXPECT_EQ(base->checkFiles(), 2);
-  EXPECT_EQ(base->open().code(), 0);
+  ASSERT_EQ(base->open().code(), 0);
+  ASSERT_EQ(testing::postLocal(*base, "All", "mine", "x\r").code(), 0);
   EXPECT_EQ(testing::waitChild(node), 0);
+  EXPECT_EQ(base->getMsgNumber(), 3);
+  EXPECT_EQ(base->mendNote(), "");
+  EXPECT_EQ(snapshot(scratch.path())["msghdr.bbs"].size(), 4 * 187u);  // the node's record kept
 }
 
 }  // namespace

@@ -20,10 +20,7 @@ namespace {
 using testing::FixtureArea;
 using testing::FixtureMessage;
 using testing::le32;
-
-void put32At(std::string& bytes, size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+using testing::put32At;
 
 FixtureMessage addressed(const std::string& to, const std::string& text) {
   FixtureMessage m;

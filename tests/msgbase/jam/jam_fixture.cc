@@ -110,6 +110,10 @@ uint32_t le32(const std::string& bytes, size_t offset) {
   return v;
 }
 
+void put32At(std::string& bytes, size_t offset, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
 uint16_t le16(const std::string& bytes, size_t offset) {
   return static_cast<uint16_t>(le32(bytes, offset) & 0xFFFF);
 }

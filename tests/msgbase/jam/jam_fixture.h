@@ -59,6 +59,8 @@ uint32_t fixtureNameCrc(std::string_view text);
 // Little-endian numbers in a byte string (0 past its end).
 uint32_t le32(const std::string& bytes, size_t offset);
 uint16_t le16(const std::string& bytes, size_t offset);
+// Overwrites the 32-bit number at `offset` (which must lie inside).
+void put32At(std::string& bytes, size_t offset, uint32_t v);
 
 // The subfields of the header at `offset` in .JHR bytes.
 std::vector<FixtureSubfield> subfieldsAt(const std::string& jhr, uint32_t offset);

@@ -294,7 +294,7 @@ std::vector<std::string> strayFiles(const std::string& dir) {
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string name = e->d_name;
-      if (name == "." || name == ".." || name.rfind("AREA.", 0) == 0) continue;
+      if (e->d_type == DT_DIR || name.rfind("AREA.", 0) == 0) continue;
       names.push_back(name);
     }
     closedir(d);
@@ -302,31 +302,46 @@ std::vector<std::string> strayFiles(const std::string& dir) {
   return names;
 }
 
-TEST_F(JamSaveTest, LongBodySpillsTwiceAndIsStoredWhole) {
-  testing::InDirectory here(scratch.path());
-  auto base = newArea();
-  base->beginNewMessage();
-  std::string body;
-  for (int i = 0; body.size() < 8500; ++i) {
-    std::string line = "Line " + std::to_string(i) + " of a long report body.";
-    base->writeLine(ShortText(line));
-    body += line + "\r";
-    if (body.size() > 4000) {
-      EXPECT_FALSE(base->spillPath().empty());
+// A long body goes to a spill file in the area's own directory, wherever
+// the current directory is (it may not be writable): an unnamed one that
+// no one ever sees, or, where the file system has none, a named one that
+// goes again with the save.
+TEST_F(JamSaveTest, LongBodySpillsTwiceIntoTheAreasDirectoryAndIsStoredWhole) {
+  scratch.makeDirectory("elsewhere");
+  testing::InDirectory here(scratch.file("elsewhere"));
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    test.realFiles.setUnnamedWorkFiles(unnamed);
+    auto base = newArea();
+    base->beginNewMessage();
+    std::string body;
+    for (int i = 0; body.size() < 8500; ++i) {
+      std::string line = "Line " + std::to_string(i) + " of a long report body.";
+      base->writeLine(ShortText(line));
+      body += line + "\r";
     }
+    EXPECT_EQ(base->spilledBytes(), 8000u);  // two blocks of 4000
+    const std::vector<std::string> spill = strayFiles(scratch.path());
+    ASSERT_EQ(spill.size(), unnamed ? 0u : 1u);
+    if (!unnamed) {
+      EXPECT_EQ(spill[0].rfind("kelto-", 0), 0u) << spill[0];
+      EXPECT_EQ(scratch.read(spill[0]).size(), 8000u);
+      EXPECT_EQ(base->spillPath(), scratch.file(spill[0]));
+    }
+    EXPECT_TRUE(strayFiles(scratch.file("elsewhere")).empty());
+    ASSERT_EQ(base->saveNewMessage().code(), 0);
+    EXPECT_EQ(jdt(), body);
+    EXPECT_EQ(le32(jhr(), 1024 + 64), body.size());
+    EXPECT_TRUE(base->spillPath().empty());
+    EXPECT_TRUE(strayFiles(scratch.path()).empty());
+    base.reset();
+    for (const char* f : {"AREA.jhr", "AREA.jdt", "AREA.jdx", "AREA.jlr"})
+      ::remove(scratch.file(f).c_str());
   }
-  const std::vector<std::string> spill = strayFiles(scratch.path());
-  ASSERT_EQ(spill.size(), 1u);
-  EXPECT_EQ(scratch.read(spill[0]).size(), 8000u);  // two blocks of 4000
-  ASSERT_EQ(base->saveNewMessage().code(), 0);
-  EXPECT_EQ(jdt(), body);
-  EXPECT_EQ(le32(jhr(), 1024 + 64), body.size());
-  EXPECT_TRUE(base->spillPath().empty());
-  EXPECT_TRUE(strayFiles(scratch.path()).empty());
 }
 
 TEST_F(JamSaveTest, UnsavedSpillFileGoesWithTheStore) {
-  testing::InDirectory here(scratch.path());
+  test.realFiles.setUnnamedWorkFiles(false);  // so that it can be seen
   auto base = newArea();
   base->beginNewMessage();
   base->writeText(ShortText(std::string(200, 'a')));
@@ -341,12 +356,11 @@ TEST_F(JamSaveTest, UnsavedSpillFileGoesWithTheStore) {
 }
 
 TEST_F(JamSaveTest, SpillFailureIsNotStoredAsComplete) {
-  testing::InDirectory here(scratch.path());
   struct Case {
     testing::FileOp op;
     uint16_t code;
   };
-  for (Case c : {Case{testing::FileOp::kCreateUnique, errc::kPathNotFound},
+  for (Case c : {Case{testing::FileOp::kCreateWorkFile, errc::kPathNotFound},
                  Case{testing::FileOp::kWrite, errc::kDiskFull}}) {
     auto base = newArea();
     const std::string before = jhr() + jdx() + jdt();
@@ -448,8 +462,10 @@ TEST_F(JamSaveTest, FailureAtEachStepOfSaveLeavesAreaUnchanged) {
       test.files.failCall(op, "", nth, errc::kDiskFull);
       Status saved = base->saveNewMessage();
       test.files.clearFaults();
-      if (op == FileOp::kUnlock) {
-        // Everything was written; only letting go of the lock failed.
+      // The last write puts the date processed into the counted message.
+      const bool dateOnly = op == FileOp::kWrite && nth == steps;
+      if (op == FileOp::kUnlock || dateOnly) {
+        // Everything else was written: the message is saved.
         EXPECT_EQ(saved.code(), 0);
       } else {
         EXPECT_NE(saved.code(), 0) << "call " << nth << " of op " << static_cast<int>(op);
@@ -464,10 +480,13 @@ TEST_F(JamSaveTest, FailureAtEachStepOfSaveLeavesAreaUnchanged) {
       ASSERT_EQ(again->open().code(), 0);
       compose(*again);
       ASSERT_EQ(again->saveNewMessage().code(), 0);
-      const int32_t expected = op == FileOp::kUnlock ? 3 : 2;
+      const int32_t expected = op == FileOp::kUnlock || dateOnly ? 3 : 2;
       EXPECT_EQ(again->getMsgNumber(), expected);
       EXPECT_EQ(again->countMessages(), expected);
       EXPECT_EQ(jdx().size(), 8u * static_cast<size_t>(expected));
+      EXPECT_EQ(again->mendNote(), "");
+      EXPECT_EQ(le32(jhr(), headerOf(expected - 2) + 44),
+                testing::civilSeconds(2024, 1, 1, 12, 0, 0));
       again.reset();
       for (const char* f : {"AREA.jhr", "AREA.jdt", "AREA.jdx", "AREA.jlr"})
         ::remove(scratch.file(f).c_str());

@@ -73,7 +73,7 @@ TEST(FidoMsgDirProcesses, EightWritersLoseAndOverwriteNothing) {
     bodies.insert(body);
   }
   EXPECT_EQ(numbers.size(), static_cast<size_t>(kWriters * kMessagesEach));
-  EXPECT_EQ(*numbers.begin(), 1);
+  EXPECT_EQ(*numbers.begin(), 2);  // 1 stays free for a tosser
   EXPECT_EQ(bodies.size(), static_cast<size_t>(kWriters * kMessagesEach));
   for (int w = 0; w < kWriters; ++w) {
     for (int i = 0; i < kMessagesEach; ++i)

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -50,13 +55,16 @@ std::string messageFile(const FidoMsgHeader& header, std::string_view text) {
 
 class FidoMsgDirTest : public ::testing::Test {
  protected:
-  std::unique_ptr<FidoMsgDir> openDir(Platform& platform) {
+  // The directory `area` (the scratch directory by default), open.
+  std::unique_ptr<FidoMsgDir> openDir(Platform& platform, const ScratchDir* area = nullptr) {
     auto dir = std::make_unique<FidoMsgDir>(platform);
-    dir->setAreaPath(scratch.path());
+    dir->setAreaPath((area ? area : &scratch)->path());
     EXPECT_EQ(dir->open().code(), 0);
     return dir;
   }
-  std::unique_ptr<FidoMsgDir> openDir() { return openDir(test.platform); }
+  std::unique_ptr<FidoMsgDir> openDir(const ScratchDir* area = nullptr) {
+    return openDir(test.platform, area);
+  }
 
   // The composer's sequence for a netmail report.
   void composeReport(FidoMsgDir& dir, const NetAddress& orig, const NetAddress& dest) {
@@ -89,11 +97,11 @@ TEST_F(FidoMsgDirTest, ReportIsStoredByteForByte) {
   composeReport(*dir, NetAddress{2, 280, 5, 1}, NetAddress{2, 280, 7, 0});
   dir->setFrom(std::string(40, 'f'));  // longer than the field
   ASSERT_EQ(dir->saveNewMessage().code(), 0);
-  EXPECT_EQ(dir->getMsgNumber(), 1);
+  EXPECT_EQ(dir->getMsgNumber(), 2);
   dir.reset();
-  ASSERT_EQ(listing(scratch), std::vector<std::string>{"1.msg"});
+  ASSERT_EQ(listing(scratch), std::vector<std::string>{"2.msg"});
 
-  std::string bytes = scratch.read("1.msg");
+  std::string bytes = scratch.read("2.msg");
   const std::string text =
       "\x01" "FMPT 1\r\x01INTL 2:280/7 2:280/5\rLine one\r\r\x01PID: Kelto 1.03\r";
   ASSERT_EQ(bytes.size(), 190 + text.size() + 1);
@@ -134,7 +142,7 @@ TEST_F(FidoMsgDirTest, HeaderTextsAreCutToLeaveTheirZeroByte) {
       dir.beginNewMessage();
       (dir.*f.set)(std::string(given, 'x'));
       ASSERT_EQ(dir.saveNewMessage().code(), 0);
-      std::string bytes = area.read("1.msg");
+      std::string bytes = area.read("2.msg");
       EXPECT_EQ(bytes.substr(f.offset, f.width), std::string(f.width - 1, 'x') + '\0')
           << f.offset << " " << given;
     }
@@ -196,7 +204,7 @@ TEST_F(FidoMsgDirTest, AddressLineAfterTextStartsOnAFreshLine) {
   dir->writeText("partial");
   dir->setOrig(NetAddress{2, 280, 5, 1});
   ASSERT_EQ(dir->saveNewMessage().code(), 0);
-  EXPECT_EQ(scratch.read("1.msg").substr(190), std::string("partial\r\x01" "FMPT 1\r") + '\0');
+  EXPECT_EQ(scratch.read("2.msg").substr(190), std::string("partial\r\x01" "FMPT 1\r") + '\0');
 }
 
 TEST_F(FidoMsgDirTest, DateAndTimeTextsAndDateWritten) {
@@ -267,9 +275,10 @@ TEST_F(FidoMsgDirTest, NextNumberFollowsTheHighestCountedName) {
     std::vector<const char*> files;
     int32_t next;
   } cases[] = {
-      {{}, 1},
+      {{}, 2},  // 1 stays free for a tosser's high-water mark
+      {{"1.MSG"}, 2},
       {{"1.MSG", "2.MSG", "7.MSG"}, 8},
-      {{"README.MSG", "0.MSG", "40000.MSG", "12.TXT", "3"}, 1},
+      {{"README.MSG", "0.MSG", "40000.MSG", "12.TXT", "3", "4.msg.bak"}, 2},
       {{"5.msg"}, 6},
       {{"3.Msg", "4.MSG", "9.mSg"}, 10},
       {{"31999.MSG"}, 32000},
@@ -277,9 +286,7 @@ TEST_F(FidoMsgDirTest, NextNumberFollowsTheHighestCountedName) {
   for (const auto& c : cases) {
     ScratchDir area;
     for (const char* name : c.files) area.write(name, "x");
-    auto dir = std::make_unique<FidoMsgDir>(test.platform);
-    dir->setAreaPath(area.path());
-    ASSERT_EQ(dir->open().code(), 0);
+    auto dir = openDir(&area);
     dir->beginNewMessage();
     dir->writeLine("new");
     ASSERT_EQ(dir->saveNewMessage().code(), 0);
@@ -296,9 +303,7 @@ TEST_F(FidoMsgDirTest, NumbersTakenSinceTheScanAreSkippedInAnyCase) {
   for (const char* taken : {"8.MSG", "8.Msg", "8.msg"}) {
     ScratchDir area;
     area.write("7.MSG", "seven");
-    auto dir = std::make_unique<FidoMsgDir>(test.platform);
-    dir->setAreaPath(area.path());
-    ASSERT_EQ(dir->open().code(), 0);
+    auto dir = openDir(&area);
     dir->beginNewMessage();
     dir->writeLine("mine");
     area.write(taken, "theirs");  // another program, after the scan
@@ -310,70 +315,90 @@ TEST_F(FidoMsgDirTest, NumbersTakenSinceTheScanAreSkippedInAnyCase) {
   }
 }
 
-// Another program writes the message file `name` when the rename is asked
-// for (before it, or after it succeeded).
+// Another program writes the message file `name` just before a publish.
 class RacingFiles : public testing::FilesWrapper {
  public:
   RacingFiles(Files& target, const ScratchDir& dir) : FilesWrapper(target), dir_(dir) {}
-  // The name to write for a rename to `to`; empty for none.
+  // The name to write before a publish as `to`; empty for none.
   std::function<std::string(std::string_view to)> nextName;
-  bool afterRename = false;
-  int renames = 0;
+  int publishes = 0;
 
-  Status rename(std::string_view from, std::string_view to) override {
-    ++renames;
+  Status publish(FileHandle handle, std::string_view to) override {
+    ++publishes;
     std::string name = nextName ? nextName(to) : std::string();
-    if (!name.empty() && !afterRename) dir_.write(name, "theirs");
-    Status result = FilesWrapper::rename(from, to);
-    if (!name.empty() && afterRename) dir_.write(name, "theirs");
-    return result;
+    if (!name.empty()) dir_.write(name, "theirs");
+    return FilesWrapper::publish(handle, to);
   }
 
  private:
   const ScratchDir& dir_;
 };
 
-TEST_F(FidoMsgDirTest, RenameCollisionTakesTheNextNumberAndLosesNothing) {
-  for (bool after : {false, true}) {
+TEST_F(FidoMsgDirTest, NumberTakenAtTheLastMomentGivesTheNextAndLosesNothing) {
+  ScratchDir area;
+  RacingFiles racing(test.files, area);
+  // Only the first publish meets a rival for number 2, in capitals.
+  racing.nextName = [&](std::string_view) {
+    return racing.publishes == 1 ? std::string("2.MSG") : std::string();
+  };
+  Platform platform{racing, test.system, test.screen, test.keyboard};
+  auto dir = openDir(platform, &area);
+  dir->beginNewMessage();
+  dir->writeLine("mine");
+  ASSERT_EQ(dir->saveNewMessage().code(), 0);
+  EXPECT_EQ(dir->getMsgNumber(), 3);
+  dir.reset();
+  EXPECT_EQ(listing(area), (std::vector<std::string>{"2.MSG", "3.msg"}));
+  EXPECT_EQ(area.read("2.MSG"), "theirs");
+  EXPECT_EQ(area.read("3.msg").substr(190), std::string("mine\r") + '\0');
+}
+
+// A name can be taken by what is no message at all: the save moves on
+// instead of failing on every later call.
+TEST_F(FidoMsgDirTest, NameTakenByAnythingMovesTheSaveToTheNextNumber) {
+  struct Case {
+    const char* what;
+    void (*take)(const ScratchDir& area);
+  };
+  const Case cases[] = {
+      {"dangling link", [](const ScratchDir& a) {
+         ASSERT_EQ(symlink("gone.msg", a.file("2.msg").c_str()), 0);
+       }},
+      {"directory", [](const ScratchDir& a) { a.makeDirectory("2.msg"); }},
+      {"link to a directory", [](const ScratchDir& a) {
+         a.makeDirectory("sub");
+         ASSERT_EQ(symlink("sub", a.file("2.MSG").c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ScratchDir area;
-    RacingFiles racing(test.files, area);
-    racing.afterRename = after;
-    // Only the first rename meets a rival for number 1, in capitals.
-    racing.nextName = [&](std::string_view) {
-      return racing.renames == 1 ? std::string("1.MSG") : std::string();
-    };
-    Platform platform{racing, test.system, test.screen, test.keyboard};
-    auto dir = std::make_unique<FidoMsgDir>(platform);
-    dir->setAreaPath(area.path());
-    ASSERT_EQ(dir->open().code(), 0);
-    dir->beginNewMessage();
-    dir->writeLine("mine");
-    ASSERT_EQ(dir->saveNewMessage().code(), 0) << after;
-    EXPECT_EQ(dir->getMsgNumber(), 2) << after;
-    dir.reset();
-    EXPECT_EQ(listing(area), (std::vector<std::string>{"1.MSG", "2.msg"})) << after;
-    EXPECT_EQ(area.read("1.MSG"), "theirs");
-    EXPECT_EQ(area.read("2.msg").substr(190), std::string("mine\r") + '\0');
+    c.take(area);
+    auto dir = openDir(&area);
+    for (int32_t expected : {3, 4}) {
+      dir->beginNewMessage();
+      dir->writeLine("mine");
+      ASSERT_EQ(dir->saveNewMessage().code(), 0);
+      EXPECT_EQ(dir->getMsgNumber(), expected);
+    }
   }
 }
 
 TEST_F(FidoMsgDirTest, EndlessCollisionsGiveUpAfterBoundedTriesAndKeepEveryFile) {
   ScratchDir area;
   RacingFiles racing(test.files, area);
-  // Before every rename another program takes exactly the number tried.
+  // Before every publish another program takes exactly the number tried.
   racing.nextName = [&](std::string_view to) {
     std::string name(to.substr(to.find_last_of("/\\") + 1));
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
   };
   Platform platform{racing, test.system, test.screen, test.keyboard};
-  auto dir = std::make_unique<FidoMsgDir>(platform);
-  dir->setAreaPath(area.path());
-  ASSERT_EQ(dir->open().code(), 0);
+  auto dir = openDir(platform, &area);
   dir->beginNewMessage();
   dir->writeLine("mine");
   EXPECT_NE(dir->saveNewMessage().code(), 0);
-  EXPECT_EQ(racing.renames, FidoMsgDir::kSaveTries);
+  EXPECT_EQ(racing.publishes, FidoMsgDir::kSaveTries);
   dir.reset();
   std::vector<std::string> names = listing(area);
   EXPECT_EQ(names.size(), static_cast<size_t>(FidoMsgDir::kSaveTries));  // theirs only
@@ -392,72 +417,129 @@ TEST_F(FidoMsgDirTest, NumberAboveTheCountedRangeEndsInAFailedSave) {
   EXPECT_EQ(scratch.read("32000.MSG"), "b");
 }
 
-TEST_F(FidoMsgDirTest, WorkFileIsNeverLeftBehind) {
-  // Destroyed unsaved.
+// Until it is saved, a message is nowhere on disk; a save that fails at any
+// step of making, writing, committing or naming its work file leaves nothing
+// either, whether the file system has unnamed files or not.
+TEST_F(FidoMsgDirTest, UnsavedOrFailedMessageLeavesNothingBehind) {
   {
     auto dir = openDir();
     dir->beginNewMessage();
     dir->writeLine("draft");
-    ASSERT_TRUE(dir->workFileOpen());
-    EXPECT_EQ(listing(scratch).size(), 1u);
-    // A second message drops the first work file.
-    dir->beginNewMessage();
-    EXPECT_EQ(listing(scratch).size(), 1u);
+    EXPECT_TRUE(listing(scratch).empty());
   }
   EXPECT_TRUE(listing(scratch).empty());
 
-  // Failed write-back: the save fails, nothing is renamed.
-  {
-    auto dir = openDir();
-    dir->beginNewMessage();
-    dir->writeLine("draft");
-    test.files.failAlways(FileOp::kWrite, "", errc::kDiskFull);
-    EXPECT_EQ(dir->saveNewMessage().code(), errc::kDiskFull);
-    test.files.clearFaults();
+  struct Case {
+    FileOp op;
+    uint16_t code;
+  };
+  for (bool unnamed : {true, false}) {
+    test.realFiles.setUnnamedWorkFiles(unnamed);
+    for (Case c : {Case{FileOp::kCreateWorkFile, errc::kAccessDenied},
+                   Case{FileOp::kWrite, errc::kDiskFull}, Case{FileOp::kCommit, errc::kDiskFull},
+                   Case{FileOp::kPublish, errc::kAccessDenied}}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + (unnamed ? " unnamed" : " named"));
+      auto dir = openDir();
+      dir->beginNewMessage();
+      dir->writeLine("draft");
+      test.files.failAlways(c.op, "", c.code);
+      EXPECT_EQ(dir->saveNewMessage().code(), c.code);
+      test.files.clearFaults();
+      EXPECT_TRUE(listing(scratch).empty());
+      ASSERT_EQ(dir->saveNewMessage().code(), 0) << "the composition is kept for another try";
+      const std::string name = std::to_string(dir->getMsgNumber()) + ".msg";
+      EXPECT_EQ(listing(scratch), std::vector<std::string>{name});
+      EXPECT_EQ(scratch.read(name).substr(190), std::string("draft\r") + '\0');
+      std::filesystem::remove(scratch.file(name));
+    }
   }
-  EXPECT_TRUE(listing(scratch).empty());
 }
 
-TEST_F(FidoMsgDirTest, SaveWithoutWorkFileReportsAndRenamesNothing) {
-  {
-    auto dir = openDir();
-    EXPECT_NE(dir->saveNewMessage().code(), 0);  // no beginNewMessage at all
+// A save lists the directory once, at open, also when a number turns out
+// to be taken in another case, and makes its one file durable once.
+TEST_F(FidoMsgDirTest, OneSaveListsTheDirectoryOnceAndCommitsOnce) {
+  for (int n = 1; n <= 40; ++n) scratch.write(std::to_string(n) + ".MSG", "x");
+  const int listings = test.files.calls(FileOp::kFindFirst);
+  const int commits = test.files.calls(FileOp::kCommit);
+  auto dir = openDir();
+  composeReport(*dir, NetAddress{2, 280, 5, 1}, NetAddress{2, 280, 7, 0});
+  scratch.write("41.mSg", "theirs");  // after the scan
+  ASSERT_EQ(dir->saveNewMessage().code(), 0);
+  EXPECT_EQ(dir->getMsgNumber(), 42);
+  EXPECT_EQ(test.files.calls(FileOp::kFindFirst) - listings, 1);
+  EXPECT_EQ(test.files.calls(FileOp::kCommit) - commits, 1);
+  EXPECT_EQ(dir->mendNote(), "");
+}
+
+// Sets the modification time of `path` to a local date and time.
+void setLocalTime(const std::string& path, int year, int month, int day, int hour, int minute) {
+  struct tm parts = {};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_isdst = -1;
+  const struct timespec times[2] = {{mktime(&parts), 0}, {mktime(&parts), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Where work files need names, a killed save leaves one behind; a later
+// save removes those that are over an hour old and no other file.
+TEST_F(FidoMsgDirTest, WorkFilesOfKilledSavesGoOnceTheyAreAnHourOld) {
+  // The test clock stands at 12:00 on 1 January 2024.
+  const struct {
+    const char* name;
+    int hour, minute;
+    bool kept;
+  } files[] = {
+      {"kelto-aaaaaaaa.tmp", 10, 30, false},
+      {"KELTO-BBBBBBBB.TMP", 10, 59, false},
+      {"kelto-cccccccc.tmp", 11, 30, true},   // perhaps still being written
+      {"kelto-dd.tmp", 9, 0, true},           // not of the form
+      {"abcdefgh", 9, 0, true},               // nobody's in particular
+  };
+  for (const auto& f : files) {
+    scratch.write(f.name, "left");
+    setLocalTime(scratch.file(f.name), 2024, 1, 1, f.hour, f.minute);
   }
+  auto dir = openDir();
+  dir->beginNewMessage();
+  ASSERT_EQ(dir->saveNewMessage().code(), 0);
+  EXPECT_EQ(dir->mendNote(), "Mended msg base: removed 2 unfinished work files of interrupted saves");
+  for (const auto& f : files) EXPECT_EQ(scratch.exists(f.name), f.kept) << f.name;
+  dir->beginNewMessage();
+  ASSERT_EQ(dir->saveNewMessage().code(), 0);
+  EXPECT_EQ(dir->mendNote(), "");
+}
+
+TEST_F(FidoMsgDirTest, SaveWithoutACompositionStoresNothing) {
   {
     auto dir = openDir();
-    test.files.failAlways(FileOp::kCreateUnique, "", errc::kAccessDenied);
-    dir->beginNewMessage();
-    EXPECT_EQ(dir->lastError(), FidoMsgDir::kNoWorkFileName);
-    EXPECT_EQ(dir->saveNewMessage().code(), FidoMsgDir::kNoWorkFileName);
-    test.files.clearFaults();
-  }
-  {
-    auto dir = openDir();
-    test.files.failAlways(FileOp::kOpen, "", errc::kTooManyOpenFiles);
-    dir->beginNewMessage();
-    EXPECT_EQ(dir->lastError(), FidoMsgDir::kWorkFileOpenFailed);
-    EXPECT_EQ(dir->saveNewMessage().code(), FidoMsgDir::kWorkFileOpenFailed);
-    test.files.clearFaults();
-    EXPECT_TRUE(listing(scratch).empty());
+    EXPECT_EQ(dir->saveNewMessage().code(), errc::kFileNotOpen);  // no beginNewMessage at all
   }
   // A saved message is not saved twice.
   auto dir = openDir();
   dir->beginNewMessage();
   ASSERT_EQ(dir->saveNewMessage().code(), 0);
-  EXPECT_NE(dir->saveNewMessage().code(), 0);
-  EXPECT_EQ(listing(scratch), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(dir->saveNewMessage().code(), errc::kFileNotOpen);
+  EXPECT_EQ(listing(scratch), std::vector<std::string>{"2.msg"});
+  // Nor one that reading has ended.
+  dir->beginNewMessage();
+  dir->writeLine("dropped");
+  dir->seekFirst(1);
+  dir->readHeader();
+  EXPECT_EQ(dir->saveNewMessage().code(), errc::kFileNotOpen);
+  EXPECT_EQ(listing(scratch), std::vector<std::string>{"2.msg"});
 }
 
-TEST_F(FidoMsgDirTest, LostWriteInTheMiddleFailsTheSave) {
+TEST_F(FidoMsgDirTest, CompositionBeyondItsLimitIsNotStoredCut) {
   auto dir = openDir();
   dir->beginNewMessage();
-  for (int i = 0; i < 300; ++i) dir->writeLine("a line of text that fills the window");
-  // The window has moved more than once; make the next write-back fail once.
-  test.files.failCalls(FileOp::kWrite, "", 1, errc::kDiskFull);
-  for (int i = 0; i < 200; ++i) dir->writeLine("more text");
-  test.files.clearFaults();
-  EXPECT_NE(dir->saveNewMessage().code(), 0);
-  dir.reset();
+  const std::string line(250, 'x');
+  while (dir->getTextPosition() <= static_cast<int32_t>(FidoMsgDir::kMaxMessageSize))
+    dir->writeLine(line);
+  EXPECT_EQ(dir->saveNewMessage().code(), errc::kNotEnoughMemory);
   EXPECT_TRUE(listing(scratch).empty());
 }
 
@@ -490,7 +572,7 @@ TEST_F(FidoMsgDirTest, FactoryOpensTheDirectoryForLetterF) {
     EXPECT_TRUE(closeMessageBase(base)) << id;
     EXPECT_EQ(base, nullptr);
   }
-  EXPECT_EQ(listing(scratch, "netmail"), (std::vector<std::string>{"1.msg", "2.msg"}));
+  EXPECT_EQ(listing(scratch, "netmail"), (std::vector<std::string>{"2.msg", "3.msg"}));
   std::unique_ptr<MessageBase> missing;
   EXPECT_FALSE(openMessageBase(test.platform, missing, "FN:\\MISSING"));
   EXPECT_EQ(missing, nullptr);
@@ -520,13 +602,13 @@ TEST_F(FidoMsgDirTest, ComposedMessageReadsBack) {
   writer.setReplyTo(0x12345);
   writer.setFirstReply(9);
   ASSERT_EQ(writer.saveNewMessage().code(), 0);
-  ASSERT_EQ(listing(scratch, "netmail"), std::vector<std::string>{"1.msg"});
+  ASSERT_EQ(listing(scratch, "netmail"), std::vector<std::string>{"2.msg"});
 
   FidoMsgDir reader(test.platform);
   reader.setAreaPath("N:\\NETMAIL");
   ASSERT_EQ(reader.open().code(), 0);
   EXPECT_EQ(reader.countMessages(), 1);
-  EXPECT_EQ(reader.getHighMsgNumber(), 1);
+  EXPECT_EQ(reader.getHighMsgNumber(), 2);
   reader.seekFirst(1);
   ASSERT_TRUE(reader.seekFound());
   reader.readHeader();

@@ -1,0 +1,186 @@
+// The crash sweep: one save of each store is killed at each of its file
+// calls in turn (that call and every later one reach nothing, as when the
+// process dies there), then a fresh open and save run. Whatever k, readers
+// never meet missing text, no number is given twice, and the next save
+// leaves the store consistent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/hudson_base.h"
+#include "msgbase/hudson/hudson_base.h"
+#include "msgbase/hudson/hudson_test_util.h"
+#include "msgbase/jam/jam_base.h"
+#include "msgbase/jam/jam_fixture.h"
+#include "msgbase/netmail/fido_msg_dir.h"
+#include "msgbase/store_check.h"
+#include "platform/testing/test_platform.h"
+#include "support/scratch_dir.h"
+
+namespace kelto {
+namespace {
+
+using testing::describe;
+using testing::StoreReport;
+
+constexpr char kLastLine[] = "\x01PID: Kelto 1.03";
+
+// The composer's way of writing a report, with a body of `lines` lines.
+void compose(MessageBase& base, MailType type, int lines) {
+  base.setMailType(type);
+  base.beginNewMessage();
+  base.setEchoed(true);
+  base.setOrig(NetAddress{2, 280, 5, 1});
+  base.setDest(NetAddress{2, 280, 7, 0});
+  for (int i = 0; i < lines; ++i) {
+    base.writeLine(ShortText("* Downloaded File(s): " + std::to_string(i) + " of the report"));
+  }
+  base.setFrom("Kelto");
+  base.setTo("Sysop");
+  base.setSubject("VIP Caller");
+  base.setDate("12-31-95");
+  base.setTime("23:59");
+  base.writeKludge(kLastLine);
+}
+
+class CrashSweepTest : public ::testing::Test {
+ protected:
+  testing::ScratchDir scratch;
+  testing::TestPlatform test;
+};
+
+TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
+  const std::string dir = scratch.path() + "base/";
+  auto setup = [&] {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}, {1}}));
+    std::ofstream(dir + "echomail.bbs", std::ios::binary) << std::string("\x01\x00", 2);
+  };
+  auto killedSave = [&](int k) {
+    auto base = testing::openBase(test.files, test.system, 1, dir);
+    compose(*base, MailType::Echo, 20);  // two text blocks
+    if (k > 0) test.files.failFrom(k, errc::kDiskFull);
+    base->saveNewMessage().ignore();
+  };
+  auto check = [&] {
+    auto reader = testing::openBase(test.files, test.system, 1, dir);
+    const StoreReport left = testing::checkHudson(*reader, false);
+    EXPECT_TRUE(left.problems.empty()) << describe(left);
+
+    auto next = testing::openBase(test.files, test.system, 1, dir);
+    compose(*next, MailType::Echo, 1);
+    ASSERT_EQ(next->saveNewMessage().code(), 0);
+    const int32_t number = next->getMsgNumber();
+    next.reset();
+    auto after = testing::openBase(test.files, test.system, 1, dir);
+    const StoreReport mended = testing::checkHudson(*after, true);
+    EXPECT_TRUE(mended.problems.empty()) << describe(mended);
+    // A message the killed save completed is kept and counted; the next
+    // one follows whatever a reader saw.
+    std::vector<int32_t> expected = left.numbers;
+    expected.push_back(left.numbers.back() + 1);
+    EXPECT_EQ(mended.numbers, expected);
+    EXPECT_EQ(number, expected.back());
+  };
+  testing::killAtEveryCall(test.files, setup, killedSave, check);
+}
+
+TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
+  const std::string area = scratch.file("AREA");
+  auto setup = [&] {
+    testing::FixtureArea fixture;
+    testing::FixtureMessage old;
+    old.subfields = {{3, "Sysop"}};
+    old.text = "old\r";
+    fixture.messages = {old};
+    testing::writeJamArea(area, fixture);
+  };
+  auto open = [&] {
+    auto base = JamBase::create(test.platform);
+    base->setAreaPath(ShortText(area));
+    EXPECT_EQ(base->open().code(), 0);
+    return base;
+  };
+  auto killedSave = [&](int k) {
+    auto base = open();
+    compose(*base, MailType::Local, 150);  // past 4000 bytes: a spill file
+    if (k > 0) test.files.failFrom(k, errc::kDiskFull);
+    base->saveNewMessage().ignore();
+  };
+  auto check = [&] {
+    const StoreReport left = testing::checkJam(*open(), false);
+    EXPECT_TRUE(left.problems.empty()) << describe(left);
+
+    auto next = open();
+    compose(*next, MailType::Local, 1);
+    ASSERT_EQ(next->saveNewMessage().code(), 0);
+    EXPECT_EQ(next->getMsgNumber(), static_cast<int32_t>(left.numbers.size()) + 1);
+    next.reset();
+    const StoreReport mended = testing::checkJam(*open(), true);
+    EXPECT_TRUE(mended.problems.empty()) << describe(mended);
+    EXPECT_EQ(mended.numbers.size(), left.numbers.size() + 1);
+    // Nothing of the spill file is left in the area's directory.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
+                            std::filesystem::directory_iterator()),
+              4);
+  };
+  testing::killAtEveryCall(test.files, setup, killedSave, check);
+}
+
+// Where work files need names, a killed save may leave one; the next save,
+// run more than an hour later, removes it.
+TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed work files" : "named work files");
+    test.realFiles.setUnnamedWorkFiles(unnamed);
+    const std::string dir = scratch.path() + (unnamed ? "unnamed/" : "named/");
+    auto open = [&] {
+      auto base = std::make_unique<FidoMsgDir>(test.platform);
+      base->setAreaPath(dir);
+      EXPECT_EQ(base->open().code(), 0);
+      return base;
+    };
+    auto setup = [&] {
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      auto first = open();
+      compose(*first, MailType::Net, 3);
+      ASSERT_EQ(first->saveNewMessage().code(), 0);
+    };
+    auto killedSave = [&](int k) {
+      auto base = open();
+      compose(*base, MailType::Net, 20);
+      if (k > 0) test.files.failFrom(k, errc::kDiskFull);
+      base->saveNewMessage().ignore();
+    };
+    auto check = [&] {
+      const StoreReport left = testing::checkNetmail(*open(), kLastLine);
+      EXPECT_TRUE(left.problems.empty()) << describe(left);
+
+      // Long after the files' own times: a work file left is over an hour old.
+      test.system.setClock(ClockReading{2100, 1, 1, 5, 12, 0, 0, 0});
+      auto next = open();
+      compose(*next, MailType::Net, 1);
+      ASSERT_EQ(next->saveNewMessage().code(), 0);
+      EXPECT_GT(next->getMsgNumber(), left.numbers.back());
+      next.reset();
+      const StoreReport after = testing::checkNetmail(*open(), kLastLine);
+      EXPECT_TRUE(after.problems.empty()) << describe(after);
+      EXPECT_EQ(after.numbers.size(), left.numbers.size() + 1);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                              std::filesystem::directory_iterator()),
+                static_cast<std::ptrdiff_t>(after.numbers.size()))
+          << "a work file was left";
+    };
+    testing::killAtEveryCall(test.files, setup, killedSave, check);
+  }
+}
+
+}  // namespace
+}  // namespace kelto

@@ -45,7 +45,11 @@ ClockReading PosixSystem::now() {
   return reading;
 }
 
-void PosixSystem::sleepMs(uint32_t ms) { sleepMilliseconds(ms); }
+// A wait (for a lock held elsewhere) shows the screen's queued text first.
+void PosixSystem::sleepMs(uint32_t ms) {
+  flushTerminalOutput();
+  sleepMilliseconds(ms);
+}
 
 void PosixSystem::exitProcess(int code) {
   restoreTerminal();

@@ -10,6 +10,22 @@
 // spelling for names the sysop typed. The name NUL (any case) in an existing
 // directory is the null device.
 //
+// The path as written is tried first; a directory is read only for a name
+// that is missing in its exact case, and a name of at most three letters is
+// looked for by asking for each of its spellings instead. What a lookup
+// found is remembered for the rest of the run, so a path is not walked again
+// component by component:
+// - only names that exist are remembered, never that one is missing;
+// - a name chosen by reading its directory stands only while that directory
+//   is unchanged (same modification and change times, same link count):
+//   another program that adds, removes or renames an entry there, another
+//   spelling of the name included, makes the next use look again;
+// - a remembered name that an operation finds gone (deleted, renamed) is
+//   looked for again and the operation tried once more;
+// - the last name of a path about to be created or renamed to is always
+//   looked at anew, so that a file made in another case meanwhile is the one
+//   used and no second spelling is made beside it.
+//
 // Open modes: the access bits of the mode byte select O_RDONLY (0),
 // O_WRONLY (1) or O_RDWR (2); other access values fail with 12. The sharing
 // bits are not enforced: Linux has no share modes, and Kelto opens
@@ -34,7 +50,9 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/platform.h"
@@ -83,14 +101,33 @@ class PosixFiles : public Files {
 
  private:
   struct Resolved;
-  Result<Resolved> resolvePath(std::string_view path);
+  // A directory whose listing chose a name, as it was then.
+  struct Listed;
+  // A name that exists, as found: its host path and the listings that chose
+  // it (none when every component exists as written).
+  struct Known {
+    std::string host;
+    std::vector<Listed> listings;
+  };
+  // `lookNow`: the last component is looked at on the disk, not taken from
+  // what the run found before (for names about to be created).
+  Result<Resolved> resolvePath(std::string_view path, bool lookNow);
+  // Host path text (no trailing "/") to the entry it names.
+  Resolved lookUp(const std::string& text, bool lookNow);
+  static bool stamp(const std::string& directory, Listed* listed);
+  static bool unchanged(const std::vector<Listed>& listings);
+  // Forgets what was found at or below a host path that has just gone.
+  void forgetUnder(const std::string& host);
+  Status renameResolved(const std::string& from, const std::string& to);
   Result<FileHandle> openResolved(std::string_view path, int flags, bool nulAllowed);
-  Result<FileHandle> adopt(int fd);
+  Result<FileHandle> adopt(int fd, bool checkReadOnly);
   bool known(FileHandle handle) const { return open_.count(handle) != 0; }
   Status rangeLock(FileHandle handle, uint64_t offset, uint64_t length, bool unlock);
 
   DriveLookup drives_;
   std::unordered_set<FileHandle> open_;
+  // Host path text (drive mapped, "/" separators) to what it was found as.
+  std::unordered_map<std::string, Known> known_;
 };
 
 }  // namespace kelto

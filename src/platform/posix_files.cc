@@ -167,14 +167,17 @@ bool probeVariants(const std::string& directory, std::string_view name,
 
 // The entry of `directory` whose name equals `name` ignoring case; empty
 // when there is none. Several candidates: the first in byte order. The
-// caller has already tried `name` as it stands.
-std::string findIgnoringCase(const std::string& directory, std::string_view name) {
+// caller has already tried `name` as it stands. Counts in `listings` each
+// time it reads the directory.
+std::string findIgnoringCase(const std::string& directory, std::string_view name,
+                             size_t* listings) {
   if (asciiLetters(name) <= kMostProbedLetters) {
     std::vector<std::string> found;
     if (probeVariants(directory, name, &found)) return found.empty() ? std::string() : found[0];
   }
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return {};
+  ++*listings;
   std::string best;
   while (struct dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
@@ -253,51 +256,15 @@ struct PosixFiles::Resolved {
                               // again (retryable)
 };
 
-struct PosixFiles::Listed {
-  std::string directory;  // host path
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec modified = {};
-  struct timespec changed = {};
-  nlink_t links = 0;
-};
-
 PosixFiles::PosixFiles(DriveLookup drives) : drives_(std::move(drives)) {}
 
 PosixFiles::~PosixFiles() {
   for (FileHandle fd : open_) ::close(fd);
 }
 
-namespace {
-
-bool sameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-}  // namespace
-
-bool PosixFiles::stamp(const std::string& directory, Listed* listed) {
-  struct stat st;
-  if (stat(directory.empty() ? "." : directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return false;
-  }
-  listed->directory = directory;
-  listed->device = st.st_dev;
-  listed->inode = st.st_ino;
-  listed->modified = st.st_mtim;
-  listed->changed = st.st_ctim;
-  listed->links = st.st_nlink;
-  return true;
-}
-
-bool PosixFiles::unchanged(const std::vector<Listed>& listings) {
-  for (const Listed& before : listings) {
-    Listed now;
-    if (!stamp(before.directory, &now) || now.device != before.device ||
-        now.inode != before.inode || !sameTime(now.modified, before.modified) ||
-        !sameTime(now.changed, before.changed) || now.links != before.links) {
-      return false;
-    }
+bool PosixFiles::stillMissing(const std::vector<std::string>& spellings) {
+  for (const std::string& spelling : spellings) {
+    if (entryExists(spelling)) return false;
   }
   return true;
 }
@@ -317,7 +284,7 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
   if (!lookNow) {
     auto it = known_.find(text);
     if (it != known_.end()) {
-      if (unchanged(it->second.listings)) return Resolved{it->second.host, true, true, false, true};
+      if (stillMissing(it->second.chosenOver)) return Resolved{it->second.host, true, true, false, true};
       known_.erase(it);
     }
   }
@@ -332,33 +299,32 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
   Resolved parent = lookUp(parentText, false);
   if (!parent.exists) return Resolved{joinHost(parent.host, name), false, false};
   const std::string& dir = parent.host;
-  std::vector<Listed> listings;
-  if (auto known = known_.find(parentText); known != known_.end()) listings = known->second.listings;
+  std::vector<std::string> chosenOver;
+  if (auto known = known_.find(parentText); known != known_.end()) chosenOver = known->second.chosenOver;
+  std::string exact = joinHost(dir, name);
   if (dir != parentText || name == "." || name == "..") {
     // The directory has another case on the disk: the name as it stands
     // comes first there too.
-    std::string exact = joinHost(dir, name);
     if (entryExists(exact)) {
-      known_[text] = Known{exact, listings};
+      known_[text] = Known{exact, chosenOver};
       return Resolved{exact, true, true};
     }
     if (name == "." || name == "..") return Resolved{exact, false, isDirectory(dir)};
   }
-  Listed listed;
-  if (!stamp(dir, &listed)) {
+  if (!isDirectory(dir)) {
     // A remembered directory that has gone since: look again from the top.
     if (parent.remembered) {
       known_.clear();
       return lookUp(text, lookNow);
     }
-    return Resolved{joinHost(dir, name), false, false};
+    return Resolved{exact, false, false};
   }
-  std::string match = findIgnoringCase(dir, name);
-  if (match.empty()) return Resolved{joinHost(dir, name), false, true};
-  // The choice rests on what the directory holds: it stands while the
-  // directory is unchanged (the same times and link count).
-  listings.push_back(std::move(listed));
-  Known found{joinHost(dir, match), std::move(listings)};
+  std::string match = findIgnoringCase(dir, name, &listings_);
+  if (match.empty()) return Resolved{exact, false, true};
+  // Another spelling stands for the name while the name as written stays
+  // missing; it is asked after at each use.
+  chosenOver.push_back(std::move(exact));
+  Known found{joinHost(dir, match), std::move(chosenOver)};
   Resolved result{found.host, true, true};
   known_[text] = std::move(found);
   return result;
@@ -748,9 +714,9 @@ bool probeSearch(const std::string& dir, const std::vector<std::string>& spellin
 
 // Fills `state` with the entries of host directory `dir` that match `name`
 // (a DOS pattern), sorted by name. Fails with 3 when `dir` is not a
-// directory.
+// directory. Counts in `listings` each time it reads the directory.
 Status searchDirectory(const std::string& dir, const std::string& name, uint8_t attributeMask,
-                       FindState* state) {
+                       FindState* state, size_t* listings) {
   if (!hasWildcards(name)) {
     if (isNulDevice(name)) {
       if (!isDirectory(dir)) return Status(errc::kPathNotFound);
@@ -775,6 +741,7 @@ Status searchDirectory(const std::string& dir, const std::string& name, uint8_t 
     if (errno == ENOENT || errno == ENOTDIR) return Status(errc::kPathNotFound);
     return fromErrno();
   }
+  ++*listings;
   constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
   while (struct dirent* entry = readdir(handle)) {
     std::string_view entryName = entry->d_name;
@@ -813,7 +780,7 @@ Status PosixFiles::findFirst(std::string_view pattern, uint8_t attributeMask, Fi
     if (name.empty()) {
       return Status(isDirectory(dir.host) ? errc::kNoMoreFiles : errc::kPathNotFound);
     }
-    Status searched = searchDirectory(dir.host, name, attributeMask, state);
+    Status searched = searchDirectory(dir.host, name, attributeMask, state, &listings_);
     if (searched.ok()) break;
     if (pass > 0 || !dir.remembered || searched.code() != errc::kPathNotFound) return searched;
     // The directory has gone since the run found it: look for it again.

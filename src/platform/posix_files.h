@@ -16,10 +16,9 @@
 // found is remembered for the rest of the run, so a path is not walked again
 // component by component:
 // - only names that exist are remembered, never that one is missing;
-// - a name chosen by reading its directory stands only while that directory
-//   is unchanged (same modification and change times, same link count):
-//   another program that adds, removes or renames an entry there, another
-//   spelling of the name included, makes the next use look again;
+// - a name found in another case stands only while the name as written is
+//   still missing: each use asks after it (one lstat per such component),
+//   so a file or directory made in the exact case since is the one used;
 // - a remembered name that an operation finds gone (deleted, renamed) is
 //   looked for again and the operation tried once more;
 // - the last name of a path about to be created or renamed to is always
@@ -99,23 +98,26 @@ class PosixFiles : public Files {
   Result<std::string> resolve(std::string_view path) override;
   std::string currentDirectory() override;
 
+  // How many times this object has read a directory's entries (searches
+  // and case-blind lookups), for tests and benchmarks.
+  size_t directoryListings() const { return listings_; }
+
  private:
   struct Resolved;
-  // A directory whose listing chose a name, as it was then.
-  struct Listed;
-  // A name that exists, as found: its host path and the listings that chose
-  // it (none when every component exists as written).
+  // A name that exists, as found: its host path, and the host paths of the
+  // components as written that were missing where another case was taken
+  // (none when every component exists as written).
   struct Known {
     std::string host;
-    std::vector<Listed> listings;
+    std::vector<std::string> chosenOver;
   };
   // `lookNow`: the last component is looked at on the disk, not taken from
   // what the run found before (for names about to be created).
   Result<Resolved> resolvePath(std::string_view path, bool lookNow);
   // Host path text (no trailing "/") to the entry it names.
   Resolved lookUp(const std::string& text, bool lookNow);
-  static bool stamp(const std::string& directory, Listed* listed);
-  static bool unchanged(const std::vector<Listed>& listings);
+  // True while none of `spellings` exists.
+  static bool stillMissing(const std::vector<std::string>& spellings);
   // Forgets what was found at or below a host path that has just gone.
   void forgetUnder(const std::string& host);
   Status renameResolved(const std::string& from, const std::string& to);
@@ -128,6 +130,7 @@ class PosixFiles : public Files {
   std::unordered_set<FileHandle> open_;
   // Host path text (drive mapped, "/" separators) to what it was found as.
   std::unordered_map<std::string, Known> known_;
+  size_t listings_ = 0;
 };
 
 }  // namespace kelto

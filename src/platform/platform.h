@@ -64,12 +64,14 @@ struct DirEntry {
 // A directory search in progress (find first/next). After a successful
 // findFirst or findNext the entry found is entries[next - 1] (current()).
 struct FindState {
-  std::vector<DirEntry> entries;  // every match, sorted by name
+  std::vector<DirEntry> entries;  // every match, sorted by name (namesOnly:
+                                  // in the directory's own order)
   size_t next = 0;                // index of the next entry to hand out
   // Set by the caller before findFirst when only names and the directory
   // and hidden bits are wanted: the search then reads the directory alone,
-  // without asking for each entry's details, and may leave size, date and
-  // the read-only bit 0. A scan of a large netmail directory needs no more.
+  // without asking for each entry's details, may leave size, date and the
+  // read-only bit 0, and does not sort the matches. A scan of a large
+  // netmail directory needs no more.
   bool namesOnly = false;
 
   // The entry the last successful step found; null before any.

@@ -760,8 +760,12 @@ Status searchDirectory(const std::string& dir, const std::string& name, uint8_t 
     if (entryFromStat(entryName, st, attributeMask, &found)) state->entries.push_back(std::move(found));
   }
   closedir(handle);
-  std::sort(state->entries.begin(), state->entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  // Sorting tens of thousands of names costs as much as reading them: a
+  // search for names alone takes them in the directory's order.
+  if (!state->namesOnly) {
+    std::sort(state->entries.begin(), state->entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  }
   return Status();
 }
 

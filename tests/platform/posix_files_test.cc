@@ -396,14 +396,15 @@ TEST_F(PosixFilesTest, FindFirstFiltersByAttributeMaskAndSortsByName) {
   EXPECT_EQ(files_.findFirst("C:\\NET\\*.JHR", 0x3F, &state).code(), errc::kNoMoreFiles);
   EXPECT_EQ(files_.findFirst("C:\\NONE\\*.MSG", 0x3F, &state).code(), errc::kPathNotFound);
 
-  // A names-only search finds the same entries with the same filtering.
+  // A names-only search finds the same entries with the same filtering, in
+  // the directory's order.
   FindState quick;
   quick.namesOnly = true;
   std::vector<std::string> quickNames;
   for (Status s = files_.findFirst("C:\\NET\\*.MSG", 0x21, &quick); s.ok(); s = files_.findNext(&quick)) {
     quickNames.push_back(quick.current()->name);
   }
-  EXPECT_THAT(quickNames, ElementsAre("12.MSG", "5.msg"));
+  EXPECT_THAT(quickNames, ::testing::UnorderedElementsAre("12.MSG", "5.msg"));
 }
 
 // ---- Locks ---------------------------------------------------------------

@@ -9,9 +9,9 @@
 //   kelto_perf save <area id> <repetitions>
 //       opens the store, saves a report, closes it: "<median ns>"; a
 //       netmail message is removed again after each round, untimed
-//   kelto_perf time <repetitions> <program> [arguments]
-//       runs the program (standard input and output on /dev/null):
-//       "<median ns> <largest peak memory, KiB>"
+//   kelto_perf time <repetitions> <program> [arguments] [-- <program> ...]
+//       runs the programs in turn (standard input and output on /dev/null),
+//       one line each: "<median ns> <largest peak memory, KiB>"
 //
 // Fixture layout: logs/<1k|1m|100m|4g>/RA.LOG (sparse, the call at the end)
 // with VIP.CTL; hudson-<n>/, jam-<n>/area, netmail-<n>/ for the store sizes
@@ -221,30 +221,56 @@ bool save(const std::string& areaId, int repetitions) {
   return true;
 }
 
-// ---- a program ------------------------------------------------------------
+// ---- programs -------------------------------------------------------------
 
-bool timeProgram(int repetitions, char** argv) {
-  std::vector<int64_t> times;
-  long peak = 0;
-  for (int i = 0; i < repetitions; ++i) {
-    const int64_t start = nowNs();
-    pid_t pid = fork();
-    if (pid < 0) return fail("cannot fork");
-    if (pid == 0) {
-      int null = ::open("/dev/null", O_RDWR);
-      if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
-      execvp(argv[0], argv);
-      _exit(127);
-    }
-    int status = 0;
-    struct rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid) return fail("cannot wait for the program");
-    times.push_back(nowNs() - start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return fail(std::string(argv[0]) + " did not end with 0");
-    peak = std::max(peak, usage.ru_maxrss);
+// Runs `argv` once with standard input and output on /dev/null; false when it
+// cannot be run or does not end with 0.
+bool runOnce(char** argv, int64_t* ns, long* peakKiB) {
+  const int64_t start = nowNs();
+  pid_t pid = fork();
+  if (pid < 0) return fail("cannot fork");
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+    execvp(argv[0], argv);
+    _exit(127);
   }
-  std::printf("%lld %ld\n", static_cast<long long>(median(times)), peak);
+  int status = 0;
+  struct rusage usage = {};
+  if (wait4(pid, &status, 0, &usage) != pid) return fail("cannot wait for the program");
+  *ns = nowNs() - start;
+  *peakKiB = usage.ru_maxrss;
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+         fail(std::string(argv[0]) + " did not end with 0");
+}
+
+// The programs of `argv` (separated by "--") take turns, so that a change in
+// the machine's load falls on all of them alike.
+bool timePrograms(int repetitions, int argc, char** argv) {
+  std::vector<char**> programs;
+  std::vector<char*> words(argv, argv + argc);
+  words.push_back(nullptr);
+  char** start = words.data();
+  for (int i = 0; i <= argc; ++i) {
+    if (words[i] != nullptr && std::string(words[i]) != "--") continue;
+    words[i] = nullptr;
+    if (start != &words[i]) programs.push_back(start);
+    start = &words[i] + 1;
+  }
+  std::vector<std::vector<int64_t>> times(programs.size());
+  std::vector<long> peaks(programs.size(), 0);
+  for (int round = 0; round < repetitions; ++round) {
+    for (size_t p = 0; p < programs.size(); ++p) {
+      int64_t ns = 0;
+      long peak = 0;
+      if (!runOnce(programs[p], &ns, &peak)) return false;
+      times[p].push_back(ns);
+      peaks[p] = std::max(peaks[p], peak);
+    }
+  }
+  for (size_t p = 0; p < programs.size(); ++p) {
+    std::printf("%lld %ld\n", static_cast<long long>(median(times[p])), peaks[p]);
+  }
   return true;
 }
 
@@ -253,7 +279,7 @@ int usage() {
                "usage: kelto_perf fixtures <scratch> <kelto> <sample tree>\n"
                "       kelto_perf scan <log> <repetitions>\n"
                "       kelto_perf save <area id> <repetitions>\n"
-               "       kelto_perf time <repetitions> <program> [arguments]\n");
+               "       kelto_perf time <repetitions> <program> [arguments] [-- <program> ...]\n");
   return 2;
 }
 
@@ -268,7 +294,9 @@ int main(int argc, char** argv) {
     if (command == "fixtures" && argc == 5) return makeFixtures(argv[2], argv[3], argv[4]) ? 0 : 1;
     if (command == "scan" && argc == 4) return scan(argv[2], std::atoi(argv[3])) ? 0 : 1;
     if (command == "save" && argc == 4) return save(argv[2], std::atoi(argv[3])) ? 0 : 1;
-    if (command == "time" && argc >= 4) return timeProgram(std::atoi(argv[2]), argv + 3) ? 0 : 1;
+    if (command == "time" && argc >= 4) {
+      return timePrograms(std::atoi(argv[2]), argc - 3, argv + 3) ? 0 : 1;
+    }
   } catch (const std::exception& e) {  // the fixture builders throw
     std::fprintf(stderr, "kelto_perf: %s\n", e.what());
     return 1;

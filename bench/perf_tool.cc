@@ -13,8 +13,8 @@
 //       runs the programs in turn (standard input and output on /dev/null),
 //       one line each: "<median ns> <largest peak memory, KiB>"
 //
-// Fixture layout: logs/<1k|1m|100m|4g>/RA.LOG (sparse, the call at the end)
-// with VIP.CTL; hudson-<n>/, jam-<n>/area, netmail-<n>/ for the store sizes
+// Fixture layout: logs/<1k|1m|100m|4g>/RA.LOG (sparse, a few lines and the
+// call at the end) with VIP.CTL; hudson-<n>/, jam-<n>/area, netmail-<n>/ for the store sizes
 // of the table; run-hudson/, run-jam/, run-netmail/: BBS trees whose
 // KELTO.CFG posts into hudson-10000, jam-100000 and netmail-1000.
 #include <fcntl.h>
@@ -92,12 +92,20 @@ bool makeRunTree(const std::string& root, const std::string& kelto, const std::s
   return compiled.exitCode == 0 || fail("cannot compile the language file in " + root);
 }
 
+// The lines of earlier calls before the last one: a log ends with more lines
+// than `tail -n 20` asks for, so that tail, too, reads only its end.
+std::string earlierLines() {
+  std::string lines;
+  for (int i = 10; i < 20; ++i) lines += ": 11:" + std::to_string(i) + ":00  Browsing files\r\n";
+  return lines;
+}
+
 bool makeFixtures(std::string scratch, const std::string& kelto, const std::string& sample) {
   if (scratch.back() != '/') scratch += '/';
   for (const auto& [name, size] : kLogs) {
     const std::string dir = scratch + "logs/" + name + "/";
     fixtures::makeDirectories(dir);
-    if (!fixtures::writeSparseLog(dir + "RA.LOG", size, fixtures::callAtEndOfLog()))
+    if (!fixtures::writeSparseLog(dir + "RA.LOG", size, earlierLines() + fixtures::callAtEndOfLog()))
       return fail("cannot write " + dir + "RA.LOG");
     if (!fixtures::writeSparseLog(dir + "VIP.CTL", 19, "Jim Bob\r\nJohn Doe\r\n"))
       return fail("cannot write " + dir + "VIP.CTL");

@@ -144,24 +144,21 @@ std::vector<std::string> caseVariants(std::string_view name) {
 // directory of thousands of messages.
 constexpr size_t kMostProbedLetters = 3;
 
-// The spellings of `name` other than `name` itself that exist in `directory`
-// (lstat: links are entries of their own), sorted byte-wise. False when two
-// of them are one file, as on a file system that ignores case itself: then
-// only a listing tells the stored name.
-bool probeVariants(const std::string& directory, std::string_view name,
-                   std::vector<std::string>* found) {
-  std::vector<std::pair<dev_t, ino_t>> seen;
-  for (std::string& variant : caseVariants(name)) {
-    if (variant == name) continue;
+// The names of `spellings` that exist in `directory`, with what stat (lstat
+// when not `follow`: a link is an entry of its own) tells of each, in the
+// order given. False when two of them are one file, as on a file system that
+// ignores case itself: then only a listing tells the stored name.
+bool existingSpellings(const std::string& directory, const std::vector<std::string>& spellings,
+                       bool follow, std::vector<std::pair<std::string, struct stat>>* found) {
+  for (const std::string& spelling : spellings) {
     struct stat st;
-    if (!entryExists(joinHost(directory, variant), &st)) continue;
-    for (const auto& [dev, ino] : seen) {
-      if (dev == st.st_dev && ino == st.st_ino) return false;
+    const std::string path = joinHost(directory, spelling);
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) continue;
+    for (const auto& [name, before] : *found) {
+      if (before.st_dev == st.st_dev && before.st_ino == st.st_ino) return false;
     }
-    seen.emplace_back(st.st_dev, st.st_ino);
-    found->push_back(std::move(variant));
+    found->emplace_back(spelling, st);
   }
-  std::sort(found->begin(), found->end());
   return true;
 }
 
@@ -172,8 +169,16 @@ bool probeVariants(const std::string& directory, std::string_view name,
 std::string findIgnoringCase(const std::string& directory, std::string_view name,
                              size_t* listings) {
   if (asciiLetters(name) <= kMostProbedLetters) {
-    std::vector<std::string> found;
-    if (probeVariants(directory, name, &found)) return found.empty() ? std::string() : found[0];
+    std::vector<std::string> others = caseVariants(name);
+    std::erase(others, std::string(name));
+    std::vector<std::pair<std::string, struct stat>> found;
+    if (existingSpellings(directory, others, false, &found)) {
+      std::string best;
+      for (const auto& [spelling, st] : found) {
+        if (best.empty() || spelling < best) best = spelling;
+      }
+      return best;
+    }
   }
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return {};
@@ -693,25 +698,6 @@ std::vector<std::string> spellingsOf(std::string_view name) {
   return all;
 }
 
-// Asks for each spelling in `spellings` in `dir`. False when two of them are
-// one file (a file system that ignores case itself): only a listing tells the
-// stored name then.
-bool probeSearch(const std::string& dir, const std::vector<std::string>& spellings,
-                 uint8_t attributeMask, std::vector<DirEntry>* entries) {
-  std::vector<std::pair<dev_t, ino_t>> seen;
-  for (const std::string& spelling : spellings) {
-    struct stat st;
-    if (stat(joinHost(dir, spelling).c_str(), &st) != 0) continue;
-    for (const auto& [dev, ino] : seen) {
-      if (dev == st.st_dev && ino == st.st_ino) return false;
-    }
-    seen.emplace_back(st.st_dev, st.st_ino);
-    DirEntry entry;
-    if (entryFromStat(spelling, st, attributeMask, &entry)) entries->push_back(std::move(entry));
-  }
-  return true;
-}
-
 // Fills `state` with the entries of host directory `dir` that match `name`
 // (a DOS pattern), sorted by name. Fails with 3 when `dir` is not a
 // directory. Counts in `listings` each time it reads the directory.
@@ -728,12 +714,16 @@ Status searchDirectory(const std::string& dir, const std::string& name, uint8_t 
     std::vector<std::string> spellings = spellingsOf(name);
     if (!spellings.empty()) {
       if (!isDirectory(dir)) return Status(errc::kPathNotFound);
-      if (probeSearch(dir, spellings, attributeMask, &state->entries)) {
+      std::vector<std::pair<std::string, struct stat>> found;
+      if (existingSpellings(dir, spellings, true, &found)) {
+        for (const auto& [spelling, st] : found) {
+          DirEntry entry;
+          if (entryFromStat(spelling, st, attributeMask, &entry)) state->entries.push_back(entry);
+        }
         std::sort(state->entries.begin(), state->entries.end(),
                   [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
         return Status();
       }
-      state->entries.clear();
     }
   }
   DIR* handle = opendir(dir.empty() ? "." : dir.c_str());

@@ -461,25 +461,25 @@ Result<std::string> PosixFiles::createUnique(std::string_view directory, FileHan
       if (!found.host.empty()) hostDir = found.host;
       remembered = found.remembered;
     }
-    for (int tries = 0; tries < 1000; ++tries) {
-      std::string name = uniqueName();
-      int fd;
+    int fd = -1;
+    std::string name;
+    for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+      name = uniqueName();
       do {
         fd = ::open(joinHost(hostDir, name).c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags,
                     kNewFileMode);
       } while (fd < 0 && errno == EINTR);
-      if (fd >= 0) {
-        open_.insert(fd);
-        if (handle) *handle = fd;
-        return prefix + name;
-      }
-      if (errno == EEXIST) continue;
-      if (errno != ENOENT && errno != ENOTDIR) return fromErrno();
-      if (pass > 0 || !remembered) return Status(errc::kPathNotFound);
-      known_.clear();  // the directory has gone since: look for it again
-      break;
+      if (fd < 0 && errno != EEXIST) break;
     }
-    if (pass > 0 || !remembered) return Status(errc::kAccessDenied);
+    if (fd >= 0) {
+      open_.insert(fd);
+      if (handle) *handle = fd;
+      return prefix + name;
+    }
+    if (errno == EEXIST) return Status(errc::kAccessDenied);
+    if (errno != ENOENT && errno != ENOTDIR) return fromErrno();
+    if (pass > 0 || !remembered) return Status(errc::kPathNotFound);
+    known_.clear();  // the directory has gone since the run found it: look again
   }
 }
 

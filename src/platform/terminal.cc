@@ -50,10 +50,12 @@ void writeAll(int fd, const char* text) { writeAll(fd, text, strlen(text)); }
 
 // The screen's queued output. A signal handler may write it out at any
 // moment, so the main flow only ever appends behind `queuedLength` and moves
-// it on once the bytes are in place, and the handler only moves `queuedSent`
-// on: neither loses or repeats what the other has done. Only the main flow
-// empties the queue, and it clears the length before the sent count, so a
-// handler in between finds nothing to write.
+// it on once the bytes are in place (a piece still being copied at the
+// signal is not yet queued), and the handler only moves `queuedSent` on.
+// Only the main flow empties the queue, and it clears the length before the
+// sent count, so a handler in between finds nothing to write. The one
+// overlap left: a signal that cuts into a flush between its write and the
+// count's update writes that piece a second time.
 constexpr size_t kQueueSize = 8192;
 char queued[kQueueSize];
 volatile sig_atomic_t queuedFd = -1;

@@ -75,13 +75,9 @@ Status fromErrno() { return Status(dosErrorFromErrno(errno)); }
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 
-bool entryExists(const std::string& path, struct stat* st) {
-  return fstatat(AT_FDCWD, path.empty() ? "." : path.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool entryExists(const std::string& path) {
   struct stat st;
-  return entryExists(path, &st);
+  return fstatat(AT_FDCWD, path.empty() ? "." : path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool isDirectory(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "fixtures/hudson_base.h"
 #include "msgbase/hudson/hudson_base.h"
 #include "platform/posix_files.h"
@@ -55,15 +56,7 @@ void BM_HudsonSaveNewMessage(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    base->setMailType(MailType::Echo);
-    base->beginNewMessage();
-    base->setEchoed(true);
-    for (int line = 0; line < 5; ++line) base->writeLine("* Downloaded File(s): 3 of the caller's files");
-    base->setFrom("Kelto");
-    base->setTo("Sysop");
-    base->setSubject("VIP caller");
-    base->setLocal(true);
-    if (!base->saveNewMessage().ok()) {
+    if (!bench::saveReport(*base, MailType::Local).ok()) {
       state.SkipWithError("save failed");
       break;
     }

@@ -11,55 +11,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
 #include "detect/log_scanner.h"
+#include "fixtures/message_stores.h"
 #include "platform/posix_files.h"
 #include "platform/testing/fake_system.h"
 #include "platform/testing/scripted_keyboard.h"
-#include "shared/activity_log.h"
 
 namespace {
 
 using namespace kelto;
-
-class NullScreen : public Screen {
- public:
-  void setAttribute(uint8_t attribute) override { attribute_ = attribute; }
-  uint8_t attribute() const override { return attribute_; }
-  uint8_t startupAttribute() const override { return 7; }
-  void setWindow(uint8_t, uint8_t, uint8_t, uint8_t) override {}
-  void clearScreen() override {}
-  void write(std::string_view) override {}
-  void writeLine(std::string_view) override {}
-  void carriageReturn() override {}
-  void clearToEndOfLine() override {}
-
- private:
-  uint8_t attribute_ = 3;
-};
-
-class NullLog : public ActivityLog {
- public:
-  void logLine(std::string_view) override {}
-  void logBlankLine() override {}
-  bool logWritten() const override { return false; }
-};
-
-void writeFile(const std::string& path, std::string_view bytes, uint64_t size) {
-  const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-  if (fd < 0) return;
-  if (::ftruncate(fd, static_cast<off_t>(size - bytes.size())) == 0)
-    (void)!::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(size - bytes.size()));
-  ::close(fd);
-}
-
-// The call at the end of the log: separator, on-line line, activities.
-std::string callTail() {
-  std::string tail = "\r\n----------  Sat 07 Oct 95, RemoteAccess 2.02\r\n"
-                     "> 13:38:48  John Doe on-line at 2400 baud\r\n";
-  for (int i = 0; i < 8; ++i) tail += ": 13:39:10  Download: FILE.ZIP\r\n";
-  tail += "+ 13:45:00  John Doe off-line\r\n";
-  return tail;
-}
 
 void BM_ScanLogOfSize(benchmark::State& state) {
   char pattern[] = "/tmp/kelto-bench-XXXXXX";
@@ -70,15 +31,18 @@ void BM_ScanLogOfSize(benchmark::State& state) {
   }
   const std::string dir = std::string(made) + "/";
   const uint64_t size = static_cast<uint64_t>(state.range(0));
-  writeFile(dir + "RA.LOG", callTail(), size);
-  writeFile(dir + "VIP.CTL", "Jim Bob\r\nJohn Doe\r\n", 19);
+  if (!fixtures::writeSparseLog(dir + "RA.LOG", size, fixtures::callAtEndOfLog()) ||
+      !fixtures::writeSparseLog(dir + "VIP.CTL", 19, "Jim Bob\r\nJohn Doe\r\n")) {
+    state.SkipWithError("cannot write the log");
+    return;
+  }
 
   PosixFiles files([](char) { return std::string(); });
   testing::FakeSystem system;
-  NullScreen screen;
+  bench::NullScreen screen;
   testing::ScriptedKeyboard keyboard;
   Platform platform{files, system, screen, keyboard};
-  NullLog log;
+  bench::NullLog log;
   RunEnvironment environment;
   environment.raDir = dir;
   ProgramConfig config;

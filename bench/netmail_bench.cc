@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_support.h"
+#include "fixtures/message_stores.h"
 #include "msgbase/netmail/fido_msg_dir.h"
 #include "platform/posix_files.h"
 #include "platform/posix_system.h"
@@ -28,21 +30,7 @@ class FullNetmailDir {
     char pattern[] = "/tmp/kelto-netmail-bench-XXXXXX";
     if (!mkdtemp(pattern)) return;
     path_ = std::string(pattern) + "/";
-    std::string header(190, '\0');
-    header.replace(0, 5, "Kelto");
-    std::string bytes = header + "A stored message.\r" + '\0';
-    for (int n = 1; n <= kMessages; ++n) {
-      // Mixed case, as several programs would leave them.
-      const char* extension = n % 3 == 0 ? ".MSG" : n % 3 == 1 ? ".msg" : ".Msg";
-      std::string file = path_ + std::to_string(n) + extension;
-      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-        if (fd >= 0) ::close(fd);
-        path_.clear();
-        return;
-      }
-      ::close(fd);
-    }
+    if (!fixtures::writeNetmailDirectory(path_, kMessages)) path_.clear();
   }
   ~FullNetmailDir() {
     if (path_.empty()) return;
@@ -110,17 +98,7 @@ void BM_NetmailSaveIntoFullDirectory(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    dir.setMailType(MailType::Net);
-    dir.beginNewMessage();
-    dir.setOrig(NetAddress{2, 280, 5, 1});
-    dir.setDest(NetAddress{2, 280, 7, 0});
-    for (int i = 0; i < 40; ++i) dir.writeLine("* Downloaded File(s): 3, a line of the report");
-    dir.setFrom("Kelto");
-    dir.setTo("Sysop");
-    dir.setSubject("VIP Caller");
-    dir.setDate("12-31-95");
-    dir.setTime("23:59");
-    if (!dir.saveNewMessage().ok()) state.SkipWithError("cannot save");
+    if (!bench::saveReport(dir, MailType::Net).ok()) state.SkipWithError("cannot save");
     state.PauseTiming();
     std::string saved = fullDir().path() + std::to_string(dir.getMsgNumber()) + ".msg";
     ::unlink(saved.c_str());

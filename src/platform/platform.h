@@ -13,6 +13,8 @@
 // a host path (/srv/bbs/ra/RA.LOG). Backslashes are separators. A component
 // that does not exist in its exact case is matched case-insensitively in its
 // directory. The name NUL, in any case, exists in every existing directory.
+// What a lookup found may be remembered for the rest of the run, never in a
+// way that hides a change another program makes (posix_files.h).
 //
 // Failures: every operation returns a 16-bit DOS/run-time code (status.h);
 // nothing throws.
@@ -62,12 +64,14 @@ struct DirEntry {
 // A directory search in progress (find first/next). After a successful
 // findFirst or findNext the entry found is entries[next - 1] (current()).
 struct FindState {
-  std::vector<DirEntry> entries;  // every match, sorted by name
+  std::vector<DirEntry> entries;  // every match, sorted by name (namesOnly:
+                                  // in the directory's own order)
   size_t next = 0;                // index of the next entry to hand out
   // Set by the caller before findFirst when only names and the directory
   // and hidden bits are wanted: the search then reads the directory alone,
-  // without asking for each entry's details, and leaves size, date and the
-  // read-only bit 0. A scan of a large netmail directory needs no more.
+  // without asking for each entry's details, may leave size, date and the
+  // read-only bit 0, and does not sort the matches. A scan of a large
+  // netmail directory needs no more.
   bool namesOnly = false;
 
   // The entry the last successful step found; null before any.

@@ -77,7 +77,7 @@ constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 
 bool entryExists(const std::string& path) {
   struct stat st;
-  return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return fstatat(AT_FDCWD, path.empty() ? "." : path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool isDirectory(const std::string& path) {
@@ -85,11 +85,100 @@ bool isDirectory(const std::string& path) {
   return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string joinHost(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// The directory part of host path text and its last name ("/a/b" gives "/a"
+// and "b"; "b" gives "" and "b"; "/b" gives "/" and "b").
+void splitHost(const std::string& text, std::string* parent, std::string* name) {
+  size_t slash = text.rfind('/');
+  if (slash == std::string::npos) {
+    parent->clear();
+    *name = text;
+    return;
+  }
+  *name = text.substr(slash + 1);
+  size_t end = slash;
+  while (end > 0 && text[end - 1] == '/') --end;
+  *parent = end == 0 ? std::string("/") : text.substr(0, end);
+}
+
+size_t asciiLetters(std::string_view name) {
+  size_t count = 0;
+  for (char c : name) count += ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ? 1 : 0;
+  return count;
+}
+
+// Every spelling of `name` in other cases of its ASCII letters, `name`
+// itself included.
+std::vector<std::string> caseVariants(std::string_view name) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(i);
+  }
+  std::vector<std::string> variants;
+  for (size_t mask = 0; mask < (size_t{1} << letters.size()); ++mask) {
+    std::string variant(name);
+    for (size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = variant[letters[bit]];
+      const bool upper = (mask >> bit) & 1;
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    variants.push_back(std::move(variant));
+  }
+  return variants;
+}
+
+// A name of at most this many ASCII letters is looked for in its other
+// cases by asking for each spelling (at most 2^3 = 8): fewer calls than
+// reading a directory of any size, and far fewer than reading a netmail
+// directory of thousands of messages.
+constexpr size_t kMostProbedLetters = 3;
+
+// The names of `spellings` that exist in `directory`, with what stat (lstat
+// when not `follow`: a link is an entry of its own) tells of each, in the
+// order given. False when two of them are one file, as on a file system that
+// ignores case itself: then only a listing tells the stored name.
+bool existingSpellings(const std::string& directory, const std::vector<std::string>& spellings,
+                       bool follow, std::vector<std::pair<std::string, struct stat>>* found) {
+  for (const std::string& spelling : spellings) {
+    struct stat st;
+    const std::string path = joinHost(directory, spelling);
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) continue;
+    for (const auto& [name, before] : *found) {
+      if (before.st_dev == st.st_dev && before.st_ino == st.st_ino) return false;
+    }
+    found->emplace_back(spelling, st);
+  }
+  return true;
+}
+
 // The entry of `directory` whose name equals `name` ignoring case; empty
-// when there is none. Several candidates: the first in byte order.
-std::string findIgnoringCase(const std::string& directory, std::string_view name) {
+// when there is none. Several candidates: the first in byte order. The
+// caller has already tried `name` as it stands. Counts in `listings` each
+// time it reads the directory.
+std::string findIgnoringCase(const std::string& directory, std::string_view name,
+                             size_t* listings) {
+  if (asciiLetters(name) <= kMostProbedLetters) {
+    std::vector<std::string> others = caseVariants(name);
+    std::erase(others, std::string(name));
+    std::vector<std::pair<std::string, struct stat>> found;
+    if (existingSpellings(directory, others, false, &found)) {
+      std::string best;
+      for (const auto& [spelling, st] : found) {
+        if (best.empty() || spelling < best) best = spelling;
+      }
+      return best;
+    }
+  }
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return {};
+  ++*listings;
   std::string best;
   while (struct dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
@@ -100,40 +189,6 @@ std::string findIgnoringCase(const std::string& directory, std::string_view name
   }
   closedir(dir);
   return best;
-}
-
-std::string joinHost(const std::string& directory, std::string_view name) {
-  if (directory.empty()) return std::string(name);
-  if (directory.back() == '/') return directory + std::string(name);
-  return directory + "/" + std::string(name);
-}
-
-// Resolves every component of host path text case-blind where it does not
-// exist as written. `allExist` tells whether each one was found.
-std::string resolveHostText(const std::string& text, bool* allExist) {
-  *allExist = true;
-  std::string out = (!text.empty() && text[0] == '/') ? "/" : "";
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('/', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view part(text.data() + start, end - start);
-    start = end + 1;
-    if (part.empty()) continue;
-    std::string candidate = joinHost(out, part);
-    if (part == "." || part == ".." || !*allExist || entryExists(candidate)) {
-      out = candidate;
-      continue;
-    }
-    std::string match = findIgnoringCase(out, part);
-    if (match.empty()) {
-      *allExist = false;
-      out = candidate;
-    } else {
-      out = joinHost(out, match);
-    }
-  }
-  return out;
 }
 
 uint32_t packedDateTime(time_t when) {
@@ -208,27 +263,6 @@ std::string namePrefix(std::string_view directory) {
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Every way of writing `name` with its ASCII letters in either case; empty
-// when it has more than `maxLetters` letters.
-std::vector<std::string> caseVariants(std::string_view name, int maxLetters) {
-  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  std::vector<size_t> letters;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (isLetter(name[i])) letters.push_back(i);
-  }
-  if (letters.size() > static_cast<size_t>(maxLetters)) return {};
-  std::vector<std::string> variants;
-  for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
-    std::string variant(name);
-    for (size_t bit = 0; bit < letters.size(); ++bit) {
-      char& c = variant[letters[bit]];
-      c = static_cast<char>((mask >> bit) & 1 ? (c & ~0x20) : (c | 0x20));
-    }
-    variants.push_back(std::move(variant));
-  }
-  return variants;
-}
-
 // True when `directory` holds an entry named `name` in any case, of any
 // kind. With `self`, the entry that is that very file (the one just named,
 // or the same entry seen through a file system that ignores case) does not
@@ -238,7 +272,8 @@ bool takenInAnyCase(const std::string& directory, std::string_view name, int max
   auto isSelf = [self](const struct stat& st) {
     return self != nullptr && st.st_dev == self->st_dev && st.st_ino == self->st_ino;
   };
-  std::vector<std::string> variants = caseVariants(name, maxLetters);
+  std::vector<std::string> variants;
+  if (asciiLetters(name) <= static_cast<size_t>(maxLetters)) variants = caseVariants(name);
   if (!variants.empty()) {
     for (const std::string& variant : variants) {
       struct stat st;
@@ -302,9 +337,12 @@ Status renameByLink(const std::string& from, const std::string& to) {
 
 struct PosixFiles::Resolved {
   std::string host;           // host path, case-resolved where it exists
-  std::string parent;         // host path of the directory holding it
-  bool parentExists = false;  // that directory exists
+  bool exists = false;        // an entry of that name is there
+  bool parentExists = false;  // the directory that holds it exists
   bool isNul = false;         // the last component is the NUL device
+  bool remembered = false;    // found earlier in the run and not looked at
+                              // now: an operation that finds it gone asks
+                              // again (retryable)
 };
 
 PosixFiles::PosixFiles(DriveLookup drives) : drives_(std::move(drives)) {}
@@ -313,69 +351,140 @@ PosixFiles::~PosixFiles() {
   for (FileHandle fd : open_) ::close(fd);
 }
 
-Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path) {
+bool PosixFiles::stillMissing(const std::vector<std::string>& spellings) {
+  for (const std::string& spelling : spellings) {
+    if (entryExists(spelling)) return false;
+  }
+  return true;
+}
+
+void PosixFiles::forgetUnder(const std::string& host) {
+  for (auto it = known_.begin(); it != known_.end();) {
+    const std::string& known = it->second.host;
+    const bool under = known == host || (known.size() > host.size() &&
+                                         known.compare(0, host.size(), host) == 0 &&
+                                         known[host.size()] == '/');
+    it = under ? known_.erase(it) : std::next(it);
+  }
+}
+
+PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
+  if (text.empty() || text == "/") return Resolved{text, true, true};
+  if (!lookNow) {
+    auto it = known_.find(text);
+    if (it != known_.end()) {
+      if (stillMissing(it->second.chosenOver)) return Resolved{it->second.host, true, true, false, true};
+      known_.erase(it);
+    }
+  }
+  // The name as it stands comes first: only a name missing in its exact case
+  // is looked for in other cases.
+  if (entryExists(text)) {
+    known_[text] = Known{text, {}};
+    return Resolved{text, true, true};
+  }
+  std::string parentText, name;
+  splitHost(text, &parentText, &name);
+  Resolved parent = lookUp(parentText, false);
+  if (!parent.exists) return Resolved{joinHost(parent.host, name), false, false};
+  const std::string& dir = parent.host;
+  std::vector<std::string> chosenOver;
+  if (auto known = known_.find(parentText); known != known_.end()) chosenOver = known->second.chosenOver;
+  std::string exact = joinHost(dir, name);
+  if (dir != parentText || name == "." || name == "..") {
+    // The directory has another case on the disk: the name as it stands
+    // comes first there too.
+    if (entryExists(exact)) {
+      known_[text] = Known{exact, chosenOver};
+      return Resolved{exact, true, true};
+    }
+    if (name == "." || name == "..") return Resolved{exact, false, isDirectory(dir)};
+  }
+  if (!isDirectory(dir)) {
+    // A remembered directory that has gone since: look again from the top.
+    if (parent.remembered) {
+      known_.clear();
+      return lookUp(text, lookNow);
+    }
+    return Resolved{exact, false, false};
+  }
+  std::string match = findIgnoringCase(dir, name, &listings_);
+  if (match.empty()) return Resolved{exact, false, true};
+  // Another spelling stands for the name while the name as written stays
+  // missing; it is asked after at each use.
+  chosenOver.push_back(std::move(exact));
+  Known found{joinHost(dir, match), std::move(chosenOver)};
+  Resolved result{found.host, true, true};
+  known_[text] = std::move(found);
+  return result;
+}
+
+Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path, bool lookNow) {
   Result<std::string> text = hostPathText(path, drives_);
   if (!text.ok()) return text.status();
   std::string full = *text;
   bool endsInSeparator = full.size() > 1 && full.back() == '/';
   while (full.size() > 1 && full.back() == '/') full.pop_back();
-  size_t slash = full.rfind('/');
-  std::string parentText = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
-  std::string last = slash == std::string::npos ? full : full.substr(slash + 1);
+  std::string parentText, last;
+  splitHost(full, &parentText, &last);
 
-  Resolved r;
-  bool parentFound = true;
-  r.parent = parentText.empty() ? std::string() : resolveHostText(parentText, &parentFound);
-  if (parentText == "/") r.parent = "/";
-  r.parentExists = parentFound && isDirectory(r.parent);
-  if (!endsInSeparator && isNulDevice(last) && r.parentExists) {
-    r.isNul = true;
-    r.host = "/dev/null";
-    return r;
+  if (!endsInSeparator && isNulDevice(last)) {
+    Resolved parent = lookUp(parentText, false);
+    if (parent.exists && isDirectory(parent.host)) return Resolved{"/dev/null", true, true, true};
   }
-  if (last.empty() || last == "/") {
-    r.host = full;
-  } else if (!r.parentExists || last == "." || last == ".." ||
-             entryExists(joinHost(r.parent, last))) {
-    r.host = joinHost(r.parent, last);
-  } else {
-    std::string match = findIgnoringCase(r.parent, last);
-    r.host = joinHost(r.parent, match.empty() ? last : match);
-  }
+  Resolved r = lookUp(full, lookNow);
   if (endsInSeparator) r.host += '/';
   return r;
 }
 
-Result<FileHandle> PosixFiles::adopt(int fd) {
+Result<FileHandle> PosixFiles::adopt(int fd, bool checkReadOnly) {
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Status(errc::kAccessDenied);
+  if (fstat(fd, &st) == 0) {
+    // A file without the owner's write bit is read-only, as the DOS
+    // attribute is: opening it for writing fails with 5 for every user, root
+    // included.
+    if (S_ISDIR(st.st_mode) ||
+        (checkReadOnly && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
+      ::close(fd);
+      return Status(errc::kAccessDenied);
+    }
   }
   open_.insert(fd);
   return FileHandle(fd);
 }
 
 Result<FileHandle> PosixFiles::openResolved(std::string_view path, int flags, bool nulAllowed) {
-  Result<Resolved> r = resolvePath(path);
-  if (!r.ok()) return r.status();
-  if (!r->parentExists) return Status(errc::kPathNotFound);
-  if (r->isNul && !nulAllowed) return Status(errc::kFileExists);
-  // A file without the owner's write bit is read-only, as the DOS attribute
-  // is: opening it for writing fails with 5 for every user, root included,
-  // before anything (a truncation) happens to it.
-  if ((flags & O_ACCMODE) != O_RDONLY && !r->isNul) {
-    struct stat st;
-    if (::stat(r->host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-      return Status(errc::kAccessDenied);
+  // A name about to be made is looked at now, never taken from what the run
+  // found before: a file of it in another case may have come since, and that
+  // is the one to use.
+  const bool creating = (flags & O_CREAT) != 0;
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  for (int pass = 0;; ++pass) {
+    Result<Resolved> r = resolvePath(path, creating);
+    if (!r.ok()) return r.status();
+    if (!r->parentExists) return Status(errc::kPathNotFound);
+    if (r->isNul && !nulAllowed) return Status(errc::kFileExists);
+    if (!r->exists && !creating) return Status(errc::kFileNotFound);
+    // A read-only file is refused before the open can truncate it.
+    if (creating && writing && r->exists && !r->isNul) {
+      struct stat st;
+      if (::stat(r->host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        return Status(errc::kAccessDenied);
+      }
     }
+    int fd;
+    do {
+      fd = ::open(r->host.c_str(), flags | kOpenFlags, kNewFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return adopt(fd, writing && !creating && !r->isNul);
+    // Gone since the run found it (deleted, or renamed into another case):
+    // look for it again, once.
+    if (pass == 0 && r->remembered && (errno == ENOENT || errno == ENOTDIR)) {
+      known_.clear();
+      continue;
+    }
+    return fromErrno();
   }
-  int fd;
-  do {
-    fd = ::open(r->host.c_str(), flags | kOpenFlags, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fromErrno();
-  return adopt(fd);
 }
 
 Result<FileHandle> PosixFiles::open(std::string_view path, uint8_t mode) {
@@ -420,17 +529,21 @@ Result<FileHandle> PosixFiles::openAppend(std::string_view path, bool* created) 
 // The host directory of a directory text (empty: the current directory);
 // 3 when it does not exist.
 Result<std::string> PosixFiles::workDirectory(std::string_view directory) {
-  std::string hostDir = ".";
-  if (!directory.empty()) {
-    Result<std::string> text = hostPathText(directory, drives_);
-    if (!text.ok()) return text.status();
-    bool found = true;
-    hostDir = resolveHostText(*text, &found);
-    if (!found) return Status(errc::kPathNotFound);
-    if (hostDir.empty()) hostDir = ".";
+  if (directory.empty()) return std::string(".");
+  Result<std::string> text = hostPathText(directory, drives_);
+  if (!text.ok()) return text.status();
+  return existingDirectory(*text);
+}
+
+Result<std::string> PosixFiles::existingDirectory(std::string text) {
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  for (int pass = 0;; ++pass) {
+    Resolved found = lookUp(text, false);
+    const std::string hostDir = found.host.empty() ? std::string(".") : found.host;
+    if (found.exists && isDirectory(hostDir)) return hostDir;
+    if (pass > 0 || !found.remembered) return Status(errc::kPathNotFound);
+    known_.clear();  // the directory has gone since the run found it: look again
   }
-  if (!isDirectory(hostDir)) return Status(errc::kPathNotFound);
-  return hostDir;
 }
 
 Result<std::string> PosixFiles::createUnique(std::string_view directory, FileHandle* handle) {
@@ -588,27 +701,41 @@ Status PosixFiles::commit(FileHandle handle) {
 }
 
 Status PosixFiles::remove(std::string_view path) {
-  Result<Resolved> r = resolvePath(path);
-  if (!r.ok()) return r.status();
-  if (!r->parentExists) return Status(errc::kPathNotFound);
-  if (r->isNul) return Status(errc::kAccessDenied);
-  if (unlink(r->host.c_str()) != 0) return fromErrno();
-  return Status();
+  for (int pass = 0;; ++pass) {
+    Result<Resolved> r = resolvePath(path, false);
+    if (!r.ok()) return r.status();
+    if (!r->parentExists) return Status(errc::kPathNotFound);
+    if (r->isNul) return Status(errc::kAccessDenied);
+    if (!r->exists) return Status(errc::kFileNotFound);
+    if (unlink(r->host.c_str()) == 0) {
+      forgetUnder(r->host);
+      return Status();
+    }
+    if (pass > 0 || !r->remembered || (errno != ENOENT && errno != ENOTDIR)) return fromErrno();
+    known_.clear();
+  }
 }
 
 Status PosixFiles::rename(std::string_view from, std::string_view to) {
-  Result<Resolved> source = resolvePath(from);
-  if (!source.ok()) return source.status();
-  Result<Resolved> target = resolvePath(to);
-  if (!target.ok()) return target.status();
-  if (!source->parentExists || !target->parentExists) return Status(errc::kPathNotFound);
-  if (source->isNul || target->isNul) return Status(errc::kAccessDenied);
-  Status moved = moveWithoutReplacing(source->host, target->host);
-  return moved.code() == errc::kFileExists ? Status(errc::kAccessDenied) : moved;
+  for (int pass = 0;; ++pass) {
+    Result<Resolved> source = resolvePath(from, false);
+    if (!source.ok()) return source.status();
+    // The target is looked at now: it must not exist in any case.
+    Result<Resolved> target = resolvePath(to, true);
+    if (!target.ok()) return target.status();
+    if (!source->parentExists || !target->parentExists) return Status(errc::kPathNotFound);
+    if (source->isNul || target->isNul) return Status(errc::kAccessDenied);
+    if (!source->exists) return Status(errc::kFileNotFound);
+    Status moved = moveWithoutReplacing(source->host, target->host);
+    if (moved.code() == errc::kFileExists) return Status(errc::kAccessDenied);
+    if (moved.ok()) forgetUnder(source->host);
+    if (pass > 0 || !source->remembered || moved.code() != errc::kFileNotFound) return moved;
+    known_.clear();
+  }
 }
 
 Status PosixFiles::makeDirectory(std::string_view path) {
-  Result<Resolved> r = resolvePath(path);
+  Result<Resolved> r = resolvePath(path, true);
   if (!r.ok()) return r.status();
   if (!r->parentExists) return Status(errc::kPathNotFound);
   if (r->isNul) return Status(errc::kAccessDenied);
@@ -619,58 +746,132 @@ Status PosixFiles::makeDirectory(std::string_view path) {
   return Status();
 }
 
+namespace {
+
+// The entry a search reports for `name` with the details in `st`; false for
+// one it never reports: neither a file nor a directory, or a hidden, system
+// or directory entry whose bit is not in `attributeMask`.
+bool entryFromStat(std::string_view name, const struct stat& st, uint8_t attributeMask,
+                   DirEntry* entry) {
+  uint8_t attributes;
+  if (S_ISDIR(st.st_mode)) {
+    attributes = kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    attributes = kAttrArchive;
+  } else {
+    return false;
+  }
+  if (name[0] == '.') attributes |= kAttrHidden;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
+  if ((attributes & kSpecial & ~attributeMask) != 0) return false;
+  uint64_t bytes = static_cast<uint64_t>(st.st_size);
+  *entry = DirEntry{std::string(name), attributes,
+                    bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes),
+                    packedDateTime(st.st_mtime)};
+  return true;
+}
+
+// The names a pattern without wildcards matches are its spellings in other
+// cases; one without an extension also matches them with a dot at the end
+// ("X" and "X." are one DOS name). Empty when there are too many to ask for
+// one by one.
+std::vector<std::string> spellingsOf(std::string_view name) {
+  size_t dot = name.rfind('.');
+  std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
+  const bool noExtension = dot == std::string_view::npos || dot + 1 == name.size();
+  if (base.empty() || base == "." || asciiLetters(base) > kMostProbedLetters) return {};
+  if (!noExtension) {
+    if (asciiLetters(name) > kMostProbedLetters) return {};
+    return caseVariants(name);
+  }
+  std::vector<std::string> all = caseVariants(base);
+  for (std::string& variant : caseVariants(std::string(base) + ".")) all.push_back(std::move(variant));
+  return all;
+}
+
+// Fills `state` with the entries of host directory `dir` that match `name`
+// (a DOS pattern), sorted by name. Fails with 3 when `dir` is not a
+// directory. Counts in `listings` each time it reads the directory.
+Status searchDirectory(const std::string& dir, const std::string& name, uint8_t attributeMask,
+                       FindState* state, size_t* listings) {
+  if (!hasWildcards(name)) {
+    if (isNulDevice(name)) {
+      if (!isDirectory(dir)) return Status(errc::kPathNotFound);
+      state->entries.push_back(DirEntry{"NUL", 0, 0, packedDateTime(time(nullptr))});
+      return Status();
+    }
+    // A plain name with few letters: its spellings are asked for one by
+    // one, without reading a directory that may be large.
+    std::vector<std::string> spellings = spellingsOf(name);
+    if (!spellings.empty()) {
+      if (!isDirectory(dir)) return Status(errc::kPathNotFound);
+      std::vector<std::pair<std::string, struct stat>> found;
+      if (existingSpellings(dir, spellings, true, &found)) {
+        for (const auto& [spelling, st] : found) {
+          DirEntry entry;
+          if (entryFromStat(spelling, st, attributeMask, &entry)) state->entries.push_back(entry);
+        }
+        std::sort(state->entries.begin(), state->entries.end(),
+                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+        return Status();
+      }
+    }
+  }
+  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+  if (!handle) {
+    if (errno == ENOENT || errno == ENOTDIR) return Status(errc::kPathNotFound);
+    return fromErrno();
+  }
+  ++*listings;
+  constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
+  while (struct dirent* entry = readdir(handle)) {
+    std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (!matchesDosPattern(entryName, name)) continue;
+    if (state->namesOnly && (entry->d_type == DT_REG || entry->d_type == DT_DIR)) {
+      uint8_t attributes = entry->d_type == DT_DIR ? kAttrDirectory : kAttrArchive;
+      if (entryName[0] == '.') attributes |= kAttrHidden;
+      if ((attributes & kSpecial & ~attributeMask) != 0) continue;
+      state->entries.push_back(DirEntry{std::string(entryName), attributes, 0, 0});
+      continue;
+    }
+    struct stat st;
+    if (fstatat(dirfd(handle), entry->d_name, &st, 0) != 0) continue;
+    DirEntry found;
+    if (entryFromStat(entryName, st, attributeMask, &found)) state->entries.push_back(std::move(found));
+  }
+  closedir(handle);
+  // Sorting tens of thousands of names costs as much as reading them: a
+  // search for names alone takes them in the directory's order.
+  if (!state->namesOnly) {
+    std::sort(state->entries.begin(), state->entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  }
+  return Status();
+}
+
+}  // namespace
+
 Status PosixFiles::findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) {
   state->entries.clear();
   state->next = 0;
   Result<std::string> text = hostPathText(pattern, drives_);
   if (!text.ok()) return text.status();
-  size_t slash = text->rfind('/');
-  std::string dirText = slash == std::string::npos ? std::string() : text->substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? *text : text->substr(slash + 1);
-  bool found = true;
-  std::string dir = dirText.empty() ? std::string() : resolveHostText(dirText, &found);
-  if (dirText == "/") dir = "/";
-  if (!found || !isDirectory(dir)) return Status(errc::kPathNotFound);
-  if (name.empty()) return Status(errc::kNoMoreFiles);
-
-  if (!hasWildcards(name) && isNulDevice(name)) {
-    state->entries.push_back(DirEntry{"NUL", 0, 0, packedDateTime(time(nullptr))});
-  } else {
-    DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
-    if (!handle) return fromErrno();
-    constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
-    while (struct dirent* entry = readdir(handle)) {
-      std::string_view entryName = entry->d_name;
-      if (entryName == "." || entryName == "..") continue;
-      if (!matchesDosPattern(entryName, name)) continue;
-      if (state->namesOnly && (entry->d_type == DT_REG || entry->d_type == DT_DIR)) {
-        uint8_t attributes = entry->d_type == DT_DIR ? kAttrDirectory : kAttrArchive;
-        if (entryName[0] == '.') attributes |= kAttrHidden;
-        if ((attributes & kSpecial & ~attributeMask) != 0) continue;
-        state->entries.push_back(DirEntry{std::string(entryName), attributes, 0, 0});
-        continue;
-      }
-      struct stat st;
-      if (fstatat(dirfd(handle), entry->d_name, &st, 0) != 0) continue;
-      uint8_t attributes;
-      if (S_ISDIR(st.st_mode)) {
-        attributes = kAttrDirectory;
-      } else if (S_ISREG(st.st_mode)) {
-        attributes = kAttrArchive;
-      } else {
-        continue;
-      }
-      if (entryName[0] == '.') attributes |= kAttrHidden;
-      if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
-      if ((attributes & kSpecial & ~attributeMask) != 0) continue;
-      uint64_t bytes = static_cast<uint64_t>(st.st_size);
-      state->entries.push_back(DirEntry{std::string(entryName), attributes,
-                                        bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes),
-                                        packedDateTime(st.st_mtime)});
+  std::string dirText, name;
+  splitHost(*text, &dirText, &name);
+  for (int pass = 0;; ++pass) {
+    Resolved dir = lookUp(dirText, false);
+    if (!dir.exists) return Status(errc::kPathNotFound);
+    if (name.empty()) {
+      return Status(isDirectory(dir.host) ? errc::kNoMoreFiles : errc::kPathNotFound);
     }
-    closedir(handle);
-    std::sort(state->entries.begin(), state->entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    Status searched = searchDirectory(dir.host, name, attributeMask, state, &listings_);
+    if (searched.ok()) break;
+    if (pass > 0 || !dir.remembered || searched.code() != errc::kPathNotFound) return searched;
+    // The directory has gone since the run found it: look for it again.
+    known_.clear();
+    state->entries.clear();
   }
   if (state->entries.empty()) return Status(errc::kNoMoreFiles);
   state->next = 1;
@@ -687,7 +888,7 @@ Status PosixFiles::findNext(FindState* state) {
 }
 
 Result<std::string> PosixFiles::resolve(std::string_view path) {
-  Result<Resolved> r = resolvePath(path);
+  Result<Resolved> r = resolvePath(path, false);
   if (!r.ok()) return r.status();
   return r->host;
 }
@@ -712,14 +913,12 @@ Status PosixFiles::publish(FileHandle handle, std::string_view path) {
   }
   Result<std::string> text = hostPathText(path, drives_);
   if (!text.ok()) return text.status();
-  const size_t slash = text->rfind('/');
-  const std::string parentText = slash == std::string::npos ? std::string() : text->substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? *text : text->substr(slash + 1);
+  std::string parentText, name;
+  splitHost(*text, &parentText, &name);
   if (name.empty() || name == "." || name == "..") return Status(errc::kInvalidParameter);
-  bool found = true;
-  std::string parent = parentText.empty() ? std::string() : resolveHostText(parentText, &found);
-  if (parentText == "/") parent = "/";
-  if (!found || !isDirectory(parent)) return Status(errc::kPathNotFound);
+  Result<std::string> found = existingDirectory(parentText.empty() ? "." : parentText);
+  if (!found.ok()) return found.status();
+  const std::string parent = *found;
   // NUL names the null device in every directory: it is always taken.
   if (isNulDevice(name) || takenInAnyCase(parent, name, kMaxCaseLetters, nullptr)) {
     return Status(errc::kFileExists);

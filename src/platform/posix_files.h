@@ -10,6 +10,21 @@
 // spelling for names the sysop typed. The name NUL (any case) in an existing
 // directory is the null device.
 //
+// The path as written is tried first; a directory is read only for a name
+// that is missing in its exact case, and a name of at most three letters is
+// looked for by asking for each of its spellings instead. What a lookup
+// found is remembered for the rest of the run, so a path is not walked again
+// component by component:
+// - only names that exist are remembered, never that one is missing;
+// - a name found in another case stands only while the name as written is
+//   still missing: each use asks after it (one lstat per such component),
+//   so a file or directory made in the exact case since is the one used;
+// - a remembered name that an operation finds gone (deleted, renamed) is
+//   looked for again and the operation tried once more;
+// - the last name of a path about to be created or renamed to is always
+//   looked at anew, so that a file made in another case meanwhile is the one
+//   used and no second spelling is made beside it.
+//
 // Open modes: the access bits of the mode byte select O_RDONLY (0),
 // O_WRONLY (1) or O_RDWR (2); other access values fail with 12. The sharing
 // bits are not enforced: Linux has no share modes, and Kelto opens
@@ -44,6 +59,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/platform.h"
@@ -98,15 +114,37 @@ class PosixFiles : public Files {
   // unnamed files (for tests of that path). True by default.
   void setUnnamedWorkFiles(bool allowed) { unnamedAllowed_ = allowed; }
 
+  // How many times this object has read a directory's entries (searches
+  // and case-blind lookups), for tests and benchmarks.
+  size_t directoryListings() const { return listings_; }
+
  private:
   struct Resolved;
-  Result<Resolved> resolvePath(std::string_view path);
+  // A name that exists, as found: its host path, and the host paths of the
+  // components as written that were missing where another case was taken
+  // (none when every component exists as written).
+  struct Known {
+    std::string host;
+    std::vector<std::string> chosenOver;
+  };
+  // `lookNow`: the last component is looked at on the disk, not taken from
+  // what the run found before (for names about to be created).
+  Result<Resolved> resolvePath(std::string_view path, bool lookNow);
+  // Host path text (no trailing "/") to the entry it names.
+  Resolved lookUp(const std::string& text, bool lookNow);
+  // True while none of `spellings` exists.
+  static bool stillMissing(const std::vector<std::string>& spellings);
+  // Forgets what was found at or below a host path that has just gone.
+  void forgetUnder(const std::string& host);
   Result<FileHandle> openResolved(std::string_view path, int flags, bool nulAllowed);
-  Result<FileHandle> adopt(int fd);
+  Result<FileHandle> adopt(int fd, bool checkReadOnly);
   bool known(FileHandle handle) const { return open_.count(handle) != 0; }
   Status rangeLock(FileHandle handle, uint64_t offset, uint64_t length, bool unlock);
 
   Result<std::string> workDirectory(std::string_view directory);
+  // The host path of an existing directory named by host path text, found
+  // case-blind; 3 when there is none.
+  Result<std::string> existingDirectory(std::string text);
   Status giveNameBack(FileHandle handle, const std::string& parent, const std::string& target);
 
   DriveLookup drives_;
@@ -116,6 +154,9 @@ class PosixFiles : public Files {
   // host path of their work name.
   std::unordered_set<FileHandle> unnamed_;
   std::unordered_map<FileHandle, std::string> workNames_;
+  // Host path text (drive mapped, "/" separators) to what it was found as.
+  std::unordered_map<std::string, Known> known_;
+  size_t listings_ = 0;
 };
 
 }  // namespace kelto

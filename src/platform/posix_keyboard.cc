@@ -182,7 +182,10 @@ int PosixKeyboard::keyFrom(unsigned char byte) {
   return 0;
 }
 
+// Every wait for the user (a key test in a pause loop, a key read, a delay)
+// first puts the screen's queued text out, so that the prompt shows.
 bool PosixKeyboard::keyPressed() {
+  flushTerminalOutput();
   if (queuedCount_ > 0) return true;
   if (ended_) return false;
   if (inputIsTerminal_ && terminalInBackground(input_)) return false;
@@ -202,6 +205,7 @@ bool PosixKeyboard::keyPressed() {
 }
 
 int PosixKeyboard::readKey() {
+  flushTerminalOutput();
   if (queuedCount_ > 0) {
     const int key = queued_[0];
     queued_[0] = queued_[1];
@@ -217,13 +221,17 @@ int PosixKeyboard::readKey() {
   return keyFrom(byte);
 }
 
-void PosixKeyboard::delayMs(uint32_t ms) { sleepMilliseconds(ms); }
+void PosixKeyboard::delayMs(uint32_t ms) {
+  flushTerminalOutput();
+  sleepMilliseconds(ms);
+}
 
 void PosixKeyboard::toneOn(uint16_t frequency) {
   (void)frequency;
   if (toneSounding_) return;
   toneSounding_ = true;
   if (!outputIsTerminal_) return;
+  flushTerminalOutput();  // the bell after the text before it
   ssize_t n;
   do {
     n = ::write(output_, "\a", 1);

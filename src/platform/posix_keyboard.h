@@ -15,6 +15,9 @@
 // hanging it. A job in the background of its terminal has no keyboard: no
 // key is waiting and readKey returns kEndOfInput (reading would stop it).
 //
+// Every key test, key read, delay and tone first writes out the screen's
+// queued text (terminal.h), so that what the program waits after is shown.
+//
 // A terminal has no speaker: toneOn writes one BEL to the output when it is
 // a terminal (nothing otherwise), toneOff is silent.
 #ifndef KELTO_PLATFORM_POSIX_KEYBOARD_H_

@@ -1,6 +1,5 @@
 #include "platform/posix_screen.h"
 
-#include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -37,18 +36,6 @@ const char* const kHighHalf[128] = {
 // PC colour number (blue = 1, red = 4) to ANSI colour number (red = 1,
 // blue = 4).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void writeAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -96,7 +83,9 @@ PosixScreen::PosixScreen(Options options) : options_(options) {}
 // there writes nothing when the terminal has been restored already.
 PosixScreen::~PosixScreen() { restoreTerminalOutput(); }
 
-void PosixScreen::emit(std::string_view bytes) { writeAll(options_.fd, bytes); }
+// The pieces of a line wait in the terminal module's queue (terminal.h) and
+// leave together at the line's end, or before the program waits or ends.
+void PosixScreen::emit(std::string_view bytes) { queueTerminalOutput(options_.fd, bytes); }
 
 // The window's last row on this terminal: row 25 stands for the last row,
 // and no row lies below the terminal's last (a region reaching below it is
@@ -193,6 +182,7 @@ void PosixScreen::write(std::string_view text) {
 void PosixScreen::writeLine(std::string_view text) {
   write(text);
   emit("\n");
+  flushTerminalOutput();
 }
 
 void PosixScreen::carriageReturn() { emit("\r"); }

@@ -11,7 +11,9 @@
 // Plain mode: text and line ends only; attributes, windows, clearing and
 // clear-to-end-of-line write nothing; the carriage return is written as is.
 //
-// In both modes the code page 437 text is written as UTF-8 when the locale's
+// In both modes the text of a line leaves in one write at its end (or
+// before the program waits for a key or a delay, or ends: terminal.h), never
+// piece by piece. The code page 437 text is written as UTF-8 when the locale's
 // character set is UTF-8 (254 as U+25A0, 205 as U+2550), else as the raw
 // bytes. Codes 1 to 31 are the PC's pictures in UTF-8, except bell,
 // backspace, line feed and carriage return, which are written as they are;

@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -21,6 +22,13 @@ std::string PosixSystem::getEnv(std::string_view name) {
 
 std::string PosixSystem::programPath() {
   char buffer[PATH_MAX];
+  // The kernel names the executable by its real path already: one readlink
+  // instead of realpath's one per component.
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length > 0 && buffer[0] == '/') {
+    buffer[length] = '\0';
+    return buffer;
+  }
   if (realpath("/proc/self/exe", buffer)) return buffer;
   if (!argv0_.empty() && realpath(argv0_.c_str(), buffer)) return buffer;
   return argv0_;
@@ -45,7 +53,11 @@ ClockReading PosixSystem::now() {
   return reading;
 }
 
-void PosixSystem::sleepMs(uint32_t ms) { sleepMilliseconds(ms); }
+// A wait (for a lock held elsewhere) shows the screen's queued text first.
+void PosixSystem::sleepMs(uint32_t ms) {
+  flushTerminalOutput();
+  sleepMilliseconds(ms);
+}
 
 void PosixSystem::exitProcess(int code) {
   restoreTerminal();

@@ -19,8 +19,10 @@ class PosixSystem : public System {
   std::string programPath() override;
   // The local time (localtime), hundredths cut from the nanoseconds.
   ClockReading now() override;
+  // Writes out the screen's queued text first (terminal.h).
   void sleepMs(uint32_t ms) override;
-  // Restores the terminal, then exits with `code` (atexit hooks run).
+  // Restores the terminal (queued screen text first), then exits with
+  // `code` (atexit hooks run).
   [[noreturn]] void exitProcess(int code) override;
 
  private:

@@ -36,14 +36,44 @@ void remember(char* buffer, volatile sig_atomic_t& length, std::string_view code
   length = static_cast<sig_atomic_t>(n);
 }
 
-void writeAll(int fd, const char* text) {
-  size_t left = strlen(text);
+void writeAll(int fd, const char* text, size_t left) {
   while (left > 0) {
     ssize_t n = write(fd, text, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n;
     left -= static_cast<size_t>(n);
+  }
+}
+
+void writeAll(int fd, const char* text) { writeAll(fd, text, strlen(text)); }
+
+// The screen's queued output. A signal handler may write it out at any
+// moment, so the main flow only ever appends behind `queuedLength` and moves
+// it on once the bytes are in place (a piece still being copied at the
+// signal is not yet queued), and the handler only moves `queuedSent` on.
+// Only the main flow empties the queue, and it clears the length before the
+// sent count, so a handler in between finds nothing to write. The one
+// overlap left: a signal that cuts into a flush between its write and the
+// count's update writes that piece a second time.
+constexpr size_t kQueueSize = 8192;
+char queued[kQueueSize];
+volatile sig_atomic_t queuedFd = -1;
+volatile sig_atomic_t queuedLength = 0;
+volatile sig_atomic_t queuedSent = 0;
+
+// Writes what is queued and not yet sent; safe in a signal handler.
+void writeQueued() {
+  const int fd = queuedFd;
+  while (queuedSent < queuedLength) {
+    const sig_atomic_t from = queuedSent;
+    ssize_t n = write(fd, queued + from, static_cast<size_t>(queuedLength - from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      queuedSent = queuedLength;  // a closed or broken output takes nothing more
+      return;
+    }
+    queuedSent = static_cast<sig_atomic_t>(from + n);
   }
 }
 
@@ -113,6 +143,28 @@ void onStop(int signal) {
 
 }  // namespace
 
+void queueTerminalOutput(int fd, std::string_view bytes) {
+  // A queue that has been written out (by a restore) starts again empty.
+  if (queuedFd != fd || queuedSent == queuedLength ||
+      static_cast<size_t>(queuedLength) + bytes.size() > kQueueSize) {
+    flushTerminalOutput();
+  }
+  if (bytes.size() > kQueueSize) {
+    writeAll(fd, bytes.data(), bytes.size());
+    return;
+  }
+  queuedFd = fd;
+  const sig_atomic_t at = queuedLength;
+  memcpy(queued + at, bytes.data(), bytes.size());
+  queuedLength = static_cast<sig_atomic_t>(at + bytes.size());
+}
+
+void flushTerminalOutput() {
+  writeQueued();
+  queuedLength = 0;
+  queuedSent = 0;
+}
+
 void noteTerminalColours(int fd, bool changed) { coloursFd = changed ? fd : -1; }
 
 void noteTerminalScrollRegion(int fd, bool set) { regionFd = set ? fd : -1; }
@@ -169,6 +221,7 @@ void restoreTerminal() {
 }
 
 void restoreTerminalOutput() {
+  writeQueued();
   int fd = coloursFd;
   if (fd >= 0) {
     coloursFd = -1;

@@ -4,8 +4,13 @@
 // scroll region, raw input); restoreTerminal() undoes all of it. It runs at a
 // normal end (atexit and ~PosixPlatform), from System::exitProcess and from
 // the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT, which then end the
-// process by the same signal, and before a stop by Ctrl-Z. It is async-signal-safe and may run any number
-// of times.
+// process by the same signal, and before a stop by Ctrl-Z. It is
+// async-signal-safe and may run any number of times.
+//
+// The screen's text also waits here until it leaves in one write: the
+// screen queues the pieces of a line and flushes at the line's end; the
+// keyboard and the clock flush before every wait, and restoring the terminal
+// flushes first, so nothing queued is lost at any of those endings.
 #ifndef KELTO_PLATFORM_TERMINAL_H_
 #define KELTO_PLATFORM_TERMINAL_H_
 
@@ -32,10 +37,18 @@ bool enterRawTerminalInput(int fd);
 // another process group: reading it would stop the process (SIGTTIN).
 bool terminalInBackground(int fd);
 
-// Resets the attributes, releases the scroll region and restores the saved
-// input settings.
+// Queues screen bytes for `fd`; they leave at the next flush, or at once
+// when the queue is full. Bytes queued for another descriptor are flushed
+// first.
+void queueTerminalOutput(int fd, std::string_view bytes);
+// Writes whatever is queued, in one write where the descriptor takes it all.
+// Cheap when nothing is queued.
+void flushTerminalOutput();
+
+// Flushes the queued output, resets the attributes, releases the scroll
+// region and restores the saved input settings.
 void restoreTerminal();
-// Only the output half: attributes and scroll region.
+// Only the output half: queued text, attributes and scroll region.
 void restoreTerminalOutput();
 
 // Installs the signal handlers and the atexit hook, once per process. A

@@ -54,5 +54,26 @@ TEST(RunSample, TheVipCallOfTheSampleIsReportedIntoItsMessageBase) {
   EXPECT_EQ(lengthPrefixed(header, 114), "VIP Caller!");
 }
 
+// The screen is written a line at a time, not piece by piece: a whole run
+// makes as many writes as it shows lines, each one a complete line.
+TEST(RunSample, EveryScreenLineLeavesInOneWrite) {
+  ScratchDir scratch;
+  fixtures::BbsTree tree(scratch.path(), KELTO_EXE);
+  tree.installSample(std::string(KELTO_SOURCE_DIR) + "/samples/sample_bbs");
+  ASSERT_EQ(tree.run({.args = {"LANG", std::string(KELTO_SOURCE_DIR) + "/samples/LANGUAGE.TXT"},
+                      .workingDir = tree.programDir()})
+                .exitCode,
+            0);
+
+  const fixtures::RunOutcome outcome =
+      tree.run({.env = {{"RA", "C:\\RA"}}, .countScreenWrites = true});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
+  ASSERT_TRUE(hasLine(outcome.screen, "\xFE  Message #1 Saved...")) << outcome.screen;
+  EXPECT_EQ(outcome.screenWrites.size(), linesOf(outcome.screen).size());
+  for (const std::string& write : outcome.screenWrites) {
+    EXPECT_EQ(write.find('\n'), write.size() - 1) << "not one line: " << write;
+  }
+}
+
 }  // namespace
 }  // namespace kelto::testing

@@ -144,6 +144,139 @@ TEST_F(PosixFilesTest, NewNamesKeepTheirCaseInACaseBlindDirectory) {
   EXPECT_EQ(files_.createNew("C:\\RA\\Kelto.Log").code(), errc::kFileExists);
 }
 
+TEST_F(PosixFilesTest, DirectoryIsReadOnlyForANameMissingInItsCase) {
+  dir_.write("msgbase/msghdr.bbs", "headers");
+  dir_.write("msgbase/msgtxt.bbs", "texts");
+  dir_.write("net/12.msg", "message");
+  struct Step {
+    const char* path;
+    const char* contents;
+    size_t listings;
+  } steps[] = {
+      {"C:\\msgbase\\msghdr.bbs", "headers", 0},  // every component as written
+      {"C:\\MSGBASE\\MSGHDR.BBS", "headers", 2},  // two components in another case
+      {"C:\\MSGBASE\\MSGHDR.BBS", "headers", 0},  // found before: not walked again
+      {"C:\\MSGBASE\\msgtxt.bbs", "texts", 0},    // its directory found before
+      {"C:\\NET\\12.MSG", "message", 0},         // few letters: each spelling asked for
+  };
+  for (const Step& step : steps) {
+    const size_t before = files_.directoryListings();
+    Result<FileHandle> h = files_.open(step.path, kModeReadDenyNone);
+    ASSERT_TRUE(h.ok()) << step.path;
+    EXPECT_EQ(readAll(*h), step.contents) << step.path;
+    EXPECT_TRUE(files_.close(*h).ok());
+    EXPECT_EQ(files_.directoryListings() - before, step.listings) << step.path;
+  }
+}
+
+TEST_F(PosixFilesTest, SearchForAShortPlainNameFindsEverySpellingWithoutAListing) {
+  dir_.write("net/7.msg", "a");
+  dir_.write("net/7.MSG", "b");
+  dir_.write("net/8.msg", "c");
+  dir_.write("net/ab", "d");
+  dir_.write("net/AB.", "e");  // one DOS name with "ab"
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+    size_t listings;
+  } cases[] = {
+      {"C:\\NET\\7.MSG", {"7.MSG", "7.msg"}, 0},
+      {"C:\\NET\\9.MSG", {}, 0},
+      {"C:\\NET\\AB", {"AB.", "ab"}, 0},
+      {"C:\\NET\\*.MSG", {"7.MSG", "7.msg", "8.msg"}, 1},
+      {"C:\\NET\\8.msgx", {}, 1},  // four letters: the directory is read
+  };
+  for (const Case& c : cases) {
+    const size_t before = files_.directoryListings();
+    FindState found;
+    std::vector<std::string> names;
+    for (Status step = files_.findFirst(c.pattern, 0x23, &found); step.ok();
+         step = files_.findNext(&found)) {
+      names.push_back(found.current()->name);
+    }
+    EXPECT_EQ(names, c.names) << c.pattern;
+    EXPECT_EQ(files_.directoryListings() - before, c.listings) << c.pattern;
+  }
+}
+
+// Another program renames and creates files and directories while the run
+// goes on: what the run found before never hides what is there now.
+TEST_F(PosixFilesTest, RememberedNamesNeverServeAStaleAnswer) {
+  auto contents = [&](const char* path) {
+    Result<FileHandle> h = files_.open(path, kModeReadDenyNone);
+    if (!h.ok()) return "error " + std::to_string(h.code());
+    std::string text = readAll(*h);
+    EXPECT_TRUE(files_.close(*h).ok());
+    return text;
+  };
+  auto renameHost = [&](const char* from, const char* to) {
+    ASSERT_EQ(::rename(dir_.file(from).c_str(), dir_.file(to).c_str()), 0) << from;
+  };
+  const char* kPath = "C:\\MSGBASE\\MSGHDR.BBS";
+  dir_.write("msgbase/msghdr.bbs", "first");
+  EXPECT_EQ(contents(kPath), "first");
+
+  renameHost("msgbase/msghdr.bbs", "msgbase/MsgHdr.bbs");
+  EXPECT_EQ(contents(kPath), "first") << "renamed into another case";
+
+  dir_.write("msgbase/MSGHDR.BBS", "exact");
+  EXPECT_EQ(contents(kPath), "exact") << "made in the case as written";
+
+  renameHost("msgbase", "MsgBase");
+  EXPECT_EQ(contents(kPath), "exact") << "its directory renamed";
+  EXPECT_EQ(contents("C:\\MSGBASE\\MSGHDR.BBS"), "exact");
+
+  EXPECT_EQ(contents("C:\\MSGBASE\\LATE.DAT"), "error 2");
+  dir_.write("MsgBase/late.dat", "late");
+  EXPECT_EQ(contents("C:\\MSGBASE\\LATE.DAT"), "late") << "a missing name is never remembered";
+
+  dir_.makeDirectory("MSGBASE");
+  dir_.write("MSGBASE/MSGHDR.BBS", "new directory");
+  EXPECT_EQ(contents(kPath), "new directory") << "a directory made in the case as written";
+
+  FindState found;
+  ASSERT_TRUE(files_.findFirst("C:\\MSGBASE\\*.*", 0x23, &found).ok());
+  EXPECT_EQ(found.current()->name, "MSGHDR.BBS");
+  EXPECT_EQ(found.entries.size(), 1u);
+}
+
+// A name about to be made is looked at anew: a file another program made in
+// another case meanwhile is the one used, never a second spelling beside it.
+TEST_F(PosixFilesTest, NamesAreMadeWhereAFreshLookWouldPutThem) {
+  dir_.write("data/keep.dat", "kept");
+  Result<FileHandle> h = files_.open("C:\\DATA\\KEEP.DAT", kModeReadDenyNone);
+  ASSERT_TRUE(h.ok());
+  EXPECT_TRUE(files_.close(*h).ok());
+  EXPECT_EQ(files_.open("C:\\DATA\\NEW.DAT", kModeReadDenyNone).code(), errc::kFileNotFound);
+
+  dir_.write("data/new.dat", "theirs");
+  EXPECT_EQ(files_.createNew("C:\\DATA\\NEW.DAT").code(), errc::kFileExists);
+  dir_.write("data/5.msg", "theirs");
+  dir_.write("data/work.tmp", "ours");
+  EXPECT_EQ(files_.rename("C:\\DATA\\WORK.TMP", "C:\\DATA\\5.MSG").code(),
+            errc::kAccessDenied);
+  EXPECT_EQ(dir_.read("data/new.dat"), "theirs");
+  EXPECT_EQ(dir_.read("data/5.msg"), "theirs");
+  EXPECT_FALSE(dir_.exists("data/NEW.DAT") || dir_.exists("data/5.MSG"));
+
+  // The directory in the case as written appears: new files go there.
+  dir_.makeDirectory("DATA");
+  h = files_.create("C:\\DATA\\MADE.DAT");
+  ASSERT_TRUE(h.ok());
+  EXPECT_TRUE(files_.close(*h).ok());
+  EXPECT_TRUE(dir_.exists("DATA/MADE.DAT"));
+  EXPECT_FALSE(dir_.exists("data/MADE.DAT"));
+
+  // That directory goes again: the next file goes where a fresh look finds
+  // the name ("Data" sorts before "data").
+  ASSERT_EQ(::rename(dir_.file("DATA").c_str(), dir_.file("Data.old").c_str()), 0);
+  dir_.makeDirectory("Data");
+  h = files_.create("C:\\DATA\\OTHER.DAT");
+  ASSERT_TRUE(h.ok()) << h.code();
+  EXPECT_TRUE(files_.close(*h).ok());
+  EXPECT_TRUE(dir_.exists("Data/OTHER.DAT"));
+}
+
 TEST_F(PosixFilesTest, NulExistsInEveryExistingDirectory) {
   dir_.makeDirectory("ra");
   for (const char* path : {"C:\\RA\\NUL", "C:\\ra\\nul", "C:\\Nul"}) {
@@ -265,14 +398,15 @@ TEST_F(PosixFilesTest, FindFirstFiltersByAttributeMaskAndSortsByName) {
   EXPECT_EQ(files_.findFirst("C:\\NET\\*.JHR", 0x3F, &state).code(), errc::kNoMoreFiles);
   EXPECT_EQ(files_.findFirst("C:\\NONE\\*.MSG", 0x3F, &state).code(), errc::kPathNotFound);
 
-  // A names-only search finds the same entries with the same filtering.
+  // A names-only search finds the same entries with the same filtering, in
+  // the directory's order.
   FindState quick;
   quick.namesOnly = true;
   std::vector<std::string> quickNames;
   for (Status s = files_.findFirst("C:\\NET\\*.MSG", 0x21, &quick); s.ok(); s = files_.findNext(&quick)) {
     quickNames.push_back(quick.current()->name);
   }
-  EXPECT_THAT(quickNames, ElementsAre("12.MSG", "5.msg"));
+  EXPECT_THAT(quickNames, ::testing::UnorderedElementsAre("12.MSG", "5.msg"));
 }
 
 // ---- Locks ---------------------------------------------------------------

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/posix_keyboard.h"
 #include "platform/posix_platform.h"
 #include "platform/posix_screen.h"
+#include "platform/posix_system.h"
 #include "platform/terminal.h"
 #include "support/child_process.h"
 #include "support/pseudo_terminal.h"
@@ -68,6 +71,86 @@ TEST(PosixScreenTest, PlainOutputHasNoEscapesInEitherCharacterSet) {
     EXPECT_EQ(drainPipe(fds[0]), c.expected) << "utf8 " << c.utf8;
     close(fds[0]);
   }
+}
+
+// A packet socket keeps the writes apart: each read takes exactly one.
+class WriteCounter {
+ public:
+  WriteCounter() { ok_ = socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds_) == 0; }
+  ~WriteCounter() {
+    if (ok_) {
+      close(fds_[0]);
+      close(fds_[1]);
+    }
+  }
+  bool ok() const { return ok_; }
+  int fd() const { return fds_[1]; }
+  // The writes that have arrived so far, one text each.
+  std::vector<std::string> writes() {
+    std::vector<std::string> all;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = recv(fds_[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+      all.emplace_back(buffer, static_cast<size_t>(n));
+    }
+    return all;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  bool ok_ = false;
+};
+
+TEST(PosixScreenTest, EachLineLeavesInOneWrite) {
+  struct Case {
+    bool terminal;
+    std::vector<std::string> writes;
+  } cases[] = {
+      {false, {"\xFE  Scan\r\xCD\xCD\n", "end\n"}},
+      {true,
+       {"\x1b[5;25r\x1b[5;1H\x1b[0;93m" + [] {
+          std::string clear;
+          for (int row = 5; row <= 25; ++row) clear += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
+          return clear;
+        }() + "\x1b[5;1H\xFE  Scan\r\x1b[K\xCD\xCD\n",
+        "\x1b[0mend\n", "\x1b" "7\x1b[r\x1b" "8"}},
+  };
+  for (const Case& c : cases) {
+    WriteCounter counter;
+    ASSERT_TRUE(counter.ok());
+    {
+      PosixScreen screen(PosixScreen::Options{counter.fd(), c.terminal, false});
+      drawStatusLines(screen);
+    }
+    EXPECT_EQ(counter.writes(), c.writes) << "terminal " << c.terminal;
+  }
+}
+
+TEST(PosixScreenTest, PieceOfALineLeavesBeforeEveryWait) {
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  close(input[1]);  // input has ended: no wait blocks
+  WriteCounter counter;
+  ASSERT_TRUE(counter.ok());
+  PosixScreen screen(PosixScreen::Options{counter.fd(), false, false});
+  PosixKeyboard keyboard(input[0], counter.fd());
+  PosixSystem system;
+  struct Case {
+    const char* wait;
+    std::function<void()> run;
+  } cases[] = {
+      {"key test", [&] { keyboard.keyPressed(); }},
+      {"key read", [&] { keyboard.readKey(); }},
+      {"delay", [&] { keyboard.delayMs(1); }},
+      {"lock wait", [&] { system.sleepMs(1); }},
+  };
+  for (const Case& c : cases) {
+    screen.write("Press a key: ");
+    EXPECT_THAT(counter.writes(), ::testing::IsEmpty()) << c.wait;
+    c.run();
+    EXPECT_EQ(counter.writes(), std::vector<std::string>{"Press a key: "}) << c.wait;
+  }
+  close(input[0]);
 }
 
 TEST(PosixScreenTest, LowCodesShowTheirPicturesButTheBellRings) {
@@ -393,6 +476,48 @@ TEST(TerminalRestoreTest, EveryEndingResetsColoursRegionAndEcho) {
     if (c.exitCode == 101) {
       EXPECT_THAT(after, HasSubstr("Runtime error 101 at Log\r\n"));
     }
+  }
+}
+
+// Writes half a line, then ends as args[0] says; for "signal" it stops
+// itself first, so that the test can signal it while the half line waits.
+KELTO_CHILD(half_line) {
+  auto posix = makePosixPlatform(0, nullptr);
+  Platform& platform = posix->platform();
+  platform.screen.write("half a line");
+  if (args[0] == "return") return 0;
+  if (args[0] == "exit") platform.system.exitProcess(3);
+  if (args[0] == "stop") runtimeStop(platform, 101, "Log");
+  raise(SIGSTOP);
+  for (;;) pause();
+}
+
+TEST(TerminalRestoreTest, HalfALineIsNotLostAtAnyEnding) {
+  struct Case {
+    const char* ending;
+    int exitCode;
+    const char* output;
+  } cases[] = {
+      {"return", 0, "half a line"},
+      {"exit", 3, "half a line"},
+      {"stop", 101, "half a lineRuntime error 101 at Log\n"},
+      {"signal", 128 + SIGTERM, "half a line"},
+  };
+  for (const Case& c : cases) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = testing::spawnChildWithStdio("half_line", {c.ending}, -1, out[1]);
+    close(out[1]);
+    if (std::string(c.ending) == "signal") {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status));
+      kill(child, SIGTERM);
+      kill(child, SIGCONT);
+    }
+    EXPECT_EQ(drainPipe(out[0]), c.output) << c.ending;
+    EXPECT_EQ(testing::waitChild(child), c.exitCode) << c.ending;
+    close(out[0]);
   }
 }
 

@@ -43,7 +43,7 @@ TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
             withNotice({"\xFE  Compiling MINE.TXT", "!  Language File Compiled"}));
   // Made by the program: the name is in lower case, and no work file is left.
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
-            (std::vector<std::string>{"KELTO.CFG", "kelto", "lang.vip"}));
+            (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto", "lang.vip"}));
   const std::vector<std::string> texts = recordTexts(bbs.tree().read("kelto/lang.vip"));
   ASSERT_EQ(texts.size(), 15u);
   EXPECT_EQ(texts[0], defaultLanguageTexts()[0].str());
@@ -81,7 +81,7 @@ TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSource) {
     EXPECT_TRUE(hasLine(outcome.screen, "!  Language File Compiled")) << outcome.screen;
   }
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
-            (std::vector<std::string>{"KELTO.CFG", "kelto", "lang.vip"}));
+            (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto", "lang.vip"}));
   const std::string bytes = bbs.tree().read("kelto/lang.vip");
   ASSERT_EQ(bytes.size(), kLanguageFileSize);
   const std::vector<std::string> texts = recordTexts(bytes);
@@ -91,8 +91,8 @@ TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSource) {
 }
 
 TEST(LangFile, BinaryAndHugeSourcesCompileLineByLine) {
-  // NUL bytes are characters like any other, a Ctrl-Z ends the text, and a
-  // line of a megabyte is cut to its first 45 characters.
+  // Control characters (a NUL above all) become blanks, a Ctrl-Z ends the
+  // text, and a line of a megabyte is cut to its first 45 characters.
   RunTree bbs;
   const std::string huge(1 << 20, 'h');
   using namespace std::string_literals;
@@ -104,7 +104,7 @@ TEST(LangFile, BinaryAndHugeSourcesCompileLineByLine) {
   const std::vector<std::string> texts = recordTexts(bbs.tree().read("kelto/lang.vip"));
   ASSERT_EQ(texts.size(), 15u);
   EXPECT_EQ(texts[1], huge.substr(0, 45));
-  EXPECT_EQ(texts[2], "a\x00b\x01\tc"s);
+  EXPECT_EQ(texts[2], "a   c");
   EXPECT_EQ(texts[3], "\xfe\xcd");
   EXPECT_EQ(texts[4], "last");
   for (int k = 5; k <= 14; ++k) EXPECT_EQ(texts[k], "") << k;
@@ -124,7 +124,7 @@ TEST(LangFile, SampleSourceCompilesIntoTheDefaultWording) {
 TEST(LangFile, MissingSourceStopsAtOnceAfterCreatingTheDefaults) {
   RunTree bbs;
   fixtures::RunOutcome outcome = bbs.run({.args = {"LANG", "nope.txt"}});
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(linesOf(outcome.screen),
             std::vector<std::string>{"!  Specifed text file: NOPE.TXT Not Found"});
   const std::string bytes = bbs.tree().read("kelto/lang.vip");
@@ -159,7 +159,7 @@ TEST(LangFile, LanguageFileFromADosSystemIsUsedUnderItsOwnName) {
   ASSERT_EQ(bbs.run({.args = {"LANG", "NEW.TXT"}}).exitCode, 0);
   ASSERT_EQ(bbs.run({.args = {"DUMP"}}).exitCode, 0);
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
-            (std::vector<std::string>{"KELTO.CFG", "LANG.VIP", "kelto"}));
+            (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "LANG.VIP", "kelto"}));
   std::vector<std::string> expected = {"dos 0", "replaced"};
   expected.resize(15);
   EXPECT_EQ(bbs.tree().read("viplang.dmp"), fixtures::crlfLines(expected));

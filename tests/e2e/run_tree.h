@@ -1,6 +1,8 @@
 // A scratch BBS tree with a configuration that runs to the end: KELTO.CFG,
-// CONFIG.RA naming C:\RA\RA.LOG, and a log whose last line is the separator
-// of a fresh BBS start (no call after it: a regular ending).
+// the template KELTO.MSG, an empty Hudson base in C:\MSGBASE\, CONFIG.RA
+// naming C:\RA\RA.LOG, and a log whose last line is the separator of a fresh
+// BBS start (no call after it: a regular ending). A VIP call's report goes
+// into board 1 of the base, and the checks of test mode pass.
 #ifndef KELTO_TESTS_E2E_RUN_TREE_H_
 #define KELTO_TESTS_E2E_RUN_TREE_H_
 
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/bbs_tree.h"
+#include "fixtures/hudson_base.h"
 #include "support/scratch_dir.h"
 
 namespace kelto::testing {
@@ -37,6 +40,9 @@ class RunTree {
   RunTree() : tree_(scratch_.path(), KELTO_EXE) {
     tree_.writeProgramConfig({"; sample settings", "SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001",
                               "MSGBASE=C:\\MSGBASE\\"});
+    tree_.write("kelto/KELTO.MSG", fixtures::crlfLines({"Hello @S,", "@N has called."}));
+    tree_.makeDirectory("MSGBASE");
+    EXPECT_TRUE(fixtures::writeHudsonBase(tree_.root() + "MSGBASE/", {}));
     tree_.writeRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"});
     tree_.writeRaLog({kSeparatorLine});
   }

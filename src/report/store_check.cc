@@ -47,6 +47,7 @@ std::string jamOpenReason(Files& files, const ShortText& areaId, uint16_t code) 
   const ShortText header = base + ".JHR";
   switch (code) {
     case errc::kFileNotFound:
+    case errc::kPathNotFound:
       if (!fileExists(files, header)) {
         return failureReason(files, header, "the JAM area does not exist (" + header.str() + ")");
       }

@@ -1,4 +1,7 @@
 // KELTO LANG <file> and KELTO DUMP through the executable.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +144,35 @@ TEST(LangFile, DumpWithoutALanguageFileIsARunTimeStopThatCreatesNothing) {
             std::vector<std::string>{"Runtime error 2 at language file open"});
   EXPECT_FALSE(bbs.tree().exists("kelto/lang.vip"));
   EXPECT_FALSE(bbs.tree().exists("viplang.dmp"));
+}
+
+TEST(LangFile, FullDiskDuringACompileLeavesTheOldFileWhole) {
+  // The program runs with a file size limit of 512 bytes, below the 690 of a
+  // language file: every write past it fails as on a full disk. It is
+  // started through a script, so the program directory is KELTO_HOME.
+  RunTree bbs;
+  const std::string script = bbs.tree().programPath();
+  ASSERT_EQ(::unlink(script.c_str()), 0);  // a link to the build's program
+  bbs.tree().write("kelto/kelto", "#!/bin/sh\ntrap '' XFSZ\nulimit -f 1\nexec '" +
+                                      std::string(KELTO_EXE) + "' \"$@\"\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  std::string old;
+  for (int k = 0; k < 15; ++k) {
+    std::string record(kLanguageRecordSize, '\0');
+    record[0] = 3;
+    record.replace(1, 3, "old");
+    old += record;
+  }
+  bbs.tree().write("kelto/lang.vip", old);
+  bbs.tree().write("new.txt", fixtures::crlfLines({"new text"}));
+  const std::vector<std::string> before = RunTree::entries(bbs.tree().programDir());
+
+  fixtures::RunOutcome outcome =
+      bbs.run({.args = {"LANG", "new.txt"}, .env = {{"KELTO_HOME", bbs.tree().programDir()}}});
+  EXPECT_EQ(outcome.exitCode, 101) << outcome.screen << outcome.errors;
+  EXPECT_EQ(linesOf(outcome.screen).back(), "Runtime error 101 at language file write");
+  EXPECT_EQ(bbs.tree().read("kelto/lang.vip"), old);
+  EXPECT_EQ(RunTree::entries(bbs.tree().programDir()), before);
 }
 
 TEST(LangFile, LanguageFileFromADosSystemIsUsedUnderItsOwnName) {

@@ -5,9 +5,9 @@
 
 #include "msgbase/message_base.h"
 #include "report/language_file.h"
+#include "report/store_check.h"
 #include "shared/cp437.h"
 #include "shared/crc32.h"
-#include "report/store_check.h"
 #include "shared/date_time.h"
 #include "shared/failure_reason.h"
 #include "shared/line_reader.h"
@@ -62,16 +62,16 @@ struct Composer {
                  std::string_view reason = {});
 };
 
-// The error line of an address text that is not valid; `what` names where
-// it was written.
-void showInvalidAddress(Platform& platform, ActivityLog& log, std::string_view what,
-                        std::string_view text) {
-  const std::string line = std::string(what) +
-                           " is not a valid address (zone:net/node.point, each part 0 to "
-                           "65535): " + std::string(text);
+// What is wrong with an address text; `what` names where it was written.
+std::string invalidAddress(std::string_view what, std::string_view text) {
+  return std::string(what) + " is not a valid address (zone:net/node.point, each part 0 to " +
+         "65535): " + std::string(text);
+}
+
+void showErrorLine(Platform& platform, ActivityLog& log, const std::string& text) {
   platform.screen.setAttribute(kAttrError);
-  platform.screen.writeLine("!  " + line);
-  log.logLine(line);
+  platform.screen.writeLine("!  " + text);
+  log.logLine(text);
   platform.screen.setAttribute(kAttrNormal);
 }
 
@@ -283,8 +283,8 @@ bool Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
         return true;
     }
     if (!valid) {
-      showInvalidAddress(platform, log, std::string("The template's %") + command + " line",
-                         value);
+      showErrorLine(platform, log,
+                    invalidAddress(std::string("The template's %") + command + " line", value));
     }
     return valid;
   }
@@ -339,7 +339,8 @@ void Composer::writeFooter(MessageBase& base) {
 void Composer::touchSemaphore() {
   ShortText shown = upperCaseAscii(config.semaphorePath);
   Result<FileHandle> made = platform.files.create(config.semaphorePath);
-  if (made.ok() && platform.files.close(*made).ok()) {
+  const Status done = made.ok() ? platform.files.close(*made) : made.status();
+  if (done.ok()) {
     platform.screen.writeLine(ShortText(std::string_view(&kBullet, 1)) +
                               "  Updated Mailer Semaphore");
     log.logLine("Updated Semaphore File");
@@ -348,8 +349,8 @@ void Composer::touchSemaphore() {
   // This one failure line keeps the attribute in effect.
   platform.screen.writeLine(ShortText("!  Error Updating Semaphore: ") + shown.view());
   log.logLine(ShortText("Unable to update Semaphore: ") + shown.view());
-  const uint16_t code = made.ok() ? errc::kGeneralFailure : made.code();
-  showFailureReason(platform.screen, log, failureReason(platform.files, config.semaphorePath, code));
+  showFailureReason(platform.screen, log,
+                    failureReason(platform.files, config.semaphorePath, done.code()));
 }
 
 }  // namespace
@@ -395,23 +396,24 @@ NetAddress parseNodeText(std::string_view input, bool* valid) {
   return address;
 }
 
+std::string addressProblem(const ProgramConfig& config) {
+  bool valid = true;
+  parseNodeText(config.fromNode, &valid);
+  if (!valid) return invalidAddress("FROMNODE", config.fromNode);
+  parseNodeText(config.toNode, &valid);
+  if (config.netmail && !valid) return invalidAddress("TONODE", config.toNode);
+  return {};
+}
+
 bool postVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
                    const ProgramConfig& config, const CallerSession& session,
                    const ShortText& sender, const ShortText& subject, const ShortText& addressee,
                    const ShortText& areaId, const ShortText& templatePath) {
   // An address that is not valid would send the report elsewhere: nothing
-  // is opened. FROMNODE stands in the MSGID line of every report; TONODE
-  // matters to netmail only.
-  bool fromValid = true;
-  bool toValid = true;
-  const NetAddress origin = parseNodeText(config.fromNode, &fromValid);
-  const NetAddress destination = parseNodeText(config.toNode, &toValid);
-  if (!fromValid) {
-    showInvalidAddress(platform, log, "FROMNODE", config.fromNode);
-    return false;
-  }
-  if (config.netmail && !toValid) {
-    showInvalidAddress(platform, log, "TONODE", config.toNode);
+  // is opened.
+  const std::string problem = addressProblem(config);
+  if (!problem.empty()) {
+    showErrorLine(platform, log, problem);
     return false;
   }
 
@@ -420,8 +422,8 @@ bool postVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& e
 
   Composer composer{platform, log, config, session, language, {}};
   MessageSettings& settings = composer.settings;
-  settings.origin = origin;
-  settings.destination = destination;
+  settings.origin = parseNodeText(config.fromNode);
+  settings.destination = parseNodeText(config.toNode);
   settings.areaId = areaId.cut(kAreaIdWidth);
   settings.fromName = sender.cut(kNameWidth);
   settings.toName = addressee.cut(kNameWidth);

@@ -5,10 +5,16 @@
 // thing the caller did (worded by the language file), a footer and, for
 // echomail, the tear and origin lines. It is written through the MessageBase
 // interface into the store that the area identifier names.
+//
+// The template is one file, opened by its path: of names that differ only in
+// case, the exact one wins. Its lines end at CR LF, CR or LF, and the codes a
+// message text must not hold (messageSafeText) become blanks, so a NUL can
+// never end a netmail text early.
 #ifndef KELTO_REPORT_SYSOP_MESSAGE_H_
 #define KELTO_REPORT_SYSOP_MESSAGE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -43,6 +49,11 @@ ShortText expandMacros(std::string_view line, const ProgramConfig& config,
 // The CRC-32 register (from FFFFFFFFh, not inverted) over `text` upper-cased
 // with the code page 437 rule: the serial number of the MSGID line.
 uint32_t crc32OfUpperText(std::string_view text);
+
+// What is wrong with the addresses of the settings, as the error line says
+// it: FROMNODE, which stands in the MSGID line of every report, or, for
+// netmail, TONODE is not a valid address. Empty when both are sound.
+std::string addressProblem(const ProgramConfig& config);
 
 // Reads a FROMNODE/TONODE text as zone:net/node.point; a part that is
 // missing is 0. *valid (when given) is false when a part is unreadable or

@@ -173,7 +173,7 @@ void reportUnknownSwitches(RunState& run) {
 bool showCheck(RunState& run, std::string_view what, const std::string& reason) {
   const std::string text = "Check " + std::string(what) + ": ";
   if (reason.empty()) {
-    run.platform.screen.writeLine(join(kBullet, "  ", text, "ok"));
+    run.platform.screen.writeLine(std::string(kBullet) + "  " + text + "ok");
     return true;
   }
   showAndLogError(run, text + reason);
@@ -342,16 +342,7 @@ bool checkReportSetup(RunState& run) {
   }
   ok = showCheck(run, "report template " + texts.templatePath.str(), reason) && ok;
 
-  if (config.netmail || config.echoMail) {
-    bool valid = true;
-    parseNodeText(config.fromNode, &valid);
-    reason = valid ? std::string() : "FROMNODE is not a valid address: " + config.fromNode.str();
-    if (valid && config.netmail) {
-      parseNodeText(config.toNode, &valid);
-      if (!valid) reason = "TONODE is not a valid address: " + config.toNode.str();
-    }
-    ok = showCheck(run, "addresses", reason) && ok;
-  }
+  ok = showCheck(run, "addresses", addressProblem(config)) && ok;
 
   reason = reportSettingsProblem(config);
   if (reason.empty()) reason = checkStore(run.platform, texts.areaId);
@@ -361,8 +352,7 @@ bool checkReportSetup(RunState& run) {
     const ShortText directory = directoryOf(config.semaphorePath);
     reason.clear();
     if (!fileExists(files, directory + "NUL")) {
-      reason = failureReason(files, directory.empty() ? ShortText(".") : directory,
-                             "the directory does not exist");
+      reason = failureReason(files, directory, "the directory does not exist");
     }
     ok = showCheck(run, "semaphore directory " + directory.str(), reason) && ok;
   }

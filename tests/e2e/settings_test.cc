@@ -64,7 +64,7 @@ void makeJamArea(RunTree& bbs, const std::string& area) {
 }
 
 TEST(Settings, SysopInsideAPathDoesNotAddressTheReport) {
-  for (const std::string msgBase : {std::string("C:\\JAM\\SYSOP"), std::string("/home/sysop/jam/area")}) {
+  for (const std::string& msgBase : {std::string("C:\\JAM\\SYSOP"), std::string("/home/sysop/jam/area")}) {
     SCOPED_TRACE(msgBase);
     VipTree bbs;
     const std::string area =

@@ -56,7 +56,9 @@ TEST_F(PosixReplaceTest, WriteCheckWritesNothing) {
   ASSERT_EQ(::chmod(dir_.file("netmail").c_str(), 0555), 0);
   const Status locked = files_.checkWritable("C:\\NETMAIL\\");
   ::chmod(dir_.file("netmail").c_str(), 0755);
-  if (::geteuid() != 0) EXPECT_EQ(locked.code(), errc::kAccessDenied);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(locked.code(), errc::kAccessDenied);
+  }
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ TEST_F(SysopReportTest, ActivityLines) {
 
 TEST_F(SysopReportTest, TemplateLinesEndAtAnyLineEndAndLoseCodesATextMustNotHold) {
   // A NUL would end a netmail text; a CR or LF alone ends the line.
-  scratch_.write("KELTO.MSG", std::string("one\ntwo\rthree\r\nfo\0ur\x01x\n\x01" "CTL\0X\n", 32));
+  using namespace std::string_literals;
+  scratch_.write("KELTO.MSG", "one\ntwo\rthree\r\nfo\0ur\x01x\n\x01" "CTL\0X\n"s);
   EXPECT_TRUE(post());
   const std::vector<std::string> body = bodyOfFirst();
   ASSERT_GE(body.size(), 6u);

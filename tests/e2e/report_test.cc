@@ -3,6 +3,8 @@
 // log line.
 #include <strings.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/run_tree.h"
+#include "fixtures/hudson_base.h"
 #include "fixtures/user_index.h"
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/message_base.h"
@@ -290,6 +293,24 @@ TEST(Report, FailedNetmailSaveLeavesTheSemaphoreAlone) {
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
             (std::vector<std::string>{"Error saving message", reason, ""}));
+}
+
+TEST(Report, WhatASaveMendedIsLoggedAfterIt) {
+  // A complete message that MSGINFO.BBS does not count: a save killed at its
+  // last step left it.
+  VipTree bbs;
+  const std::string dir = bbs.tree().root() + "MSGBASE/";
+  ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}, {1}}));
+  const std::string counted = bbs.tree().read("MSGBASE/msginfo.bbs");
+  ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}, {1}, {1}}));
+  bbs.tree().write("MSGBASE/msginfo.bbs", counted);
+  const fixtures::RunOutcome outcome = bbs.run();
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+  const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+  const auto saved = std::find(events.begin(), events.end(), "Message Saved OK! #4");
+  ASSERT_NE(saved, events.end()) << bbs.tree().activityLog();
+  ASSERT_NE(saved + 1, events.end());
+  EXPECT_EQ((saved + 1)->rfind("Mended msg base: ", 0), 0u) << *(saved + 1);
 }
 
 TEST(Report, MissingTemplatePostsNothingAndSaysWhy) {

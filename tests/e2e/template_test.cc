@@ -114,7 +114,9 @@ TEST(Template, ControlCharactersOfACallersNameNeverReachTheLog) {
   const std::string log = bbs.tree().activityLog();
   EXPECT_NE(log.find(" : VIP Caller: John [2J Doe \r\n"), std::string::npos) << log;
   for (char c : log) {
-    if (c != '\r' && c != '\n') EXPECT_GE(static_cast<unsigned char>(c), 32u);
+    if (c != '\r' && c != '\n') {
+      EXPECT_GE(static_cast<unsigned char>(c), 32u);
+    }
   }
   // The report's text gets blanks in their place as well.
   EXPECT_NE(bbs.hudsonText().find("John [2J Doe has called."), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include "detect/text_rules.h"
 #include "shared/cp437.h"
+#include "shared/failure_reason.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
@@ -91,8 +92,10 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
     screen.write("!  Unable to open ");
     screen.setAttribute(kAttrValue);
     screen.writeLine(path);
-    screen.setAttribute(kAttrText);
     log.logLine("Unable to open " + path);
+    screen.setAttribute(kAttrError);
+    showFailureReason(screen, log, failureReason(platform.files, path, opened.code()));
+    screen.setAttribute(kAttrText);
     return ListCheck::kUnopenable;
   }
   // In pieces: joined into one text, a long path would be cut.

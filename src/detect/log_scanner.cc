@@ -6,6 +6,7 @@
 #include "detect/control_list.h"
 #include "detect/text_rules.h"
 #include "detect/user_index.h"
+#include "shared/failure_reason.h"
 
 namespace kelto {
 
@@ -45,7 +46,9 @@ class LogScan {
   Outcome applyRules(std::string_view line);
   bool onlineLine(std::string_view line);  // false: the run must end
   void takeTimeAndDate(std::string_view line);
-  bool readFailed() { return reportLogReadError(platform_, log_, takeReaderError()); }
+  bool readFailed() {
+    return reportLogReadError(platform_, log_, raConfig_.logPath, takeReaderError());
+  }
 
   Platform& platform_;
   Screen& screen_;
@@ -231,11 +234,13 @@ bool matchesNoDrop(std::string_view line, const ProgramConfig& config) {
   return false;
 }
 
-bool reportLogReadError(Platform& platform, ActivityLog& log, uint16_t code) {
+bool reportLogReadError(Platform& platform, ActivityLog& log, std::string_view path,
+                        uint16_t code) {
   if (code == errc::kOk || code == errc::kFileNotOpen) return false;
   log.logLine("LogRead error " + std::to_string(code));
   platform.screen.setAttribute(kAttrError);
   platform.screen.writeLine("!  Error reading RA logfile");
+  showFailureReason(platform.screen, log, failureReason(platform.files, path, code));
   platform.screen.writeLine("!  Log file required.... Aborting!");
   log.logLine("Error reading RA logfile... program aborted");
   platform.screen.setAttribute(kAttrText);

@@ -45,9 +45,10 @@ bool isBadName(std::string_view name, const ProgramConfig& config);
 bool matchesNoDrop(std::string_view line, const ProgramConfig& config);
 
 // Codes 0 and 103 (file not open) are no errors: returns false. Any other
-// code is shown and logged as a failure to read the BBS log, and the result
-// is true: the run must end.
-bool reportLogReadError(Platform& platform, ActivityLog& log, uint16_t code);
+// code is shown and logged as a failure to read the BBS log at `path`, with
+// its reason, and the result is true: the run must end.
+bool reportLogReadError(Platform& platform, ActivityLog& log, std::string_view path,
+                        uint16_t code);
 
 }  // namespace kelto
 

@@ -5,6 +5,7 @@
 #include "detect/text_rules.h"
 #include "shared/coding.h"
 #include "shared/crc32.h"
+#include "shared/failure_reason.h"
 
 namespace kelto {
 
@@ -49,6 +50,7 @@ bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfi
     platform.screen.setAttribute(kAttrError);
     platform.screen.writeLine("!  Error opening User Index - No Validation");
     log.logLine("Error opening User Index - No Validation");
+    showFailureReason(platform.screen, log, failureReason(platform.files, path, opened.code()));
     platform.screen.setAttribute(kAttrText);
     return true;
   }

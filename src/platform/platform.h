@@ -139,6 +139,18 @@ class Files {
   // Renames a file. Never replaces an existing target: that fails with 5.
   virtual Status rename(std::string_view from, std::string_view to) = 0;
 
+  // Renames a file over `to`, replacing a file of that name in one step: a
+  // reader opening `to` meanwhile gets the old file or the new one, never
+  // neither and never a part. Both must be in one directory tree of one
+  // disk (17 otherwise); 3 when a directory is missing.
+  virtual Status replace(std::string_view from, std::string_view to) = 0;
+
+  // Whether this process may write the file, or create files in the
+  // directory, that `path` names; nothing is written. 0 when it may; 5 when
+  // permissions forbid it, 19 on a read-only file system, 2 or 3 when the
+  // file or directory does not exist.
+  virtual Status checkWritable(std::string_view path) = 0;
+
   virtual Status makeDirectory(std::string_view path) = 0;
 
   // Starts a search for `pattern` (a path whose last component may hold the

@@ -734,6 +734,35 @@ Status PosixFiles::rename(std::string_view from, std::string_view to) {
   }
 }
 
+Status PosixFiles::replace(std::string_view from, std::string_view to) {
+  Result<Resolved> source = resolvePath(from, false);
+  if (!source.ok()) return source.status();
+  // The target is looked at now: a file of it in another case that has come
+  // since is the one replaced.
+  Result<Resolved> target = resolvePath(to, true);
+  if (!target.ok()) return target.status();
+  if (!source->parentExists || !target->parentExists) return Status(errc::kPathNotFound);
+  if (source->isNul || target->isNul) return Status(errc::kAccessDenied);
+  if (!source->exists) return Status(errc::kFileNotFound);
+  if (::rename(source->host.c_str(), target->host.c_str()) != 0) return fromErrno();
+  forgetUnder(source->host);
+  return Status();
+}
+
+Status PosixFiles::checkWritable(std::string_view path) {
+  Result<Resolved> r = resolvePath(path, true);
+  if (!r.ok()) return r.status();
+  if (!r->parentExists) return Status(errc::kPathNotFound);
+  if (r->isNul) return Status();
+  if (!r->exists) return Status(errc::kFileNotFound);
+  struct stat st;
+  if (::stat(r->host.c_str(), &st) != 0) return fromErrno();
+  // A directory takes new files only when it can also be searched.
+  const int wanted = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+  if (::access(r->host.c_str(), wanted) != 0) return fromErrno();
+  return Status();
+}
+
 Status PosixFiles::makeDirectory(std::string_view path) {
   Result<Resolved> r = resolvePath(path, true);
   if (!r.ok()) return r.status();

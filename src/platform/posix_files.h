@@ -100,6 +100,8 @@ class PosixFiles : public Files {
   Status commit(FileHandle handle) override;
   Status remove(std::string_view path) override;
   Status rename(std::string_view from, std::string_view to) override;
+  Status replace(std::string_view from, std::string_view to) override;
+  Status checkWritable(std::string_view path) override;
   Status makeDirectory(std::string_view path) override;
   Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override;
   Status findNext(FindState* state) override;

@@ -64,7 +64,9 @@ void FileActivityLog::logLine(std::string_view text) {
   line += " - ";
   line += logTimeText(clock).view();
   line += " : ";
-  line += text;
+  // Control characters become blanks: a caller's name may hold escape
+  // sequences or a Ctrl-Z, which must not reach whoever reads the log.
+  line += blankControls(text).view();
   if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
   line += kLineEnd;
   append(line);
@@ -119,15 +121,28 @@ Status FileActivityLog::createWithHeader(const ShortText& path) {
   return failure;
 }
 
+void FileActivityLog::stop(uint16_t code, std::string_view place, const ShortText& path) {
+  Result<std::string> host = platform_.files.resolve(path);
+  const std::string shown = host.ok() ? *host : path.str();
+  const bool ownDirectory = config_.logFile.empty();
+  if (ownDirectory && (code == errc::kPathNotFound || code == errc::kAccessDenied ||
+                       code == errc::kWriteProtected)) {
+    platform_.screen.writeLine("!  The program directory " + environment_.programDir.str() +
+                               " cannot be written: set KELTO_HOME to a directory the BBS's "
+                               "user can write");
+  }
+  runtimeStop(platform_, code, std::string(place) + ": " + shown);
+}
+
 void FileActivityLog::append(std::string_view line) {
   const ShortText path = location();
   Files& files = platform_.files;
   Status made = createWithHeader(path);
-  if (!made.ok()) runtimeStop(platform_, made.code(), "activity log create");
+  if (!made.ok()) stop(made.code(), "activity log create", path);
 
   bool created = false;
   Result<FileHandle> handle = files.openAppend(path, &created);
-  if (!handle.ok()) runtimeStop(platform_, handle.code(), "activity log open");
+  if (!handle.ok()) stop(handle.code(), "activity log open", path);
 
   // A file that vanished in between is made again here; it gets its header
   // in the same single write as the line.
@@ -143,7 +158,7 @@ void FileActivityLog::append(std::string_view line) {
   }
   Status closed = files.close(*handle);
   if (failure == 0 && !closed.ok()) failure = closed.code();
-  if (failure != 0) runtimeStop(platform_, failure, "activity log write");
+  if (failure != 0) stop(failure, "activity log write", path);
   written_ = true;
 }
 

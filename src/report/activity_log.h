@@ -39,8 +39,12 @@ ShortText logTimeText(const ClockReading& clock);
 // Each line is built whole (CR LF included) and reaches the file in a single
 // append, so runs on several nodes sharing one log never split or overwrite
 // each other's lines; only the run that creates the file writes its header.
-// A failure to open or write the file ends the program with the run-time
-// stop (its code as exit code); there is no fallback location.
+// Control characters (codes 0-31) of an event text are written as blanks.
+// A failure to create, open or write the file ends the program with the
+// run-time stop (its code as exit code), which names the file's host path;
+// there is no fallback location. When the file is the default one and its
+// directory cannot be written, a line before the stop says so and names
+// KELTO_HOME.
 class FileActivityLog : public ActivityLog {
  public:
   FileActivityLog(Platform& platform, const RunOptions& options,
@@ -59,6 +63,8 @@ class FileActivityLog : public ActivityLog {
   std::string header() const;
   // Makes the file with its header when it does not exist yet.
   Status createWithHeader(const ShortText& path);
+  // The run-time stop for a failed step on the file at `path`.
+  [[noreturn]] void stop(uint16_t code, std::string_view place, const ShortText& path);
 
   Platform& platform_;
   const RunOptions& options_;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/exit_status.h"
 #include "shared/shared_file.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
@@ -215,8 +216,8 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
   Result<FileHandle> opened = files.open(languagePath(environment), kModeReadDenyNone);
   if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open");
   const FileHandle handle = *opened;
-  // All 15 records in one read: a compile on another node writes its 14
-  // records in one write, so this run sees either the old texts or the new
+  // All 15 records in one read of one file: a compile replaces the whole
+  // file in one step, so this run sees either the old texts or the new
   // ones, never some of each.
   uint8_t bytes[kLanguageFileSize];
   uint32_t have = 0;
@@ -235,6 +236,48 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
   return true;
 }
 
+// The whole of LANG.VIP, at least 15 records long (a shorter file is
+// padded with zero bytes, as writing records 1..14 into it would).
+std::string readLanguageImage(Platform& platform, const RunEnvironment& environment) {
+  Files& files = platform.files;
+  Result<FileHandle> opened = files.open(languagePath(environment), kModeReadDenyNone);
+  if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open");
+  std::string image;
+  char block[2048];
+  for (;;) {
+    Result<uint32_t> got = files.read(*opened, block, sizeof block);
+    if (!got.ok()) stopWith(platform, *opened, got.code(), "language file read");
+    if (*got == 0) break;
+    image.append(block, *got);
+  }
+  Status closed = files.close(*opened);
+  if (!closed.ok()) runtimeStop(platform, closed.code(), "language file close");
+  if (image.size() < kLanguageFileSize) image.resize(kLanguageFileSize, '\0');
+  return image;
+}
+
+// Writes `image` under a name of the system's making in the program
+// directory and puts it in LANG.VIP's place in one step, so that LANG.VIP
+// is the old file or the new one, whole, whatever happens meanwhile (a full
+// disk, the program killed). A failure removes the new file and stops the
+// program.
+void replaceLanguageFile(Platform& platform, const RunEnvironment& environment,
+                         const std::string& image) {
+  Files& files = platform.files;
+  FileHandle handle = kNoHandle;
+  Result<std::string> work = files.createUnique(environment.programDir, &handle);
+  if (!work.ok()) runtimeStop(platform, work.code(), "language file write");
+  Status failure = writeAll(files, handle, image.data(), image.size());
+  if (failure.ok()) failure = files.commit(handle);
+  Status closed = files.close(handle);
+  if (failure.ok()) failure = closed;
+  // The existing file's name is found case-blind, so LANG.VIP keeps its case.
+  if (failure.ok()) failure = files.replace(*work, languagePath(environment));
+  if (failure.ok()) return;
+  files.remove(*work).ignore();
+  runtimeStop(platform, failure.code(), "language file write");
+}
+
 void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
                          const RunEnvironment& environment, const ShortText& sourcePath) {
   Screen& screen = platform.screen;
@@ -245,27 +288,16 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
   if (!fileExists(files, sourcePath)) {
     screen.setAttribute(kAttrError);
     screen.writeLine("!  Specifed text file: " + shownName + " Not Found");
-    platform.system.exitProcess(0);
+    platform.system.exitProcess(kExitNotDone);
   }
 
   screen.setAttribute(kAttrText);
   screen.writeLine(std::string(1, kBullet) + "  Compiling " + shownName.str());
 
-  Result<FileHandle> target = files.open(languagePath(environment), kModeReadWriteDenyNone);
-  if (!target.ok()) runtimeStop(platform, target.code(), "language file open");
-  const FileHandle out = *target;
-  Result<uint64_t> placed = files.seek(out, kLanguageRecordSize, SeekFrom::kStart);
-  if (!placed.ok()) stopWith(platform, out, placed.code(), "language file seek");
-
   Result<FileHandle> source =
       files.open(trimBlanksAndControls(sourcePath.view()), kModeReadDenyNone);
-  if (!source.ok()) stopWith(platform, out, source.code(), "language source open");
+  if (!source.ok()) runtimeStop(platform, source.code(), "language source open");
   const FileHandle in = *source;
-
-  auto stop = [&](uint16_t code, std::string_view place) {
-    files.close(in).ignore();
-    stopWith(platform, out, code, place);
-  };
 
   SourceLines lines(platform, in);
   std::string line;
@@ -277,25 +309,22 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
       break;
     }
   }
+  // A source of comments alone leaves LANG.VIP as it is.
+  std::string image;
   if (haveFirst) {
-    // The 14 records go out in one write, so that a run on another node,
-    // which reads the whole file in one read, gets the old texts or the new
-    // ones but never a mixture.
-    std::string bytes;
-    bytes.reserve(kLanguageFileSize - kLanguageRecordSize);
+    image = readLanguageImage(platform, environment);
     for (size_t k = 1; k < kLanguageTextCount; ++k) {
       if (k > 1) lines.next(line);
-      const auto record = encodeLanguageRecord(trimBlanksAndControls(line));
-      bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+      // Control characters become blanks: a NUL would end a netmail text
+      // in the middle of the activity lines.
+      const auto record = encodeLanguageRecord(blankControls(trimBlanksAndControls(line)));
+      image.replace(k * kLanguageRecordSize, kLanguageRecordSize,
+                    reinterpret_cast<const char*>(record.data()), record.size());
     }
-    Status wrote = writeAll(files, out, bytes.data(), bytes.size());
-    if (!wrote.ok()) stop(wrote.code(), "language file write");
   }
-
   Status closedIn = files.close(in);
-  Status closedOut = files.close(out);
   if (!closedIn.ok()) runtimeStop(platform, closedIn.code(), "language source close");
-  if (!closedOut.ok()) runtimeStop(platform, closedOut.code(), "language file close");
+  if (haveFirst) replaceLanguageFile(platform, environment, image);
   screen.writeLine("!  Language File Compiled");
 }
 

@@ -105,10 +105,13 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
 
 // KELTO LANG <file>: rewrites texts 1..14 of LANG.VIP from a text file
 // (comment lines beginning with ";" first, then one line per text, each cut
-// to 45 characters and trimmed); record 0 is never touched. A missing
+// to 45 characters and trimmed, its control characters made blanks); record
+// 0 and any records after the fifteenth are kept. The new file is written
+// whole under a name of the system's making and then replaces LANG.VIP in
+// one step, so a failure part-way leaves the old file as it was. A missing
 // LANG.VIP is first created from the defaults without a word. A missing
 // source file shows "!  Specifed text file: <NAME> Not Found" and ends the
-// process at once with exit code 0. On success shows
+// process at once with exit code 1. On success shows
 // "!  Language File Compiled" and returns (the caller ends the run).
 void compileLanguageFile(Platform& platform, ActivityLog& log,
                          const RunEnvironment& environment, const ShortText& sourcePath);

@@ -5,11 +5,13 @@
 
 #include "msgbase/message_base.h"
 #include "report/language_file.h"
+#include "report/store_check.h"
 #include "shared/cp437.h"
 #include "shared/crc32.h"
 #include "shared/date_time.h"
-#include "shared/file_finder.h"
+#include "shared/failure_reason.h"
 #include "shared/line_reader.h"
+#include "shared/shared_file.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
 
@@ -29,8 +31,7 @@ constexpr std::string_view kProgramIdLine = "\x01PID: Kelto 1.03";
 constexpr std::string_view kCreatedByLine = "       Created By: Kelto 1.03";
 constexpr std::string_view kNoticeLine = "       A post-call VIP reporter for BBS sysops";
 
-// The composer's state for one report; header commands of one template file
-// carry over to the next.
+// The composer's state for one report.
 struct MessageSettings {
   ShortText areaId;
   ShortText fromName;
@@ -50,20 +51,28 @@ struct Composer {
   const LanguageTable& language;
   MessageSettings settings;
 
-  void compose();
-  void writeTemplateLine(MessageBase& base, const ShortText& line);
+  // True when the message was saved.
+  bool compose();
+  // False when the line is a header command whose address is not valid.
+  bool writeTemplateLine(MessageBase& base, const ShortText& line);
   void writeActivityLines(MessageBase& base);
   void writeFooter(MessageBase& base);
   void touchSemaphore();
-  void showError(std::string_view screenText, std::string_view logText);
+  void showError(std::string_view screenText, std::string_view logText,
+                 std::string_view reason = {});
 };
 
-// Control characters in a value inserted into the report become blanks: a
-// caller's name must not start a control line or end one.
-ShortText sanitized(std::string_view value) {
-  ShortText out;
-  for (char c : value) out += static_cast<unsigned char>(c) < 32 ? ' ' : c;
-  return out;
+// What is wrong with an address text; `what` names where it was written.
+std::string invalidAddress(std::string_view what, std::string_view text) {
+  return std::string(what) + " is not a valid address (zone:net/node.point, each part 0 to " +
+         "65535): " + std::string(text);
+}
+
+void showErrorLine(Platform& platform, ActivityLog& log, const std::string& text) {
+  platform.screen.setAttribute(kAttrError);
+  platform.screen.writeLine("!  " + text);
+  log.logLine(text);
+  platform.screen.setAttribute(kAttrNormal);
 }
 
 ShortText macroValue(char selector, const ProgramConfig& config, const CallerSession& session) {
@@ -112,16 +121,19 @@ ShortText hex8(uint32_t value) {
   return out;
 }
 
-// Reads one address part: trimmed, cut, blanks removed, decimal; else 0.
-uint16_t addressPart(std::string_view text, size_t width) {
+// Reads one address part: trimmed, blanks removed, decimal. An empty part
+// is 0; false for one that is unreadable or outside 0..65535.
+bool addressPart(std::string_view text, uint16_t* out) {
   std::string digits;
-  const ShortText part = ShortText(trimBlanksAndControls(text)).cut(width);
-  for (char c : part.view()) {
+  for (char c : trimBlanksAndControls(text)) {
     if (c != ' ') digits += c;
   }
+  *out = 0;
+  if (digits.empty()) return true;
   int32_t value = 0;
-  if (digits.empty() || !readLong(digits, &value)) return 0;
-  return static_cast<uint16_t>(value);
+  if (!readLong(digits, &value) || value < 0 || value > 0xFFFF) return false;
+  *out = static_cast<uint16_t>(value);
+  return true;
 }
 
 // The text between `from` (exclusive) and `to` (exclusive), or empty when
@@ -139,29 +151,35 @@ ShortText withBlanksForUnderscores(const ShortText& text) {
   return out;
 }
 
-void Composer::showError(std::string_view screenText, std::string_view logText) {
+void Composer::showError(std::string_view screenText, std::string_view logText,
+                         std::string_view reason) {
   platform.screen.setAttribute(kAttrError);
   platform.screen.writeLine(screenText);
   log.logLine(logText);
+  if (!reason.empty()) showFailureReason(platform.screen, log, reason);
   platform.screen.setAttribute(kAttrNormal);
 }
 
-void Composer::compose() {
+bool Composer::compose() {
   if (config.netmail) settings.mailType = MailType::Net;
   if (config.echoMail) settings.mailType = MailType::Echo;
 
   LineReader reader(platform.files);
   if (!reader.open(settings.templateFile)) {
     showError(ShortText("!  Unable to open msg text file: ") + settings.templateFile.view(),
-              ShortText("Unable to open msg file: ") + settings.templateFile.view());
-    return;
+              ShortText("Unable to open msg file: ") + settings.templateFile.view(),
+              failureReason(platform.files, settings.templateFile, lastFileError()));
+    return false;
   }
   std::unique_ptr<MessageBase> base;
-  if (!openMessageBase(platform, base, settings.areaId)) {
+  Status opened;
+  if (!openMessageBase(platform, base, settings.areaId, &opened)) {
     showError(ShortText("!  Unable to open msg base: ") + settings.areaId.view(),
-              ShortText("Unable to open msg base: ") + settings.areaId.view());
+              ShortText("Unable to open msg base: ") + settings.areaId.view(),
+              storeFailureReason(platform.files, settings.areaId, StoreStep::kOpen,
+                                 opened.code()));
     reader.close();
-    return;
+    return false;
   }
 
   base->setMailType(settings.mailType);
@@ -183,7 +201,13 @@ void Composer::compose() {
                   hex8(crc32OfUpperText(serialText)).view());
 
   for (ShortText line = reader.nextLine(); reader.hasText(); line = reader.nextLine()) {
-    writeTemplateLine(*base, line);
+    // The composition is dropped unsaved: the store's destructor disposes of
+    // what it holds of it.
+    if (!writeTemplateLine(*base, messageSafeText(line))) {
+      closeMessageBase(base);
+      reader.close();
+      return false;
+    }
   }
   writeActivityLines(*base);
   writeFooter(*base);
@@ -202,55 +226,70 @@ void Composer::compose() {
   base->setFileAttach(false);
   base->writeKludge(kProgramIdLine);
 
-  if (!base->saveNewMessage().ok()) {
-    showError("!  Error saving message", "Error saving message");
+  const Status saved = base->saveNewMessage();
+  if (!saved.ok()) {
+    showError("!  Error saving message", "Error saving message",
+              storeFailureReason(platform.files, settings.areaId, StoreStep::kSave,
+                                 saved.code()));
   } else {
     ShortText number = longToText(base->getMsgNumber());
     platform.screen.writeLine(ShortText(std::string_view(&kBullet, 1)) + "  Message #" +
                               number.view() + " Saved...");
     log.logLine(ShortText("Message Saved OK! #") + number.view());
+    const ShortText mended = base->mendNote();
+    if (!mended.empty()) log.logLine(mended);
     if (settings.mailType == MailType::Net && !config.semaphorePath.empty()) touchSemaphore();
   }
   closeMessageBase(base);
   reader.close();
+  return saved.ok();
 }
 
-void Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
+bool Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
   if (line.empty()) {
     base.writeLine(line);
-    return;
+    return true;
   }
   if (line[0] == '\x01') {
     base.writeKludge(line);
-    return;
+    return true;
   }
   if (line[0] == '%' && line.length() >= 2) {
     ShortText value = line.view().substr(2);
     // Only the ASCII letters name a command: "%\x82" (e acute) is text, not %E.
-    switch (upperCaseAscii(line.view().substr(1, 1))[0]) {
+    const char command = upperCaseAscii(line.view().substr(1, 1))[0];
+    bool valid = true;
+    switch (command) {
       case 'F':
         settings.fromName = value.cut(kNameWidth);
-        return;
+        return true;
       case 'T':
         settings.toName = value.cut(kNameWidth);
-        return;
+        return true;
       case 'S':
         settings.subject = value.cut(kSubjectWidth);
-        return;
+        return true;
       case 'O':
-        settings.destination = parseAddress(value.cut(kAddressTextWidth), settings.origin);
-        return;
+        settings.destination = parseAddress(value.cut(kAddressTextWidth), settings.origin, &valid);
+        break;
       case 'D':
-        settings.origin = parseAddress(value.cut(kAddressTextWidth), settings.destination);
-        return;
+        settings.origin = parseAddress(value.cut(kAddressTextWidth), settings.destination, &valid);
+        break;
       case 'P':
       case 'E':
-        return;
+        return true;
       default:
-        break;
+        base.writeLine(expandMacros(line, config, session));
+        return true;
     }
+    if (!valid) {
+      showErrorLine(platform, log,
+                    invalidAddress(std::string("The template's %") + command + " line", value));
+    }
+    return valid;
   }
   base.writeLine(expandMacros(line, config, session));
+  return true;
 }
 
 void Composer::writeActivityLines(MessageBase& base) {
@@ -291,7 +330,7 @@ void Composer::writeFooter(MessageBase& base) {
   base.writeLine("");
   if (config.echoMail) {
     base.writeLine("---");
-    base.writeLine(ShortText("* Origin: ") + config.origin.view() + " (" +
+    base.writeLine(ShortText(" * Origin: ") + config.origin.view() + " (" +
                    formatAddressNoPoint(settings.origin).view() + ")");
   }
 }
@@ -300,7 +339,8 @@ void Composer::writeFooter(MessageBase& base) {
 void Composer::touchSemaphore() {
   ShortText shown = upperCaseAscii(config.semaphorePath);
   Result<FileHandle> made = platform.files.create(config.semaphorePath);
-  if (made.ok() && platform.files.close(*made).ok()) {
+  const Status done = made.ok() ? platform.files.close(*made) : made.status();
+  if (done.ok()) {
     platform.screen.writeLine(ShortText(std::string_view(&kBullet, 1)) +
                               "  Updated Mailer Semaphore");
     log.logLine("Updated Semaphore File");
@@ -309,6 +349,8 @@ void Composer::touchSemaphore() {
   // This one failure line keeps the attribute in effect.
   platform.screen.writeLine(ShortText("!  Error Updating Semaphore: ") + shown.view());
   log.logLine(ShortText("Unable to update Semaphore: ") + shown.view());
+  showFailureReason(platform.screen, log,
+                    failureReason(platform.files, config.semaphorePath, done.code()));
 }
 
 }  // namespace
@@ -324,7 +366,9 @@ ShortText expandMacros(std::string_view line, const ProgramConfig& config,
     if (i + 1 == line.size()) break;  // a trailing "@" is dropped
     char selector = line[++i];
     ShortText value = macroValue(selector, config, session);
-    out += upperCaseCp437(selector) == '@' ? value.view() : sanitized(value).view();
+    // Control characters of an inserted value become blanks: a caller's
+    // name must not start a control line or end one.
+    out += upperCaseCp437(selector) == '@' ? value.view() : blankControls(value).view();
   }
   return trimBlanksAndControls(out.view());
 }
@@ -333,7 +377,7 @@ uint32_t crc32OfUpperText(std::string_view text) {
   return crc32Bytes(upperCaseCp437(text).view(), kCrc32Start);
 }
 
-NetAddress parseNodeText(std::string_view input) {
+NetAddress parseNodeText(std::string_view input, bool* valid) {
   std::string text(input);
   if (text.find('.') == std::string::npos) text += ".0";
   std::string_view t = text;
@@ -343,18 +387,36 @@ NetAddress parseNodeText(std::string_view input) {
   size_t lastDot = t.rfind('.');
   size_t firstDot = t.find('.');
   NetAddress address;
-  address.zone = addressPart(colon == std::string_view::npos ? std::string_view() : t.substr(0, colon), 4);
-  address.net = addressPart(between(t, colon, lastSlash), 5);
-  address.node = addressPart(between(t, firstSlash, lastDot), 5);
-  address.point = addressPart(t.substr(firstDot + 1), 3);
+  bool ok = addressPart(colon == std::string_view::npos ? std::string_view() : t.substr(0, colon),
+                        &address.zone);
+  ok = addressPart(between(t, colon, lastSlash), &address.net) && ok;
+  ok = addressPart(between(t, firstSlash, lastDot), &address.node) && ok;
+  ok = addressPart(t.substr(firstDot + 1), &address.point) && ok;
+  if (valid != nullptr) *valid = ok;
   return address;
 }
 
-void postVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
-                   const RunOptions& /*options*/, const ProgramConfig& config,
-                   const CallerSession& session, const ShortText& sender,
-                   const ShortText& subject, const ShortText& addressee,
+std::string addressProblem(const ProgramConfig& config) {
+  bool valid = true;
+  parseNodeText(config.fromNode, &valid);
+  if (!valid) return invalidAddress("FROMNODE", config.fromNode);
+  parseNodeText(config.toNode, &valid);
+  if (config.netmail && !valid) return invalidAddress("TONODE", config.toNode);
+  return {};
+}
+
+bool postVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
+                   const ProgramConfig& config, const CallerSession& session,
+                   const ShortText& sender, const ShortText& subject, const ShortText& addressee,
                    const ShortText& areaId, const ShortText& templatePath) {
+  // An address that is not valid would send the report elsewhere: nothing
+  // is opened.
+  const std::string problem = addressProblem(config);
+  if (!problem.empty()) {
+    showErrorLine(platform, log, problem);
+    return false;
+  }
+
   LanguageTable language;
   loadLanguageFile(platform, log, environment, language);
 
@@ -366,12 +428,8 @@ void postVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& e
   settings.fromName = sender.cut(kNameWidth);
   settings.toName = addressee.cut(kNameWidth);
   settings.subject = subject.cut(kSubjectWidth);
-
-  FileFinder finder(platform.files);
-  for (finder.findFirst(templatePath); finder.found(); finder.findNext()) {
-    settings.templateFile = finder.foundPath();
-    composer.compose();
-  }
+  settings.templateFile = templatePath;
+  return composer.compose();
 }
 
 }  // namespace kelto

@@ -1,15 +1,17 @@
 #include "run/command_line.h"
 
+#include <algorithm>
+
 #include "run/screen_lines.h"
+#include "shared/exit_status.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
 namespace {
 
-void parseSwitch(const ShortText& parameter, RunOptions& options) {
-  if (parameter.length() < 2) return;
-  const ShortText rest(parameter.view().substr(2));
-  switch (parameter[1]) {
+void parseSwitch(const ShortText& raw, const ShortText& parameter, RunOptions& options) {
+  const ShortText rest(parameter.view().substr(std::min<size_t>(2, parameter.length())));
+  switch (parameter.length() < 2 ? '\0' : parameter[1]) {
     case 'P':
       options.pauseAtExit = true;
       break;
@@ -34,8 +36,14 @@ void parseSwitch(const ShortText& parameter, RunOptions& options) {
       options.helpRequested = true;
       break;
     default:
+      options.unknownSwitches.push_back(raw);
       break;
   }
+}
+
+// The words that ask for the help screens, as "?" does.
+bool asksForHelp(const ShortText& upper) {
+  return upper == "?" || upper == "--HELP" || upper == "-H" || upper == "HELP";
 }
 
 }  // namespace
@@ -43,10 +51,9 @@ void parseSwitch(const ShortText& parameter, RunOptions& options) {
 void parseCommandLine(Platform& platform, const std::vector<std::string>& parameters,
                       RunOptions& options) {
   if (parameters.empty()) return;
-  if (parameters[0] == "?") options.helpRequested = true;
 
   const ShortText first = upperCaseAscii(parameters[0]);
-  if (first == "LANG") {
+  if (first == "LANG" || first == "/LANG" || first == "-LANG") {
     options.langCompile = true;
     if (parameters.size() < 2) {
       Screen& screen = platform.screen;
@@ -55,7 +62,7 @@ void parseCommandLine(Platform& platform, const std::vector<std::string>& parame
       screen.setAttribute(kAttrWarning);
       screen.writeLine("Syntax: KELTO LANG TextFileName");
       screen.setAttribute(screen.startupAttribute());
-      platform.system.exitProcess(0);
+      platform.system.exitProcess(kExitNotDone);
     }
     options.langSourcePath = parameters[1];
     return;
@@ -67,12 +74,16 @@ void parseCommandLine(Platform& platform, const std::vector<std::string>& parame
 
   for (const std::string& raw : parameters) {
     const ShortText parameter = upperCaseAscii(raw);
-    if (parameter == "?") {
+    if (asksForHelp(parameter)) {
       options.helpRequested = true;
       return;
     }
+    if (parameter == "--VERSION") {
+      options.versionRequested = true;
+      return;
+    }
     if (!parameter.empty() && (parameter[0] == '/' || parameter[0] == '-')) {
-      parseSwitch(parameter, options);
+      parseSwitch(raw, parameter, options);
     }
   }
 }

@@ -2,7 +2,8 @@
 //
 //   KELTO LANG TextFileName   compile a language source text
 //   KELTO DUMP                write the language file out as text
-//   KELTO ?                   the help screens
+//   KELTO ?                   the help screens (also --help, -h, help)
+//   KELTO --version           the version line
 //   KELTO [switches]          the after-call run: /C<cfg> /D<list> /F<list>
 //                             /L (no log) /P (pause at the end) /T (test) /?
 #ifndef KELTO_RUN_COMMAND_LINE_H_
@@ -19,8 +20,11 @@ namespace kelto {
 // Fills `options` from the parameters (the program name not included).
 // Switch letters are matched in any case and the file names of C, F and D
 // are stored upper-cased (ASCII letters only, so host paths keep their other
-// bytes; the platform finds names case-blind). LANG without a file name
-// shows the syntax and ends the process at once with exit code 0.
+// bytes; the platform finds names case-blind). "--help", "-h" and "help" ask
+// for the help screens as "?" does, "--version" for the version line; LANG
+// may also be written /LANG or -LANG. A switch whose letter means nothing is
+// kept, as typed, in options.unknownSwitches. LANG without a file name
+// shows the syntax and ends the process at once with exit code 1.
 void parseCommandLine(Platform& platform, const std::vector<std::string>& parameters,
                       RunOptions& options);
 

@@ -1,10 +1,12 @@
 #include "run/program_config.h"
 
 #include <array>
+#include <string>
 
 #include "run/screen_lines.h"
 #include "run/text_lines.h"
 #include "shared/cp437.h"
+#include "shared/failure_reason.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
 
@@ -22,7 +24,6 @@ struct KeywordEntry {
   Keyword keyword;
 };
 
-// Searched in this order; each one present in a line is applied.
 constexpr std::array<KeywordEntry, 20> kKeywords = {{
     {"MSGBASE", Keyword::kMsgBase},         {"SYSOP", Keyword::kSysop},
     {"BASETYPE", Keyword::kBaseType},       {"BOARD", Keyword::kBoard},
@@ -36,6 +37,14 @@ constexpr std::array<KeywordEntry, 20> kKeywords = {{
     {"MAILPATH", Keyword::kMailPath},       {"NET", Keyword::kNet},
 }};
 
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// A flag is on unless its value says no.
+bool flagValue(const ShortText& value) {
+  const ShortText upper = upperCaseAscii(value);
+  return !(upper == "NO" || upper == "OFF" || upper == "FALSE" || upper == "0");
+}
+
 void apply(Keyword keyword, const ShortText& value, const RunEnvironment& environment,
            ProgramConfig& config) {
   switch (keyword) {
@@ -43,11 +52,11 @@ void apply(Keyword keyword, const ShortText& value, const RunEnvironment& enviro
     case Keyword::kSysop: config.sysopName = value; break;
     case Keyword::kBaseType: config.baseType = value; break;
     case Keyword::kBoard: config.board = value; break;
-    case Keyword::kEcho: config.echoMail = true; break;
+    case Keyword::kEcho: config.echoMail = flagValue(value); break;
     case Keyword::kOrigin: config.origin = value.cut(ProgramConfig::kOriginWidth); break;
     case Keyword::kSystem: config.systemName = value; break;
     case Keyword::kLogFile: config.logFile = substituteNode(value, environment.nodeId); break;
-    case Keyword::kExpandedLog: config.expandedLog = true; break;
+    case Keyword::kExpandedLog: config.expandedLog = flagValue(value); break;
     case Keyword::kCopyColumn:
       config.copyColumn = static_cast<uint8_t>(static_cast<uint32_t>(textToLong(value)) & 0xFF);
       break;
@@ -62,11 +71,31 @@ void apply(Keyword keyword, const ShortText& value, const RunEnvironment& enviro
     case Keyword::kToNode: config.toNode = value; break;
     case Keyword::kMsgTo: config.msgTo = value; break;
     case Keyword::kSemaphore: config.semaphorePath = value; break;
-    case Keyword::kCrash: config.crash = true; break;
-    case Keyword::kKill: config.killSent = true; break;
+    case Keyword::kCrash: config.crash = flagValue(value); break;
+    case Keyword::kKill: config.killSent = flagValue(value); break;
     case Keyword::kMailPath: config.mailPath = value; break;
-    case Keyword::kNet: config.netmail = true; break;
+    case Keyword::kNet: config.netmail = flagValue(value); break;
   }
+}
+
+// The keyword the line begins with (after its leading blanks), followed by
+// "=", a blank or the end of the line; null when it begins with none.
+const KeywordEntry* keywordOf(std::string_view line) {
+  size_t start = 0;
+  while (start < line.size() && isBlank(line[start])) ++start;
+  for (const KeywordEntry& entry : kKeywords) {
+    const std::string_view word = line.substr(start, entry.text.size());
+    if (word.size() != entry.text.size() || upperCaseCp437(word) != entry.text) continue;
+    const size_t after = start + word.size();
+    if (after == line.size() || line[after] == '=' || isBlank(line[after])) return &entry;
+  }
+  return nullptr;
+}
+
+// The name the warnings give the file: its own name, without a directory.
+std::string_view shownName(std::string_view path) {
+  const size_t separator = path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 }  // namespace
@@ -83,17 +112,18 @@ ShortText substituteNode(std::string_view path, std::string_view nodeId) {
   return ShortText(path);
 }
 
-void applyConfigLine(std::string_view line, const RunEnvironment& environment,
-                     ProgramConfig& config) {
-  const ShortText upper = upperCaseCp437(line);
+ConfigLine applyConfigLine(std::string_view line, const RunEnvironment& environment,
+                           ProgramConfig& config) {
+  const std::string_view content = trimBlanksAndControls(line);
+  if (content.empty() || content[0] == ';') return ConfigLine::kBlankOrComment;
+  const KeywordEntry* entry = keywordOf(line);
+  if (entry == nullptr) return ConfigLine::kIgnored;
   const size_t equals = line.find('=');
-  const ShortText value =
-      equals == std::string_view::npos ? ShortText() : ShortText(trimBlanksAndControls(line.substr(equals + 1)));
-  for (const KeywordEntry& entry : kKeywords) {
-    if (upper.view().find(entry.text) != std::string_view::npos) {
-      apply(entry.keyword, value, environment, config);
-    }
-  }
+  const ShortText value = equals == std::string_view::npos
+                              ? ShortText()
+                              : ShortText(trimBlanksAndControls(line.substr(equals + 1)));
+  apply(entry->keyword, value, environment, config);
+  return ConfigLine::kSetting;
 }
 
 bool readProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& options,
@@ -106,15 +136,24 @@ bool readProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& o
     screen.setAttribute(kAttrError);
     screen.writeLine("");
     screen.writeLine("!  " + path + " not found, or corrupt...");
-    screen.setAttribute(kAttrText);
     log.logLine("Could not open " + path);
+    showFailureReason(screen, log, failureReason(platform.files, path, handle.code()));
+    screen.setAttribute(kAttrText);
     return false;
   }
   screen.writeLine(path);
 
+  const std::string_view name = shownName(path.view());
+  uint32_t number = 0;
   Status read = forEachTextLine(platform.files, *handle, [&](const ShortText& line) {
-    if (!line.empty() && line[0] == ';') return;
-    applyConfigLine(line, environment, config);
+    ++number;
+    if (applyConfigLine(line, environment, config) != ConfigLine::kIgnored) return;
+    const std::string warning =
+        std::string(name) + " line " + std::to_string(number) + " ignored: " + line.str();
+    screen.setAttribute(kAttrWarning);
+    screen.writeLine("!  " + warning);
+    screen.setAttribute(kAttrText);
+    log.logLine(warning);
   });
   Status closed = platform.files.close(*handle);
   if (!read.ok()) runtimeStop(platform, read.code(), "reading the program configuration");

@@ -1,9 +1,12 @@
 // KELTO.CFG: the sysop's settings.
 //
-// Each line that does not begin with ";" is upper-cased and searched for
-// every keyword, anywhere in the line and in a fixed order; each keyword
-// found is applied, with the text after the line's first "=" (trimmed, as
-// written) as its value. So one line can apply several keywords.
+// One setting per line: a keyword at the start of the line (after leading
+// blanks, in any case) followed by "=", a blank or the end of the line. The
+// value is the text after the line's first "=", trimmed, as written; a line
+// without "=" has an empty value. A flag (ECHO, EXPANDEDLOG, CRASH, KILL,
+// NET) is on unless its value is NO, OFF, FALSE or 0 (any case). A line whose
+// first non-blank character is ";" is a comment; blank lines are nothing.
+// Any other line is shown and logged as ignored, and the reading goes on.
 #ifndef KELTO_RUN_PROGRAM_CONFIG_H_
 #define KELTO_RUN_PROGRAM_CONFIG_H_
 
@@ -20,16 +23,24 @@ namespace kelto {
 // node id removes the two characters.
 ShortText substituteNode(std::string_view path, std::string_view nodeId);
 
-// Applies the keywords of one configuration line (comments included: the
-// caller skips those).
-void applyConfigLine(std::string_view line, const RunEnvironment& environment,
-                     ProgramConfig& config);
+// What one line of the file was.
+enum class ConfigLine {
+  kSetting,         // a keyword line, applied
+  kBlankOrComment,  // nothing to apply
+  kIgnored,         // neither: the caller shows and logs it
+};
+
+// Applies one configuration line.
+ConfigLine applyConfigLine(std::string_view line, const RunEnvironment& environment,
+                           ProgramConfig& config);
 
 // Reads altConfigPath (when set) or KELTO.CFG in the program directory into
-// `config`, writing the path on the screen line the caller has begun.
-// Returns false when the file cannot be opened: the error has been shown
-// and logged and the run must end. A read error after the open ends the
-// program with the run-time stop.
+// `config`, writing the path on the screen line the caller has begun. An
+// ignored line N is shown (attribute 14) and logged as
+// "KELTO.CFG line N ignored: <the line>", with the file's own name.
+// Returns false when the file cannot be opened: the error and its reason
+// have been shown and logged and the run must end. A read error after the
+// open ends the program with the run-time stop.
 bool readProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& options,
                        const RunEnvironment& environment, ProgramConfig& config);
 

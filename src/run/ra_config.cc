@@ -4,6 +4,7 @@
 
 #include "run/program_config.h"
 #include "run/screen_lines.h"
+#include "shared/failure_reason.h"
 #include "shared/trim.h"
 
 namespace kelto {
@@ -42,6 +43,7 @@ bool readRaConfig(Platform& platform, ActivityLog& log, const RunEnvironment& en
     screen.writeLine("");
     screen.writeLine("!  Error opening " + raConfig.configPath + ", notify Author.");
     log.logLine("Error opening " + raConfig.configPath + "!");
+    showFailureReason(screen, log, failureReason(files, raConfig.configPath, handle.code()));
     screen.setAttribute(screen.startupAttribute());
     return false;
   }

@@ -28,8 +28,8 @@ void decodeRaConfigRecord(std::string_view record, std::string_view nodeId, RaCo
 // RA directory, writing its path on the screen line the caller has begun.
 // The file is opened for reading and writing, deny-none, as the BBS's other
 // users expect; nothing is written. Returns false when the run must end
-// (the file cannot be opened, or it names no log; shown, and logged where
-// that applies). A file shorter than one record, or a failed read, ends the
+// (the file cannot be opened, or it names no log; shown with the reason, and
+// logged where that applies). A file shorter than one record, or a failed read, ends the
 // program with the run-time stop.
 bool readRaConfig(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
                   RaConfig& raConfig);

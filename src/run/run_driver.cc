@@ -6,11 +6,16 @@
 #include "detect/log_scanner.h"
 #include "report/help_screens.h"
 #include "report/language_file.h"
+#include "report/store_check.h"
 #include "report/sysop_message.h"
 #include "run/command_line.h"
 #include "run/program_config.h"
 #include "run/ra_config.h"
+#include "run/reported_calls.h"
 #include "run/screen_lines.h"
+#include "shared/exit_status.h"
+#include "shared/failure_reason.h"
+#include "shared/shared_file.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
 
@@ -66,12 +71,73 @@ void pauseBeforeExit(Platform& platform) {
   screen.clearToEndOfLine();
 }
 
-[[noreturn]] void endRun(RunState& run) { exitProgram(run.platform, run.log, run.options); }
+[[noreturn]] void endRun(RunState& run, int code) {
+  exitProgram(run.platform, run.log, run.options, code);
+}
 
 void showStatus(Screen& screen, uint8_t attribute, std::string_view text) {
   screen.setAttribute(attribute);
   screen.writeLine(text);
   screen.setAttribute(kAttrText);
+}
+
+// An error line on the screen (with "!  ") and in the log (without).
+void showAndLogError(RunState& run, std::string_view text) {
+  showStatus(run.platform.screen, kAttrError, "!  " + std::string(text));
+  run.log.logLine(text);
+}
+
+// The title line of the banner.
+void writeTitle(Screen& screen) {
+  writeIn(screen, kAttrHighlight, "Kelto - Version ");
+  writeIn(screen, kAttrEmphasis, kVersion);
+  screen.writeLine("");
+}
+
+void reportUnknownSwitches(RunState& run) {
+  for (const ShortText& word : run.options.unknownSwitches) {
+    const std::string text = "Unknown switch ignored: " + word.str();
+    showStatus(run.platform.screen, kAttrWarning, "!  " + text);
+    run.log.logLine(text);
+  }
+}
+
+// Test mode ends after its checks; a failed check makes the exit code 1.
+[[noreturn]] void finish(RunState& run, int code) {
+  if (run.options.testMode && !checkReportSetup(run)) code = kExitNotDone;
+  endRun(run, code);
+}
+
+// A VIP call: the report, unless its settings are wrong or the call has
+// been reported already; the call is recorded once the report is saved.
+[[noreturn]] void reportVipCall(RunState& run) {
+  const std::string problem = reportSettingsProblem(run.config);
+  if (!problem.empty()) {
+    showAndLogError(run, problem);
+    endRun(run, kExitNotDone);
+  }
+  const ReportedCall call =
+      reportedCallOf(run.platform.files, run.raConfig, run.environment, run.session);
+  if (wasReported(run.platform, run.environment, call)) {
+    run.platform.screen.writeLine(join(kBullet, "  Call already reported"));
+    run.log.logLine("Call already reported");
+    endRun(run, kExitDone);
+  }
+  announceVipReport(run);
+  if (!postVipCall(run)) endRun(run, kExitNotDone);
+  const Status recorded = recordReportedCall(run.platform, run.environment, call);
+  if (!recorded.ok()) {
+    Screen& screen = run.platform.screen;
+    screen.setAttribute(kAttrWarning);
+    screen.writeLine("!  Unable to record the reported call");
+    run.log.logLine("Unable to record the reported call");
+    showFailureReason(screen, run.log,
+                      failureReason(run.platform.files,
+                                    run.environment.programDir + kReportedCallsName,
+                                    recorded.code()));
+    screen.setAttribute(kAttrText);
+  }
+  endRun(run, kExitDone);
 }
 
 // The log scan, and how the run ends after it.
@@ -82,7 +148,7 @@ void showStatus(Screen& screen, uint8_t attribute, std::string_view text) {
 
   if (!scanRaLog(run.platform, run.log, run.options, run.environment, run.config, run.raConfig,
                  run.session)) {
-    endRun(run);
+    finish(run, kExitNotDone);
   }
 
   const CallerSession& session = run.session;
@@ -90,21 +156,28 @@ void showStatus(Screen& screen, uint8_t attribute, std::string_view text) {
     if (session.incomplete) {
       screen.writeLine("?  Incomplete Connection, no message posted");
       run.log.logLine("Incomplete connection, no message sent");
-      endRun(run);
+      finish(run, kExitDone);
     }
     if (session.linesRead < 4) {
       screen.writeLine("!  BLAM!!... never even got started...");
       run.log.logLine("Connection not fully established!");
-      endRun(run);
+      finish(run, kExitDone);
     }
   }
-  if (session.isVip && !run.options.testMode) {
-    announceVipReport(run);
-    postVipCall(run);
-    endRun(run);
-  }
+  if (session.isVip && !run.options.testMode) reportVipCall(run);
   if (!run.options.testMode) screen.writeLine(join(kBullet, "  Just a regular caller..."));
-  endRun(run);
+  finish(run, kExitDone);
+}
+
+// One line of the test-mode checks: "ok", or the reason (shown and logged).
+bool showCheck(RunState& run, std::string_view what, const std::string& reason) {
+  const std::string text = "Check " + std::string(what) + ": ";
+  if (reason.empty()) {
+    run.platform.screen.writeLine(std::string(kBullet) + "  " + text + "ok");
+    return true;
+  }
+  showAndLogError(run, text + reason);
+  return false;
 }
 
 }  // namespace
@@ -123,10 +196,20 @@ ShortText buildStampText(const char* date, const char* time) {
 
 void setDefaults(RunState& run) {
   // The records start with their defaults; what is left is the program's
-  // own directory.
+  // own directory. KELTO_HOME lets one installed program serve any number of
+  // BBSes, each with a directory of its own.
   // Directories are kept whole: a Linux path is often longer than the 79
   // characters of a DOS one, and a cut path names some other directory.
-  run.environment.programDir = directoryOf(run.platform.system.programPath());
+  const ShortText home(run.platform.system.getEnv("KELTO_HOME"));
+  if (home.empty()) {
+    run.environment.programDir = directoryOf(run.platform.system.programPath());
+  } else {
+    // A host path gets a "/", a DOS path a backslash.
+    const bool dosPath = home.view().find('\\') != std::string_view::npos ||
+                         (home.length() >= 2 && home[1] == ':');
+    run.environment.programDir =
+        endsInSeparator(home) ? home : join(home, dosPath ? "\\" : "/");
+  }
 }
 
 void drawBanner(RunState& run) {
@@ -134,9 +217,7 @@ void drawBanner(RunState& run) {
   screen.setWindow(1, 1, 80, 25);
   screen.clearScreen();
 
-  writeIn(screen, kAttrHighlight, "Kelto - Version ");
-  writeIn(screen, kAttrEmphasis, kVersion);
-  screen.writeLine("");
+  writeTitle(screen);
 
   writeIn(screen, kAttrWarning, "A post-call VIP reporter");
   writeIn(screen, kAttrText, " for BBS sysops, written anew for Linux.");
@@ -169,7 +250,7 @@ void readEnvironment(RunState& run) {
     screen.writeLine(join(kBell, "!  RA Enviornment variable not set"));
     run.log.logLine("RA Enviornment not set!");
     screen.setAttribute(screen.startupAttribute());
-    endRun(run);
+    endRun(run, kExitNotDone);
   }
   if (!endsInSeparator(environment.raDir)) {
     environment.raDir = join(environment.raDir, "\\");
@@ -216,7 +297,7 @@ VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& e
   texts.addressee = config.msgTo.empty() ? config.sysopName : config.msgTo;
   if (config.netmail) {
     texts.areaId = "F" + config.mailPath;
-  } else if (config.baseType == "H") {
+  } else if (upperCaseAscii(config.baseType) == "H") {
     texts.areaId = join("H", config.board, config.msgBase);
   } else {
     texts.areaId = join(config.baseType, config.msgBase);
@@ -225,20 +306,67 @@ VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& e
   return texts;
 }
 
-void postVipCall(RunState& run) {
+bool postVipCall(RunState& run) {
   const VipReportTexts texts = vipReportTexts(run.options, run.environment, run.config);
-  postVipReport(run.platform, run.log, run.environment, run.options, run.config, run.session,
-                texts.sender, texts.subject, texts.addressee, texts.areaId, texts.templatePath);
+  return postVipReport(run.platform, run.log, run.environment, run.config, run.session,
+                       texts.sender, texts.subject, texts.addressee, texts.areaId,
+                       texts.templatePath);
 }
 
-void exitProgram(Platform& platform, ActivityLog& log, const RunOptions& options) {
+std::string reportSettingsProblem(const ProgramConfig& config) {
+  if (config.netmail) {
+    if (config.mailPath.empty()) return "MAILPATH must name the netmail directory (MAILPATH=)";
+    return {};
+  }
+  if (config.baseType.empty()) {
+    return "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)";
+  }
+  if (upperCaseAscii(config.baseType) == "H" && !isHudsonBoard(config.board)) {
+    return std::string(kHudsonBoardRule) + " (BOARD=" + config.board.str() + ")";
+  }
+  return {};
+}
+
+bool checkReportSetup(RunState& run) {
+  const ProgramConfig& config = run.config;
+  const VipReportTexts texts = vipReportTexts(run.options, run.environment, config);
+  Files& files = run.platform.files;
+  bool ok = true;
+
+  Result<FileHandle> opened = files.open(texts.templatePath, kModeReadDenyNone);
+  std::string reason;
+  if (opened.ok()) {
+    files.close(*opened).ignore();
+  } else {
+    reason = failureReason(files, texts.templatePath, opened.code());
+  }
+  ok = showCheck(run, "report template " + texts.templatePath.str(), reason) && ok;
+
+  ok = showCheck(run, "addresses", addressProblem(config)) && ok;
+
+  reason = reportSettingsProblem(config);
+  if (reason.empty()) reason = checkStore(run.platform, texts.areaId);
+  ok = showCheck(run, "message base " + texts.areaId.str(), reason) && ok;
+
+  if (config.netmail && !config.semaphorePath.empty()) {
+    const ShortText directory = directoryOf(config.semaphorePath);
+    reason.clear();
+    if (!fileExists(files, directory + "NUL")) {
+      reason = failureReason(files, directory, "the directory does not exist");
+    }
+    ok = showCheck(run, "semaphore directory " + directory.str(), reason) && ok;
+  }
+  return ok;
+}
+
+void exitProgram(Platform& platform, ActivityLog& log, const RunOptions& options, int code) {
   Screen& screen = platform.screen;
   screen.writeLine("");
   writeContactNotice(screen);
   if (options.pauseAtExit) pauseBeforeExit(platform);
   screen.setAttribute(screen.startupAttribute());
   if (log.logWritten()) log.logBlankLine();
-  platform.system.exitProcess(0);
+  platform.system.exitProcess(code);
   std::abort();  // exitProcess does not return; the compiler cannot see that
 }
 
@@ -248,22 +376,28 @@ void runKelto(Platform& platform, const std::vector<std::string>& parameters) {
   setDefaults(run);
   parseCommandLine(platform, parameters, run.options);
 
+  if (run.options.versionRequested) {
+    writeTitle(screen);
+    screen.setAttribute(screen.startupAttribute());
+    platform.system.exitProcess(kExitDone);
+  }
   if (run.options.langCompile) {
     compileLanguageFile(platform, run.log, run.environment, run.options.langSourcePath);
-    endRun(run);
+    endRun(run, kExitDone);
   }
   if (run.options.langDump) {
     dumpLanguageFile(platform, run.log, run.environment);
-    endRun(run);
+    endRun(run, kExitDone);
   }
 
   drawBanner(run);
   if (run.options.helpRequested) {
     if (!readProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
-      endRun(run);
+      endRun(run, kExitNotDone);
     }
+    reportUnknownSwitches(run);
     showHelpMenu(platform, run.config);
-    endRun(run);
+    endRun(run, kExitDone);
   }
 
   readEnvironment(run);
@@ -274,8 +408,9 @@ void runKelto(Platform& platform, const std::vector<std::string>& parameters) {
 
   screen.write(join(kBullet, "  Reading program configuration: "));
   if (!readProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
-    endRun(run);
+    endRun(run, kExitNotDone);
   }
+  reportUnknownSwitches(run);
   if (run.config.netmail && run.config.echoMail) {
     screen.setAttribute(kAttrWarning);
     screen.writeLine(join(kBell, "!  You cannot specify EchoMessage and Netmail together!"));
@@ -285,11 +420,13 @@ void runKelto(Platform& platform, const std::vector<std::string>& parameters) {
     screen.writeLine("!  Please check your configuration...");
     screen.setAttribute(kAttrText);
     screen.writeLine("");
-    endRun(run);
+    endRun(run, kExitNotDone);
   }
 
   screen.write(join(kBullet, "  Reading RA config...."));
-  if (!readRaConfig(platform, run.log, run.environment, run.raConfig)) endRun(run);
+  if (!readRaConfig(platform, run.log, run.environment, run.raConfig)) {
+    endRun(run, kExitNotDone);
+  }
 
   scanAndFinish(run);
 }

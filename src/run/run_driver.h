@@ -1,10 +1,12 @@
 // The run driver: one whole run of Kelto, from the command line to the exit.
 //
-// defaults -> command line -> (LANG / DUMP -> end) -> banner -> (help -> end)
-// -> environment -> KELTO.CFG -> CONFIG.RA -> log scan -> one of the endings:
-// aborted connection, VIP report, regular caller, test mode. Every ending goes
-// through exitProgram, except the run-time stop after an unhandled
-// input/output failure and the syntax stop of a LANG without a file name.
+// defaults -> command line -> (--version / LANG / DUMP -> end) -> banner ->
+// (help -> end) -> environment -> KELTO.CFG -> CONFIG.RA -> log scan -> one of
+// the endings: aborted connection, VIP report (or a call reported before),
+// regular caller, test mode with its checks. Every ending goes through
+// exitProgram with its exit code (shared/exit_status.h), except the run-time
+// stop after an unhandled input/output failure, the version line and the
+// syntax stop of a LANG without a file name.
 #ifndef KELTO_RUN_RUN_DRIVER_H_
 #define KELTO_RUN_RUN_DRIVER_H_
 
@@ -39,8 +41,10 @@ struct RunState {
 [[noreturn]] void runKelto(Platform& platform, const std::vector<std::string>& parameters);
 
 // The common end of a run: the contact notice, the /P pause, the start-up
-// attribute, the separating empty line in the activity log, exit code 0.
-[[noreturn]] void exitProgram(Platform& platform, ActivityLog& log, const RunOptions& options);
+// attribute, the separating empty line in the activity log, then the
+// process ends with `code`.
+[[noreturn]] void exitProgram(Platform& platform, ActivityLog& log, const RunOptions& options,
+                              int code);
 
 // The five texts of the report (sender, subject, addressee, area id,
 // template path), handed to the composer.
@@ -54,14 +58,26 @@ struct VipReportTexts {
 VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& environment,
                               const ProgramConfig& config);
 
-// Builds the report's texts and posts it through the composer.
-void postVipCall(RunState& run);
+// Builds the report's texts and posts it through the composer; true when
+// the report was saved.
+bool postVipCall(RunState& run);
+
+// What is wrong with the settings that say where a report goes, before
+// anything is opened: an empty BASETYPE, a Hudson BOARD that is not three
+// digits from 001 to 200, NET without a MAILPATH. Empty when nothing is.
+std::string reportSettingsProblem(const ProgramConfig& config);
 
 // The steps of the run, in order; each returns when the run goes on.
+// setDefaults takes the program directory from KELTO_HOME when it is set,
+// else from the program file's path.
 void setDefaults(RunState& run);
 void drawBanner(RunState& run);
 void readEnvironment(RunState& run);
 void announceVipReport(RunState& run);
+// Test mode: checks, without writing anything, what a report would need
+// (the template, the report settings, the store, the semaphore's
+// directory), one line each; false when one fails.
+bool checkReportSetup(RunState& run);
 
 // The "Compiled: " text of the banner: "22-Dec-2026 at 03:04:05 pm".
 ShortText buildStampText(const char* date, const char* time);

@@ -14,6 +14,7 @@ bool LineReader::open(std::string_view path) {
   bufferOffset_ = 0;
   count_ = 0;
   failed_ = false;
+  afterCarriage_ = false;
   fill();
   gotText_ = count_ > 0;
   return true;
@@ -48,8 +49,13 @@ ShortText LineReader::nextLine() {
   for (;;) {
     int byte = nextByte();
     if (byte == kEndOfFile) return line;
-    if (byte == 0x0A || byte == 0x1A) continue;
-    if (byte == 0x0D) {
+    if (byte == 0x1A) continue;
+    // CR LF is one line end; a lone CR or a lone LF is one as well, since
+    // editors on Linux end lines with LF alone.
+    const bool lineFeedOfCarriage = byte == 0x0A && afterCarriage_;
+    afterCarriage_ = byte == 0x0D;
+    if (lineFeedOfCarriage) continue;
+    if (byte == 0x0D || byte == 0x0A) {
       gotText_ = true;
       return line;
     }

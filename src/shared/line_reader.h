@@ -6,9 +6,10 @@
 //        line = reader.nextLine()) ...
 //   reader.close();
 //
-// Lines end at a carriage return; line feeds and 1Ah are dropped wherever they
-// stand; a line longer than 255 characters is cut there and its rest begins
-// the next line. A read error in mid-file is taken as the end of the file.
+// Lines end at CR LF, at a lone CR or at a lone LF; 1Ah is dropped wherever
+// it stands; a line longer than 255 characters is cut there and its rest
+// begins the next line. A read error in mid-file is taken as the end of the
+// file.
 #ifndef KELTO_SHARED_LINE_READER_H_
 #define KELTO_SHARED_LINE_READER_H_
 
@@ -60,6 +61,7 @@ class LineReader {
   uint32_t bufferOffset_ = 0;
   bool gotText_ = false;
   bool failed_ = false;  // a read failed: the file has ended
+  bool afterCarriage_ = false;  // the last byte was CR: a LF next belongs to it
 };
 
 }  // namespace kelto

@@ -9,11 +9,12 @@ namespace {
 
 ShortText unsignedText(uint16_t value) { return ShortText(std::to_string(value)); }
 
-// Trims blanks; stores the low 16 bits of the number, 0 when unreadable.
+// Trims blanks and reads a number of 0 to 65535; false (and 0 stored) for
+// an unreadable, negative or larger one, which a 16-bit field cannot hold.
 bool readPart(std::string_view text, uint16_t* out) {
   int32_t value = 0;
-  bool ok = readLong(stripBoth(text, ' ').view(), &value);
-  *out = static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFF);
+  const bool ok = readLong(stripBoth(text, ' ').view(), &value) && value >= 0 && value <= 0xFFFF;
+  *out = ok ? static_cast<uint16_t>(value) : 0;
   return ok;
 }
 
@@ -54,7 +55,13 @@ NetAddress parseAddress(std::string_view input, const NetAddress& defaults, bool
 
   address.point = 0;
   if (size_t at = text.find('.'); at != std::string_view::npos) {
-    readPart(text.substr(at + 1), &address.point);  // unreadable point: 0, still valid
+    // An unreadable point is 0 and leaves the address valid; a number out of
+    // range does not.
+    const std::string_view point = text.substr(at + 1);
+    int32_t value = 0;
+    if (!readPart(point, &address.point) && readLong(stripBoth(point, ' ').view(), &value)) {
+      ok = false;
+    }
     text = text.substr(0, at);
   }
 

@@ -28,8 +28,9 @@ ShortText formatAddressNoPoint(const NetAddress& address);
 // Parses address text, filling the parts left out from `defaults` (zone, net
 // and node; a missing point is 0). A domain ("@...") is ignored. Always
 // yields a complete address, with 0 in any field whose number was
-// unreadable; *valid (when given) is false when the zone, net or node text
-// was unreadable. Numbers keep their low 16 bits (-1 becomes 65535).
+// unreadable or outside 0..65535; *valid (when given) is false when the
+// zone, net or node text was unreadable, or any part (the point included)
+// was a number outside 0..65535. An unreadable point alone leaves it valid.
 NetAddress parseAddress(std::string_view text, const NetAddress& defaults,
                         bool* valid = nullptr);
 

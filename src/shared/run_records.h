@@ -14,6 +14,7 @@ namespace kelto {
 // What the command line asked for.
 struct RunOptions {
   bool helpRequested = false;
+  bool versionRequested = false;
   bool langCompile = false;
   ShortText langSourcePath;
   bool langDump = false;
@@ -24,6 +25,9 @@ struct RunOptions {
   ShortText controlListPath;
   bool specialList = false;  // also set by the second pass of the dual check
   bool dualMode = false;
+  // Switches with a letter of no meaning, as typed: shown and logged, then
+  // passed over.
+  std::vector<ShortText> unknownSwitches;
 };
 
 // Where the program and the BBS live.

@@ -77,6 +77,23 @@ int32_t textToLong(std::string_view text) {
   return value;
 }
 
+ShortText blankControls(std::string_view text) {
+  std::string out(text.substr(0, ShortText::kMaxLength));
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  }
+  return out;
+}
+
+ShortText messageSafeText(std::string_view text) {
+  std::string out(text.substr(0, ShortText::kMaxLength));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char c = out[i];
+    if (c == '\0' || c == '\n' || c == '\r' || c == '\x1A' || (c == '\x01' && i > 0)) out[i] = ' ';
+  }
+  return out;
+}
+
 ShortText padLeft(std::string_view text, char fill, size_t width) {
   if (width > ShortText::kMaxLength) width = ShortText::kMaxLength;
   if (text.size() >= width) return ShortText(text.substr(0, width));

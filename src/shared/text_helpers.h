@@ -41,6 +41,15 @@ int32_t textToLong(std::string_view text);
 // (and 0) for empty text, a stray character or a value beyond 32 bits.
 bool readLong(std::string_view text, int32_t* value);
 
+// `text` with every control character (codes 0-31) turned into a blank.
+ShortText blankControls(std::string_view text);
+
+// `text` with the codes a message text must not hold turned into blanks:
+// NUL (it ends a netmail text), LF and CR (they end a line), Ctrl-Z (it ends
+// a DOS text) and ^A (1) anywhere but at the start, where it marks a control
+// line. Every other character stays.
+ShortText messageSafeText(std::string_view text);
+
 // When `text` is shorter than `width`, width - length `fill` characters are put
 // in front; otherwise the first `width` characters of the text are returned.
 ShortText padLeft(std::string_view text, char fill, size_t width);

@@ -105,11 +105,14 @@ TEST(ControlListTest, UnopenableListIsShownAndLogged) {
   h.session.callerName = "John Doe ";
   EXPECT_EQ(check(h), ListCheck::kUnopenable);
   const std::string path = h.dir.path() + "ra/VIP.CTL";
-  ASSERT_EQ(h.screen.lines().size(), 1u);
+  const std::string reason = "Reason: no such file, host path " + path;
+  ASSERT_EQ(h.screen.lines().size(), 2u);
   EXPECT_EQ(h.screen.lines()[0].text, "!  Unable to open " + path);
   EXPECT_EQ(h.screen.lines()[0].attribute, 12);
+  EXPECT_EQ(h.screen.lines()[1].text, "!  " + reason);
+  EXPECT_EQ(h.screen.lines()[1].attribute, 12);
   EXPECT_EQ(h.screen.attribute(), 3);
-  EXPECT_EQ(h.log.lines, std::vector<std::string>{"Unable to open " + path});
+  EXPECT_EQ(h.log.lines, (std::vector<std::string>{"Unable to open " + path, reason}));
 }
 
 TEST(ControlListTest, ReadFailureAfterOpenStopsTheProgram) {

@@ -279,7 +279,11 @@ TEST(LogScannerTest, MissingUserIndexIsReportedForEveryOnlineLine) {
   ASSERT_TRUE(h.scan());
   EXPECT_EQ(countLines(h.screen, "!  Error opening User Index - No Validation"), 2u);
   EXPECT_EQ(countLines(h.screen, "NOT IN USER FILE!"), 0u);
-  EXPECT_EQ(h.log.lines, (std::vector<std::string>(2, "Error opening User Index - No Validation")));
+  const std::string reason = "Reason: no such file, host path " + h.dir.path() + "ra/usersidx.bbs";
+  EXPECT_EQ(h.log.lines, (std::vector<std::string>{"Error opening User Index - No Validation",
+                                                   reason,
+                                                   "Error opening User Index - No Validation",
+                                                   reason}));
 }
 
 TEST(LogScannerTest, SwitchesChooseTheLists) {
@@ -334,8 +338,10 @@ TEST(LogScannerTest, MissingVipListEndsTheRun) {
   h.writeLog(vipCall());
   h.writeUserIndex({"John Doe"});
   EXPECT_FALSE(h.scan());
-  EXPECT_EQ(h.screen.texts().back(), "!  Unable to open " + h.dir.path() + "ra/VIP.CTL");
-  EXPECT_EQ(h.log.lines, std::vector<std::string>{"Unable to open " + h.dir.path() + "ra/VIP.CTL"});
+  const std::string path = h.dir.path() + "ra/VIP.CTL";
+  EXPECT_EQ(h.screen.texts().back(), "!  Reason: no such file, host path " + path);
+  EXPECT_EQ(h.log.lines, (std::vector<std::string>{"Unable to open " + path,
+                                                   "Reason: no such file, host path " + path}));
 }
 
 TEST(LogScannerTest, LogReadErrorsEndTheRun) {
@@ -344,10 +350,11 @@ TEST(LogScannerTest, LogReadErrorsEndTheRun) {
     bool writeLog;
     int failingRead;  // 0: none
     uint16_t code;
+    const char* words;
   } cases[] = {
-      {"missing log", false, 0, errc::kFileNotFound},
-      {"read fails at the first block", true, 1, errc::kAccessDenied},
-      {"read fails further up", true, 2, errc::kGeneralFailure},
+      {"missing log", false, 0, errc::kFileNotFound, "no such file"},
+      {"read fails at the first block", true, 1, errc::kAccessDenied, "access denied"},
+      {"read fails further up", true, 2, errc::kGeneralFailure, "general failure"},
   };
   for (const Case& c : cases) {
     DetectHarness h;
@@ -358,11 +365,15 @@ TEST(LogScannerTest, LogReadErrorsEndTheRun) {
       h.files.failCall(FileOp::kRead, "RA.LOG", c.failingRead, c.code);
     }
     EXPECT_FALSE(h.scan()) << c.name;
+    const std::string reason =
+        std::string("Reason: ") + c.words + ", host path " + h.dir.path() + "ra/RA.LOG";
     EXPECT_EQ(h.log.lines, (std::vector<std::string>{"LogRead error " + std::to_string(c.code),
+                                                     reason,
                                                      "Error reading RA logfile... program aborted"}))
         << c.name;
-    EXPECT_EQ(h.screen.texts(), (std::vector<std::string>{"!  Error reading RA logfile",
-                                                          "!  Log file required.... Aborting!"}))
+    EXPECT_EQ(h.screen.texts(),
+              (std::vector<std::string>{"!  Error reading RA logfile", "!  " + reason,
+                                        "!  Log file required.... Aborting!"}))
         << c.name;
     EXPECT_EQ(h.screen.lines()[0].attribute, 12);
     EXPECT_EQ(h.screen.attribute(), 3);

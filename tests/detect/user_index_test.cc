@@ -78,11 +78,14 @@ TEST(UserIndexTest, EmptyIndexKnowsNobody) {
 TEST(UserIndexTest, MissingIndexIsReportedAndCountsAsFound) {
   DetectHarness h;
   EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe"));
-  ASSERT_EQ(h.screen.lines().size(), 1u);
+  const std::string reason = "Reason: no such file, host path " + h.dir.path() + "ra/usersidx.bbs";
+  ASSERT_EQ(h.screen.lines().size(), 2u);
   EXPECT_EQ(h.screen.lines()[0].text, "!  Error opening User Index - No Validation");
   EXPECT_EQ(h.screen.lines()[0].attribute, 12);
+  EXPECT_EQ(h.screen.lines()[1].text, "!  " + reason);
   EXPECT_EQ(h.screen.attribute(), 3);
-  EXPECT_EQ(h.log.lines, std::vector<std::string>{"Error opening User Index - No Validation"});
+  EXPECT_EQ(h.log.lines,
+            (std::vector<std::string>{"Error opening User Index - No Validation", reason}));
 }
 
 TEST(UserIndexTest, ReadFailureAfterOpenStopsTheProgram) {

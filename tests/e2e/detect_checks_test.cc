@@ -145,9 +145,13 @@ TEST(DetectChecks, MissingVipListEndsEveryRunThatMeetsACaller) {
   RunTree bbs;
   bbs.tree().writeRaLog(callOf("> 13:38:48  John Doe on-line at 2400"));
   const fixtures::RunOutcome outcome = bbs.run();
-  ASSERT_EQ(outcome.exitCode, 0);
+  // The call could not be checked.
+  ASSERT_EQ(outcome.exitCode, 1);
   const std::string path = bbs.tree().root() + "ra\\VIP.CTL";
   EXPECT_TRUE(hasLine(outcome.screen, "!  Unable to open " + path)) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen, "!  Reason: no such file, host path " + bbs.raDir() +
+                                          "VIP.CTL"))
+      << outcome.screen;
   EXPECT_FALSE(hasLine(outcome.screen, kBullet + "  Just a regular caller..."));
   const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
   EXPECT_NE(std::find(events.begin(), events.end(), "Unable to open " + path), events.end());

@@ -213,13 +213,14 @@ TEST(DetectEndings, ReadableLogIsRequired) {
   CallTree bbs;
   bbs.tree().writeRaConfig({"C:\\RA", "C:\\RA\\NOSUCH.LOG"});
   const fixtures::RunOutcome outcome = bbs.run();
-  ASSERT_EQ(outcome.exitCode, 0);
-  EXPECT_TRUE(inOrder(linesOf(outcome.screen),
-                      {"!  Error reading RA logfile", "!  Log file required.... Aborting!"}))
+  ASSERT_EQ(outcome.exitCode, 1);
+  const std::string reason = "Reason: no such file, host path " + bbs.tree().root() + "ra/NOSUCH.LOG";
+  EXPECT_TRUE(inOrder(linesOf(outcome.screen), {"!  Error reading RA logfile", "!  " + reason,
+                                                "!  Log file required.... Aborting!"}))
       << outcome.screen;
   EXPECT_FALSE(hasLine(outcome.screen, kBullet + "  Just a regular caller..."));
   EXPECT_EQ(logEvents(bbs.tree().activityLog()),
-            (std::vector<std::string>{"Log Scanned: C:\\RA\\NOSUCH.LOG", "LogRead error 2",
+            (std::vector<std::string>{"Log Scanned: C:\\RA\\NOSUCH.LOG", "LogRead error 2", reason,
                                       "Error reading RA logfile... program aborted", ""}));
 }
 

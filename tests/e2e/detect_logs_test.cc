@@ -115,7 +115,8 @@ TEST(DetectLogs, EveryScanLineUpToTheEnding) {
        {kBullet + "  Scanning RA logfile: c:\\ra\\Ra.Log", dropped, hangup,
         kUserArrow + "John Doe ", "", kBullet + "  Yep, this is a VIP call!",
         kBullet + "  Jane Roe  NOT IN USER FILE!", kUserArrow + "John Doe ", "",
-        kBullet + "  Yep, this is a VIP call!"}},
+        kBullet + "  Yep, this is a VIP call!", "template", kBullet + "  Check addresses: ok",
+        kBullet + "  Check message base H001C:\\MSGBASE\\: ok"}},
       {"standard form, a regular caller",
        false,
        false,
@@ -143,8 +144,12 @@ TEST(DetectLogs, EveryScanLineUpToTheEnding) {
     bbs.tree().writeProgramConfig(settings);
     bbs.writeLog(c.expanded ? expandedLog() : standardLog());
     // The list's line stands between the name and the finding.
-    for (std::string& line : c.shown)
+    for (std::string& line : c.shown) {
       if (line.empty()) line = kBullet + "  Scanning " + bbs.vipList();
+      if (line == "template") {
+        line = kBullet + "  Check report template " + bbs.programDir() + "KELTO.MSG: ok";
+      }
+    }
 
     const fixtures::RunOutcome outcome = bbs.run({.args = c.args});
     ASSERT_EQ(outcome.exitCode, 0) << c.name;

@@ -1,4 +1,7 @@
 // KELTO LANG <file> and KELTO DUMP through the executable.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +46,7 @@ TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
             withNotice({"\xFE  Compiling MINE.TXT", "!  Language File Compiled"}));
   // Made by the program: the name is in lower case, and no work file is left.
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
-            (std::vector<std::string>{"KELTO.CFG", "kelto", "lang.vip"}));
+            (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto", "lang.vip"}));
   const std::vector<std::string> texts = recordTexts(bbs.tree().read("kelto/lang.vip"));
   ASSERT_EQ(texts.size(), 15u);
   EXPECT_EQ(texts[0], defaultLanguageTexts()[0].str());
@@ -81,7 +84,7 @@ TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSource) {
     EXPECT_TRUE(hasLine(outcome.screen, "!  Language File Compiled")) << outcome.screen;
   }
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
-            (std::vector<std::string>{"KELTO.CFG", "kelto", "lang.vip"}));
+            (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto", "lang.vip"}));
   const std::string bytes = bbs.tree().read("kelto/lang.vip");
   ASSERT_EQ(bytes.size(), kLanguageFileSize);
   const std::vector<std::string> texts = recordTexts(bytes);
@@ -91,8 +94,8 @@ TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSource) {
 }
 
 TEST(LangFile, BinaryAndHugeSourcesCompileLineByLine) {
-  // NUL bytes are characters like any other, a Ctrl-Z ends the text, and a
-  // line of a megabyte is cut to its first 45 characters.
+  // Control characters (a NUL above all) become blanks, a Ctrl-Z ends the
+  // text, and a line of a megabyte is cut to its first 45 characters.
   RunTree bbs;
   const std::string huge(1 << 20, 'h');
   using namespace std::string_literals;
@@ -104,7 +107,7 @@ TEST(LangFile, BinaryAndHugeSourcesCompileLineByLine) {
   const std::vector<std::string> texts = recordTexts(bbs.tree().read("kelto/lang.vip"));
   ASSERT_EQ(texts.size(), 15u);
   EXPECT_EQ(texts[1], huge.substr(0, 45));
-  EXPECT_EQ(texts[2], "a\x00b\x01\tc"s);
+  EXPECT_EQ(texts[2], "a   c");
   EXPECT_EQ(texts[3], "\xfe\xcd");
   EXPECT_EQ(texts[4], "last");
   for (int k = 5; k <= 14; ++k) EXPECT_EQ(texts[k], "") << k;
@@ -124,7 +127,7 @@ TEST(LangFile, SampleSourceCompilesIntoTheDefaultWording) {
 TEST(LangFile, MissingSourceStopsAtOnceAfterCreatingTheDefaults) {
   RunTree bbs;
   fixtures::RunOutcome outcome = bbs.run({.args = {"LANG", "nope.txt"}});
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(linesOf(outcome.screen),
             std::vector<std::string>{"!  Specifed text file: NOPE.TXT Not Found"});
   const std::string bytes = bbs.tree().read("kelto/lang.vip");
@@ -143,6 +146,35 @@ TEST(LangFile, DumpWithoutALanguageFileIsARunTimeStopThatCreatesNothing) {
   EXPECT_FALSE(bbs.tree().exists("viplang.dmp"));
 }
 
+TEST(LangFile, FullDiskDuringACompileLeavesTheOldFileWhole) {
+  // The program runs with a file size limit of 512 bytes, below the 690 of a
+  // language file: every write past it fails as on a full disk. It is
+  // started through a script, so the program directory is KELTO_HOME.
+  RunTree bbs;
+  const std::string script = bbs.tree().programPath();
+  ASSERT_EQ(::unlink(script.c_str()), 0);  // a link to the build's program
+  bbs.tree().write("kelto/kelto", "#!/bin/sh\ntrap '' XFSZ\nulimit -f 1\nexec '" +
+                                      std::string(KELTO_EXE) + "' \"$@\"\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  std::string old;
+  for (int k = 0; k < 15; ++k) {
+    std::string record(kLanguageRecordSize, '\0');
+    record[0] = 3;
+    record.replace(1, 3, "old");
+    old += record;
+  }
+  bbs.tree().write("kelto/lang.vip", old);
+  bbs.tree().write("new.txt", fixtures::crlfLines({"new text"}));
+  const std::vector<std::string> before = RunTree::entries(bbs.tree().programDir());
+
+  fixtures::RunOutcome outcome =
+      bbs.run({.args = {"LANG", "new.txt"}, .env = {{"KELTO_HOME", bbs.tree().programDir()}}});
+  EXPECT_EQ(outcome.exitCode, 101) << outcome.screen << outcome.errors;
+  EXPECT_EQ(linesOf(outcome.screen).back(), "Runtime error 101 at language file write");
+  EXPECT_EQ(bbs.tree().read("kelto/lang.vip"), old);
+  EXPECT_EQ(RunTree::entries(bbs.tree().programDir()), before);
+}
+
 TEST(LangFile, LanguageFileFromADosSystemIsUsedUnderItsOwnName) {
   RunTree bbs;
   std::string bytes;
@@ -159,7 +191,7 @@ TEST(LangFile, LanguageFileFromADosSystemIsUsedUnderItsOwnName) {
   ASSERT_EQ(bbs.run({.args = {"LANG", "NEW.TXT"}}).exitCode, 0);
   ASSERT_EQ(bbs.run({.args = {"DUMP"}}).exitCode, 0);
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
-            (std::vector<std::string>{"KELTO.CFG", "LANG.VIP", "kelto"}));
+            (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "LANG.VIP", "kelto"}));
   std::vector<std::string> expected = {"dos 0", "replaced"};
   expected.resize(15);
   EXPECT_EQ(bbs.tree().read("viplang.dmp"), fixtures::crlfLines(expected));

@@ -185,7 +185,7 @@ TEST(ReportStores, EchoReportJoinsAHudsonBaseOfAnotherProgram) {
   EXPECT_EQ(lines[1], "Line");
   EXPECT_EQ(lines[2], "   " + ("* Downloaded File(s):" + kPad45).substr(0, 45) + " (1)");
   EXPECT_EQ(lines[lines.size() - 3], "---");
-  EXPECT_EQ(lines[lines.size() - 2], "* Origin: Lake (2:280/5)");
+  EXPECT_EQ(lines[lines.size() - 2], " * Origin: Lake (2:280/5)");
   EXPECT_EQ(lines.back(), "\x01PID: Kelto 1.03");
 }
 
@@ -280,7 +280,7 @@ TEST(ReportStores, EchoReportJoinsAJamAreaOfAnotherProgram) {
   EXPECT_EQ(lines[0].substr(0, 16), "\x01MSGID: 2:280/5 ");
   EXPECT_EQ(lines[1], "Line");
   EXPECT_EQ(lines[lines.size() - 2], "---");
-  EXPECT_EQ(lines.back(), "* Origin: Lake (2:280/5)");
+  EXPECT_EQ(lines.back(), " * Origin: Lake (2:280/5)");
   EXPECT_EQ(jdt.back(), '\r');
 }
 

@@ -3,6 +3,8 @@
 // log line.
 #include <strings.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/run_tree.h"
+#include "fixtures/hudson_base.h"
 #include "fixtures/user_index.h"
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/message_base.h"
@@ -80,7 +83,7 @@ class ReportTree : public RunTree {
     std::vector<std::string> tail = {kSeparator, ""};
     if (echo) {
       tail.push_back("---");
-      tail.push_back("* Origin: Sam's Place (" + originAddress + ")");
+      tail.push_back(" * Origin: Sam's Place (" + originAddress + ")");
     }
     lines.insert(lines.end(), {"NOTICE"});
     lines.insert(lines.end(), tail.begin(), tail.end());
@@ -280,22 +283,53 @@ TEST(Report, FailedNetmailSaveLeavesTheSemaphoreAlone) {
   bbs.tree().write("netmail/31999.MSG", std::string(190, '\0'));
   bbs.tree().write("BINK/RESCAN.NOW", "stale");
   const fixtures::RunOutcome outcome = bbs.run();
-  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+  ASSERT_EQ(outcome.exitCode, 1) << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen, "!  Error saving message")) << outcome.screen;
+  const std::string reason =
+      "Reason: no free message number could be taken, host path " + bbs.tree().root() + "netmail/";
+  EXPECT_TRUE(hasLine(outcome.screen, "!  " + reason)) << outcome.screen;
   EXPECT_EQ(bbs.tree().read("BINK/RESCAN.NOW"), "stale");
-  EXPECT_NE(bbs.tree().activityLog().find("Error saving message"), std::string::npos);
+  const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
+            (std::vector<std::string>{"Error saving message", reason, ""}));
 }
 
-TEST(Report, MissingTemplatePostsNothingAndMissingLanguageFileIsCreated) {
+TEST(Report, WhatASaveMendedIsLoggedAfterIt) {
+  // A complete message that MSGINFO.BBS does not count: a save killed at its
+  // last step left it.
+  VipTree bbs;
+  const std::string dir = bbs.tree().root() + "MSGBASE/";
+  ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}, {1}}));
+  const std::string counted = bbs.tree().read("MSGBASE/msginfo.bbs");
+  ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}, {1}, {1}}));
+  bbs.tree().write("MSGBASE/msginfo.bbs", counted);
+  const fixtures::RunOutcome outcome = bbs.run();
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+  const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+  const auto saved = std::find(events.begin(), events.end(), "Message Saved OK! #4");
+  ASSERT_NE(saved, events.end()) << bbs.tree().activityLog();
+  ASSERT_NE(saved + 1, events.end());
+  EXPECT_EQ((saved + 1)->rfind("Mended msg base: ", 0), 0u) << *(saved + 1);
+}
+
+TEST(Report, MissingTemplatePostsNothingAndSaysWhy) {
+  // The log's last lines no longer read as if the report had been posted.
   ReportTree bbs;
   bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001",
                                  "MSGBASE=C:\\MSGBASE\\"});
-  bbs.tree().makeDirectory("MSGBASE");
   ::remove((bbs.tree().programDir() + "KELTO.MSG").c_str());
   const fixtures::RunOutcome outcome = bbs.run();
-  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+  ASSERT_EQ(outcome.exitCode, 1) << outcome.screen;
+  const std::string path = bbs.programDir() + "KELTO.MSG";
+  const std::string reason = "Reason: no such file, host path " + path;
+  EXPECT_TRUE(hasLine(outcome.screen, "!  Unable to open msg text file: " + path)) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen, "!  " + reason)) << outcome.screen;
   EXPECT_EQ(outcome.screen.find("Saved"), std::string::npos) << outcome.screen;
-  EXPECT_EQ(outcome.screen.find("Unable"), std::string::npos) << outcome.screen;
+  const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
+            (std::vector<std::string>{"Unable to open msg file: " + path, reason, ""}));
   EXPECT_TRUE(bbs.tree().read("MSGBASE/msgtxt.bbs").empty());
   EXPECT_EQ(bbs.tree().read("kelto/lang.vip").size(), 690u);
 }

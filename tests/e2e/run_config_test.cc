@@ -25,23 +25,26 @@ TEST(RunConfig, MissingProgramConfigurationEndsTheRun) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
   fixtures::RunOutcome outcome = bbs.run();
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 1);
   const std::string path = bbs.programDir() + "KELTO.CFG";
+  const std::string reason = "Reason: no such file, host path " + path;
   EXPECT_EQ(statusLines(outcome.screen),
             (std::vector<std::string>{"\xFE  Reading program configuration: ",
-                                      "!  " + path + " not found, or corrupt...", ""}));
+                                      "!  " + path + " not found, or corrupt...", "!  " + reason,
+                                      ""}));
   EXPECT_EQ(logEvents(bbs.tree().activityLog()),
-            (std::vector<std::string>{"Could not open " + path, ""}));
+            (std::vector<std::string>{"Could not open " + path, reason, ""}));
 }
 
 TEST(RunConfig, HelpWithAMissingConfigurationShowsTheErrorAndNoMenu) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
   fixtures::RunOutcome outcome = bbs.run({.args = {"?"}});
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 1);
   const std::string path = bbs.programDir() + "KELTO.CFG";
   EXPECT_EQ(statusLines(outcome.screen),
-            (std::vector<std::string>{"", "!  " + path + " not found, or corrupt...", ""}));
+            (std::vector<std::string>{"", "!  " + path + " not found, or corrupt...",
+                                      "!  Reason: no such file, host path " + path, ""}));
 }
 
 TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedUpperCased) {
@@ -63,19 +66,17 @@ TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedUpperCased) {
 }
 
 TEST(RunConfig, NetAndEchoTogetherAreRefusedWithoutLogging) {
-  // Keywords count anywhere in a line, values included.
   const std::vector<std::vector<std::string>> configs = {
       {"NET", "ECHO"},
-      {"SYSTEM=The Net Cafe", "ECHO"},
-      {"NET", "SYSTEM=Echo Park BBS"},
-      {"ORIGIN=Fidonet in the valley", "ECHO=NO"},
+      {" net = yes", "Echo"},
   };
   for (const auto& config : configs) {
     SCOPED_TRACE(config[0] + " / " + config[1]);
     RunTree bbs;
     bbs.tree().writeProgramConfig(config);
     fixtures::RunOutcome outcome = bbs.run();
-    EXPECT_EQ(outcome.exitCode, 0);
+    // The call could not be checked.
+    EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(statusLines(outcome.screen),
               (std::vector<std::string>{
                   "\xFE  Reading program configuration: " + bbs.programDir() + "KELTO.CFG",
@@ -86,22 +87,24 @@ TEST(RunConfig, NetAndEchoTogetherAreRefusedWithoutLogging) {
   }
 }
 
-void expectConfigRaNotOpened(RunTree& bbs) {
+void expectConfigRaNotOpened(RunTree& bbs, const std::string& words) {
   fixtures::RunOutcome outcome = bbs.run();
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 1);
   const std::string shown = bbs.tree().root() + "ra\\CONFIG.RA";
+  const std::string reason = "Reason: " + words + ", host path " + bbs.tree().root() + "ra/CONFIG.RA";
   std::vector<std::string> status = statusLines(outcome.screen);
-  ASSERT_EQ(status.size(), 4u) << outcome.screen;
+  ASSERT_EQ(status.size(), 5u) << outcome.screen;
   EXPECT_EQ(status[1], "\xFE  Reading RA config....");
   EXPECT_EQ(status[2], "!  Error opening " + shown + ", notify Author.");
+  EXPECT_EQ(status[3], "!  " + reason);
   EXPECT_EQ(logEvents(bbs.tree().activityLog()),
-            (std::vector<std::string>{"Error opening " + shown + "!", ""}));
+            (std::vector<std::string>{"Error opening " + shown + "!", reason, ""}));
 }
 
 TEST(RunConfig, MissingConfigRaEndsTheRun) {
   RunTree bbs;
   ::unlink((bbs.tree().raDir() + "CONFIG.RA").c_str());
-  expectConfigRaNotOpened(bbs);
+  expectConfigRaNotOpened(bbs, "no such file");
 }
 
 TEST(RunConfig, ReadOnlyConfigRaCannotBeOpenedForWriting) {
@@ -109,7 +112,7 @@ TEST(RunConfig, ReadOnlyConfigRaCannotBeOpenedForWriting) {
   // root too.
   RunTree bbs;
   ::chmod((bbs.tree().raDir() + "CONFIG.RA").c_str(), 0444);
-  expectConfigRaNotOpened(bbs);
+  expectConfigRaNotOpened(bbs, "access denied");
 }
 
 TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100) {
@@ -128,7 +131,7 @@ TEST(RunConfig, ConfigRaWithoutALogPathEndsTheRunUnlogged) {
   RunTree bbs;
   bbs.tree().writeRaConfig({"C:\\RA", ""});
   fixtures::RunOutcome outcome = bbs.run();
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 1);
   std::vector<std::string> status = statusLines(outcome.screen);
   ASSERT_EQ(status.size(), 6u) << outcome.screen;
   EXPECT_EQ(status[1], "\xFE  Reading RA config...." + bbs.tree().root() + "ra\\CONFIG.RA");

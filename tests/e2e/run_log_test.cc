@@ -69,7 +69,9 @@ TEST(RunLog, LogFileInAMissingDirectoryStopsWithCode3) {
   EXPECT_EQ(outcome.exitCode, 3);
   std::vector<std::string> lines = linesOf(outcome.screen);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("Runtime error 3 at ", 0), 0u) << outcome.screen;
+  // The stop names the file, as the host path it stands for.
+  EXPECT_EQ(lines.back(),
+            "Runtime error 3 at activity log create: " + bbs.tree().root() + "NOWHERE/KELTO.LOG");
   EXPECT_FALSE(bbs.tree().exists("NOWHERE"));
   EXPECT_EQ(bbs.tree().activityLog(), "");
 }

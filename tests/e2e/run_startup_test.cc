@@ -85,7 +85,7 @@ TEST(RunStartup, MissingRaVariableEndsTheRunAndLogsToTheProgramDirectory) {
     // A LOGFILE in KELTO.CFG has no say yet: the configuration is not read.
     bbs.tree().writeProgramConfig({"LOGFILE=C:\\ELSEWHERE.LOG"});
     fixtures::RunOutcome outcome = bbs.run(request);
-    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.exitCode, 1);
     std::vector<std::string> lines = linesOf(outcome.screen);
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[4], "\a!  RA Enviornment variable not set");

@@ -1,6 +1,8 @@
 // A scratch BBS tree with a configuration that runs to the end: KELTO.CFG,
-// CONFIG.RA naming C:\RA\RA.LOG, and a log whose last line is the separator
-// of a fresh BBS start (no call after it: a regular ending).
+// the template KELTO.MSG, an empty Hudson base in C:\MSGBASE\, CONFIG.RA
+// naming C:\RA\RA.LOG, and a log whose last line is the separator of a fresh
+// BBS start (no call after it: a regular ending). A VIP call's report goes
+// into board 1 of the base, and the checks of test mode pass.
 #ifndef KELTO_TESTS_E2E_RUN_TREE_H_
 #define KELTO_TESTS_E2E_RUN_TREE_H_
 
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/bbs_tree.h"
+#include "fixtures/hudson_base.h"
+#include "fixtures/user_index.h"
 #include "support/scratch_dir.h"
 
 namespace kelto::testing {
@@ -37,11 +41,15 @@ class RunTree {
   RunTree() : tree_(scratch_.path(), KELTO_EXE) {
     tree_.writeProgramConfig({"; sample settings", "SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001",
                               "MSGBASE=C:\\MSGBASE\\"});
+    tree_.write("kelto/KELTO.MSG", fixtures::crlfLines({"Hello @S,", "@N has called."}));
+    tree_.makeDirectory("MSGBASE");
+    EXPECT_TRUE(fixtures::writeHudsonBase(tree_.root() + "MSGBASE/", {}));
     tree_.writeRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"});
     tree_.writeRaLog({kSeparatorLine});
   }
 
   fixtures::BbsTree& tree() { return tree_; }
+  const fixtures::BbsTree& tree() const { return tree_; }
   fixtures::RunOutcome run(const fixtures::RunRequest& request = {}) { return tree_.run(request); }
 
   // The program directory as the running program sees it (its real path).
@@ -73,6 +81,35 @@ class RunTree {
  private:
   ScratchDir scratch_;
   fixtures::BbsTree tree_;
+};
+
+// A tree whose log ends with a VIP call: John Doe, who is in the user index
+// and in VIP.CTL, comes on-line, downloads a file and goes off-line.
+class VipTree : public RunTree {
+ public:
+  VipTree() {
+    tree().write("ra/USERSIDX.BBS", fixtures::buildUserIndex({fixtures::userRecord("John Doe")}));
+    tree().write("ra/VIP.CTL", fixtures::crlfLines({"John Doe"}));
+    writeCall("13:38:48");
+  }
+
+  // The log's last call: `name` on-line at `time`.
+  void writeCall(const std::string& time, const std::string& name = "John Doe") {
+    tree().writeRaLog({kSeparatorLine, "> " + time + "  " + name + " on-line at 2400 baud",
+                       ": 13:39:10  Download: FILE1.ZIP", "+ 13:45:00  " + name + " off-line"});
+  }
+
+  // The messages in the Hudson base at C:\MSGBASE\ (its header records).
+  size_t hudsonMessages() const { return tree().read("MSGBASE/msghdr.bbs").size() / 187; }
+  // The text of every message there, the blocks' characters run together.
+  std::string hudsonText() const {
+    const std::string blocks = tree().read("MSGBASE/msgtxt.bbs");
+    std::string text;
+    for (size_t at = 0; at + 256 <= blocks.size(); at += 256) {
+      text += blocks.substr(at + 1, static_cast<uint8_t>(blocks[at]));
+    }
+    return text;
+  }
 };
 
 // The lines of a text, split at LF with any CR before it removed.

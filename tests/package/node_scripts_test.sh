@@ -8,12 +8,14 @@ source "$(dirname "$0")/common.sh"
 
 bbs=$scratch/bbs
 "$KELTO_BUILD/kelto-demo" "$bbs" >/dev/null || fail "kelto-demo failed"
-# A stand-in emulator: records its arguments, writes a call to the log.
+# A stand-in emulator: records its arguments, writes a call to the log (at
+# CALL_TIME: each script's session is a call of its own, and Kelto reports a
+# call only once).
 cat >"$scratch/emulator" <<'STUB'
 #!/usr/bin/env bash
 printf '%s\n' "$@" >"$RECORD"
 printf '%s\r\n' "----------  Wed 23 Dec 26, RemoteAccess 2.62" \
-  "> 09:00:12  John Doe on-line at 28800 baud, node $TASK" \
+  "> $CALL_TIME  John Doe on-line at 28800 baud, node $TASK" \
   ": 09:01:30  Download: NODES.ZIP" "+ 09:05:00  John Doe off-line" >>"$BBS_DRIVE_C/ra/RA.LOG"
 STUB
 chmod +x "$scratch/emulator"
@@ -24,8 +26,12 @@ grep -q "^usage: node-dosbox.sh NODE" <<<"$usage" || fail "no usage line: $usage
 homeRead "the node scripts" || exit 0
 for script in node-dosbox.sh node-dosemu2.sh; do
   home=$bbs/kelto/hudson-local
+  case $script in
+    node-dosbox.sh) call_time=09:00:12 ;;
+    node-dosemu2.sh) call_time=09:20:12 ;;
+  esac
   outcome=$(BBS_DRIVE_C=$bbs KELTO_HOME=$home DOSBOX=$scratch/emulator DOSEMU=$scratch/emulator \
-    KELTO=$KELTO_BUILD/kelto RECORD=$scratch/$script.args \
+    KELTO=$KELTO_BUILD/kelto RECORD=$scratch/$script.args CALL_TIME=$call_time \
     sh "$KELTO_SOURCE/samples/$script" 2 </dev/null 2>&1) || fail "$script ended with code $?: $outcome"
   hasLine "$outcome" "+  Multi-Node system detected: Task/Node (2)" || fail "$script: no TASK: $outcome"
   grep -aq $'^\xfe  Message #[0-9]* Saved...$' <<<"${outcome//$'\r'/}" ||

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -123,12 +124,15 @@ TEST_F(FileActivityLogTest, FailuresStopTheProgramWithTheirCode) {
       EXPECT_EQ(exit.code, c.code);
     }
     ASSERT_FALSE(test.screen.lines().empty());
-    EXPECT_EQ(test.screen.lines().back().text.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u);
+    const std::string& stop = test.screen.lines().back().text;
+    EXPECT_EQ(stop.rfind("Runtime error " + std::to_string(c.code) + " at activity log ", 0), 0u);
+    const std::string named = ": " + scratch.path() + "kelto.log";
+    EXPECT_EQ(stop.substr(stop.size() - std::min(stop.size(), named.size())), named);
   }
   EXPECT_FALSE(log.logWritten());
 }
 
-TEST_F(FileActivityLogTest, MissingDirectoryStopsWithCode3) {
+TEST_F(FileActivityLogTest, MissingDirectoryStopsWithCode3NamingTheFile) {
   config.logFile = scratch.file("nowhere/KELTO.LOG");
   try {
     log.logLine("lost");
@@ -136,6 +140,33 @@ TEST_F(FileActivityLogTest, MissingDirectoryStopsWithCode3) {
   } catch (const ProcessExit& exit) {
     EXPECT_EQ(exit.code, 3);
   }
+  // Not the program directory: no word of KELTO_HOME.
+  EXPECT_EQ(test.screen.texts(), std::vector<std::string>{"Runtime error 3 at activity log "
+                                                          "create: " +
+                                                          scratch.path() + "nowhere/KELTO.LOG"});
+}
+
+TEST_F(FileActivityLogTest, ProgramDirectoryThatCannotBeWrittenNamesKeltoHome) {
+  test.files.failAlways(FileOp::kCreateUnique, "", errc::kAccessDenied);
+  try {
+    log.logLine("lost");
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 5);
+  }
+  EXPECT_EQ(test.screen.texts(),
+            (std::vector<std::string>{
+                "!  The program directory " + scratch.path() +
+                    " cannot be written: set KELTO_HOME to a directory the BBS's user can write",
+                "Runtime error 5 at activity log create: " + scratch.path() + "kelto.log"}));
+}
+
+TEST_F(FileActivityLogTest, ControlCharactersOfAnEventBecomeBlanks) {
+  // A caller's name must not clear the screen of whoever reads the log, nor
+  // end it early for a DOS reader.
+  log.logLine("VIP Caller: John\x1b[2J\x07" "Doe\x1a!\r\n");
+  const std::string text = scratch.read("kelto.log");
+  EXPECT_NE(text.find(" : VIP Caller: John [2J Doe !  \r\n"), std::string::npos) << text;
 }
 
 // The current directory on another disk than the log: a file made there

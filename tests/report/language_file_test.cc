@@ -287,6 +287,9 @@ TEST_F(LanguageFileTest, CompilingCutsTrimsAndTakesLinesAsTheyCome) {
       {"cut at 45 before trimming",
        crlf({";c", sixty, indented, "  \t padded \t ", "; kept as text", "\x01\x02 ctl \x1f"}),
        upTo({sixty.substr(0, 45), std::string(35, 'i'), "padded", "; kept as text", "ctl"})},
+      // A NUL would end a netmail report in the middle of its activity lines.
+      {"control characters inside become blanks",
+       crlf({std::string("in\0side", 7), "a\x01" "b\tc"}), upTo({"in side", "a b c"})},
       {"short source, last line without end", "one\r\ntwo\r\n;three\r\nfour\r\nfive",
        upTo({"one", "two", ";three", "four", "five"})},
       {"bare LF and CR ends, Ctrl-Z ends the file", "a\nb\rc\r\n\x1a" "d\r\n",
@@ -341,12 +344,12 @@ TEST_F(LanguageFileTest, CompilingWithoutALanguageFileCreatesTheDefaultsSilently
   EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(LanguageFileTest, MissingSourceEndsWithCodeZeroAfterCreatingTheDefaults) {
+TEST_F(LanguageFileTest, MissingSourceEndsWithCodeOneAfterCreatingTheDefaults) {
   test.screen.setAttribute(3);
   EXPECT_EQ(exitCodeOf([&] {
               compileLanguageFile(test.platform, log, environment, "missing\\Vip.Txt");
             }),
-            0);
+            1);
   ASSERT_EQ(test.screen.lines().size(), 1u);
   EXPECT_EQ(test.screen.lines()[0].text, "!  Specifed text file: MISSING\\VIP.TXT Not Found");
   EXPECT_EQ(test.screen.lines()[0].attribute, 12);
@@ -354,12 +357,60 @@ TEST_F(LanguageFileTest, MissingSourceEndsWithCodeZeroAfterCreatingTheDefaults) 
   EXPECT_EQ(languageFile(), fileOf(defaultWordings()));
 }
 
-TEST_F(LanguageFileTest, FailedCompileWriteStopsWithItsCode) {
-  writeLanguageFile(fileOf(defaultWordings()));
-  test.files.failAlways(FileOp::kWrite, "lang.vip", errc::kDiskFull);
-  EXPECT_EQ(exitCodeOf([&] { compile(crlf({"a", "b"})); }), errc::kDiskFull);
-  EXPECT_EQ(test.screen.texts().back(), "Runtime error 101 at language file write");
-  EXPECT_EQ(test.files.calls(FileOp::kOpen), test.files.calls(FileOp::kClose));
+TEST_F(LanguageFileTest, FailedCompileLeavesTheOldFileWholeAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"disk full", [&] { test.files.failAlways(FileOp::kWrite, "", errc::kDiskFull); },
+       errc::kDiskFull},
+      {"commit fails", [&] { test.files.failAlways(FileOp::kCommit, "", errc::kDiskFull); },
+       errc::kDiskFull},
+      {"replace fails",
+       [&] { test.files.failAlways(FileOp::kReplace, "", errc::kAccessDenied); },
+       errc::kAccessDenied},
+  };
+  const std::string old = fileOf(defaultWordings());
+  for (const Case& c : cases) {
+    writeLanguageFile(old);
+    dir.write("work/source.txt", crlf({"a", "b"}));
+    test.files.clearFaults();
+    c.fault();
+    EXPECT_EQ(exitCodeOf([&] {
+                compileLanguageFile(test.platform, log, environment, "source.txt");
+              }),
+              c.code)
+        << c.what;
+    EXPECT_EQ(test.screen.texts().back(),
+              "Runtime error " + std::to_string(c.code) + " at language file write")
+        << c.what;
+    EXPECT_EQ(languageFile(), old) << c.what;
+    FindState state;
+    ASSERT_TRUE(test.files.findFirst(dir.file("kelto/*.*"), 0x27, &state).ok());
+    EXPECT_EQ(state.entries.size(), 1u) << c.what;
+  }
+  // Every file opened or made was closed again.
+  EXPECT_EQ(test.files.calls(FileOp::kOpen) + test.files.calls(FileOp::kCreateUnique),
+            test.files.calls(FileOp::kClose));
+}
+
+TEST_F(LanguageFileTest, CompiledFileReplacesTheOldOneUnderItsOwnName) {
+  // A LANG.VIP copied from a DOS system keeps its name; records after the
+  // fifteenth stay.
+  std::vector<std::string> start = defaultWordings();
+  start.push_back("sixteenth");
+  dir.write("kelto/LANG.VIP", fileOf(start));
+  compile(crlf({"new one"}));
+  std::vector<std::string> expected = start;
+  expected[1] = "new one";
+  for (size_t k = 2; k < 15; ++k) expected[k] = "";
+  EXPECT_EQ(dir.read("kelto/LANG.VIP"), fileOf(expected));
+  FindState state;
+  ASSERT_TRUE(test.files.findFirst(dir.file("kelto/*.*"), 0x27, &state).ok());
+  ASSERT_EQ(state.entries.size(), 1u);
+  EXPECT_EQ(state.entries[0].name, "LANG.VIP");
 }
 
 TEST_F(LanguageFileTest, DumpWritesEveryRecordAsStoredIntoTheCurrentDirectory) {

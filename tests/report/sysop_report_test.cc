@@ -13,6 +13,8 @@
 #include "support/recording_log.h"
 #include "support/scratch_dir.h"
 
+using kelto::testing::ScreenLine;
+
 namespace kelto {
 namespace {
 
@@ -43,11 +45,11 @@ class SysopReportTest : public ::testing::Test {
     scratch_.write("KELTO.MSG", text);
   }
 
-  void post(const std::string& areaId = "") {
-    postVipReport(test_.platform, log_, environment_, options_, config_, session_, "Kelto 1.03",
-                  "VIP Caller!", config_.sysopName,
-                  areaId.empty() ? "H001" + scratch_.path() + "base/" : areaId,
-                  scratch_.path() + "KELTO.MSG");
+  bool post(const std::string& areaId = "") {
+    return postVipReport(test_.platform, log_, environment_, config_, session_, "Kelto 1.03",
+                         "VIP Caller!", config_.sysopName,
+                         areaId.empty() ? "H001" + scratch_.path() + "base/" : areaId,
+                         scratch_.path() + "KELTO.MSG");
   }
 
   // The lines of the first message of board 1, read back.
@@ -81,7 +83,6 @@ class SysopReportTest : public ::testing::Test {
   TestPlatform test_;
   RecordingLog log_;
   RunEnvironment environment_;
-  RunOptions options_;
   ProgramConfig config_;
   CallerSession session_;
 };
@@ -107,7 +108,7 @@ TEST_F(SysopReportTest, HeaderCommandsChangeTheHeaderAndOnlyTheOriginLine) {
   ASSERT_GE(body.size(), 5u);
   EXPECT_EQ(body[3], "%\x82 stays");
   EXPECT_EQ(body[4], "%\xA2 stays");
-  auto origin = std::find(body.begin(), body.end(), "* Origin: Sam's Place (1:2/3)");
+  auto origin = std::find(body.begin(), body.end(), " * Origin: Sam's Place (1:2/3)");
   EXPECT_NE(origin, body.end());
   ASSERT_NE(origin, body.begin());
   EXPECT_EQ(*(origin - 1), "---");
@@ -153,41 +154,131 @@ TEST_F(SysopReportTest, ActivityLines) {
   }
 }
 
-TEST_F(SysopReportTest, UnopenableBaseAndTemplateAreShownAndLogged) {
-  writeTemplate({"Hi"});
-  post("X" + scratch_.path());
-  ASSERT_FALSE(test_.screen.lines().empty());
-  EXPECT_EQ(test_.screen.lines().back().text, "!  Unable to open msg base: X" + scratch_.path());
-  EXPECT_EQ(test_.screen.lines().back().attributes.front(), 12);
-  EXPECT_EQ(log_.lines.back(), "Unable to open msg base: X" + scratch_.path());
-
-  // The template is found but refuses to open.
-  test_.files.failAlways(testing::FileOp::kOpen, "KELTO.MSG", errc::kAccessDenied);
-  post();
-  EXPECT_EQ(test_.screen.lines().back().text,
-            "!  Unable to open msg text file: " + scratch_.path() + "KELTO.MSG");
-  EXPECT_EQ(log_.lines.back(), "Unable to open msg file: " + scratch_.path() + "KELTO.MSG");
+TEST_F(SysopReportTest, TemplateLinesEndAtAnyLineEndAndLoseCodesATextMustNotHold) {
+  // A NUL would end a netmail text; a CR or LF alone ends the line.
+  using namespace std::string_literals;
+  scratch_.write("KELTO.MSG", "one\ntwo\rthree\r\nfo\0ur\x01x\n\x01" "CTL\0X\n"s);
+  EXPECT_TRUE(post());
+  const std::vector<std::string> body = bodyOfFirst();
+  ASSERT_GE(body.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(body.begin() + 1, body.begin() + 6),
+            (std::vector<std::string>{"one", "two", "three", "fo ur x", "\x01" "CTL X"}));
 }
 
-TEST_F(SysopReportTest, FailedSaveIsShownAndLogged) {
+TEST_F(SysopReportTest, UnopenableBaseAndTemplateAreShownAndLoggedWithTheirReasons) {
+  struct Case {
+    const char* what;
+    std::string areaId;
+    bool templateRefused;
+    std::vector<std::string> lines;  // the last screen lines, without "!  "
+  };
+  const std::string dir = scratch_.path();
+  const Case cases[] = {
+      {"unknown type", "X" + dir, false,
+       {"Unable to open msg base: X" + dir,
+        "Reason: unknown message base type \"X\" (BASETYPE is H for a Hudson base, J for a JAM "
+        "area)"}},
+      {"no JAM area", "J" + dir + "base/VIPREP", false,
+       {"Unable to open msg base: J" + dir + "base/VIPREP",
+        "Reason: the JAM area does not exist (" + dir + "base/VIPREP.JHR), host path " + dir +
+            "base/VIPREP.JHR"}},
+      {"no netmail directory", "F" + dir + "nowhere/", false,
+       {"Unable to open msg base: F" + dir + "nowhere/",
+        "Reason: the netmail directory does not exist, host path " + dir + "nowhere/"}},
+      {"unmapped drive", "H001D:\\RA\\MSGBASE\\", false,
+       {"Unable to open msg base: H001D:\\RA\\MSGBASE\\",
+        "Reason: the base cannot be made, or MSGINFO.BBS cannot be read, set KELTO_DRIVE_D to "
+        "the host directory of D:"}},
+      {"template refused", "", true,
+       {"Unable to open msg text file: " + dir + "KELTO.MSG",
+        "Reason: access denied, host path " + dir + "KELTO.MSG"}},
+  };
+  writeTemplate({"Hi"});
+  for (const Case& c : cases) {
+    test_.files.clearFaults();
+    if (c.templateRefused) {
+      test_.files.failAlways(testing::FileOp::kOpen, "KELTO.MSG", errc::kAccessDenied);
+    }
+    log_.lines.clear();
+    EXPECT_FALSE(post(c.areaId)) << c.what;
+    const std::vector<ScreenLine>& lines = test_.screen.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].text, "!  " + c.lines[0]) << c.what;
+    EXPECT_EQ(lines.back().text, "!  " + c.lines[1]) << c.what;
+    EXPECT_EQ(lines.back().attributes.front(), 12) << c.what;
+    EXPECT_EQ(test_.screen.attribute(), 3) << c.what;
+    // The log's own wording of the first line.
+    std::string logged = c.lines[0];
+    if (c.templateRefused) logged.replace(0, 29, "Unable to open msg file:");
+    ASSERT_GE(log_.lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(log_.lines.end() - 2, log_.lines.end()),
+              (std::vector<std::string>{logged, c.lines[1]}))
+        << c.what;
+  }
+  EXPECT_FALSE(scratch_.exists("base/msginfo.bbs"));
+}
+
+TEST_F(SysopReportTest, FailedSaveIsShownAndLoggedWithItsReason) {
   writeTemplate({"Hi"});
   test_.files.failAlways(testing::FileOp::kWrite, "MSGTXT.BBS", errc::kDiskFull);
-  post();
-  EXPECT_EQ(test_.screen.lines().back().text, "!  Error saving message");
-  EXPECT_EQ(log_.lines.back(), "Error saving message");
+  EXPECT_FALSE(post());
+  const std::string reason = "Reason: disk full, host path " + scratch_.path() + "base/";
+  const std::vector<std::string> texts = test_.screen.texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+            (std::vector<std::string>{"!  Error saving message", "!  " + reason}));
+  EXPECT_EQ(log_.lines.back(), reason);
 }
 
-TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownUpperCased) {
+TEST_F(SysopReportTest, AddressThatIsNotValidPostsNothing) {
+  struct Case {
+    std::string fromNode;
+    std::string toNode;
+    std::vector<std::string> templateLines;
+    std::string line;
+  };
+  const std::string rule = " is not a valid address (zone:net/node.point, each part 0 to 65535): ";
+  const Case cases[] = {
+      {"2:70000/1", "2:280/1", {"Hi"}, "FROMNODE" + rule + "2:70000/1"},
+      {"2:280/1", "-1:280/65537.99999", {"Hi"}, "TONODE" + rule + "-1:280/65537.99999"},
+      {"2:280/1", "2:280/5@fidonet", {"Hi"}, "TONODE" + rule + "2:280/5@fidonet"},
+      {"2:280/1", "2:280/2", {"Hi", "%O2:280/70000"}, "The template's %O line" + rule + "2:280/70000"},
+      {"2:280/1", "2:280/2", {"%d-1:2/3"}, "The template's %D line" + rule + "-1:2/3"},
+  };
+  config_.netmail = true;
+  scratch_.makeDirectory("netmail");
+  for (const Case& c : cases) {
+    config_.fromNode = c.fromNode;
+    config_.toNode = c.toNode;
+    writeTemplate(c.templateLines);
+    log_.lines.clear();
+    EXPECT_FALSE(post("F" + scratch_.path() + "netmail/")) << c.line;
+    EXPECT_EQ(test_.screen.lines().back().text, "!  " + c.line);
+    EXPECT_EQ(test_.screen.lines().back().attribute, 12);
+    EXPECT_EQ(log_.lines.back(), c.line);
+    FindState state;
+    EXPECT_FALSE(test_.files.findFirst(scratch_.path() + "netmail/*.*", 0x27, &state).ok())
+        << c.line;
+  }
+}
+
+TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownUpperCasedWithItsReason) {
   config_.netmail = true;
   config_.toNode = "2:280/5";
   config_.semaphorePath = scratch_.path() + "missing/rescan.now";
   scratch_.makeDirectory("netmail");
   writeTemplate({"Hi"});
-  post("F" + scratch_.path() + "netmail/");
+  EXPECT_TRUE(post("F" + scratch_.path() + "netmail/"));
   std::string shown = config_.semaphorePath.str();
   for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(test_.screen.lines().back().text, "!  Error Updating Semaphore: " + shown);
-  EXPECT_EQ(log_.lines.back(), "Unable to update Semaphore: " + shown);
+  const std::string reason =
+      "Reason: path not found, host path " + scratch_.path() + "missing/rescan.now";
+  const std::vector<std::string> texts = test_.screen.texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "!  Error Updating Semaphore: " + shown);
+  EXPECT_EQ(texts.back(), "!  " + reason);
+  EXPECT_EQ(log_.lines[log_.lines.size() - 2], "Unable to update Semaphore: " + shown);
+  EXPECT_EQ(log_.lines.back(), reason);
   EXPECT_TRUE(scratch_.exists("netmail/2.msg"));
 }
 

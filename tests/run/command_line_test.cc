@@ -34,6 +34,8 @@ std::string describe(const RunOptions& o) {
   flag(!o.langSourcePath.empty(), "src=" + o.langSourcePath.str());
   flag(!o.altConfigPath.empty(), "cfg=" + o.altConfigPath.str());
   flag(!o.controlListPath.empty(), "list=" + o.controlListPath.str());
+  flag(o.versionRequested, "version");
+  for (const ShortText& word : o.unknownSwitches) flag(true, "unknown=" + word.str());
   return text;
 }
 
@@ -57,8 +59,16 @@ TEST(ParseCommandLine, FormsAndSwitches) {
       {{"/fc:\\ra\\special.lst"}, "special list=C:\\RA\\SPECIAL.LST"},
       {{"/FA.LST", "/DB.LST"}, "special dual list=B.LST"},
       {{"/DB.LST", "/F"}, "dual"},
-      {{"word", "/X", "/", "-", "T"}, ""},
+      {{"word", "/x", "/", "-", "T"}, "unknown=/x unknown=/ unknown=-"},
       {{"/T?", "/Pause"}, "test pause"},
+      {{"--help", "/T"}, "help"},
+      {{"/T", "-h"}, "help test"},
+      {{"HELP"}, "help"},
+      {{"--version", "/T"}, "version"},
+      {{"--verbose"}, "unknown=--verbose"},
+      {{"/LANG", "LANGUAGE.TXT"}, "lang src=LANGUAGE.TXT"},
+      {{"-lang", "vip.txt"}, "lang src=vip.txt"},
+      {{"/T", "/LANG", "x.txt"}, "test nolog"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -75,7 +85,7 @@ TEST(ParseCommandLine, LangWithoutAFileNameShowsTheSyntaxAndEndsAtOnce) {
     parseCommandLine(test.platform, {"LANG"}, options);
     ADD_FAILURE() << "the run went on";
   } catch (const ProcessExit& exit) {
-    EXPECT_EQ(exit.code, 0);
+    EXPECT_EQ(exit.code, 1);
   }
   ASSERT_EQ(test.screen.lines().size(), 2u);
   EXPECT_EQ(test.screen.lines()[0].text, "!  No Language Textfile Name Given...");

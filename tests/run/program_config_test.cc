@@ -1,5 +1,6 @@
 #include "run/program_config.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,40 +38,32 @@ TEST(SubstituteNode, FirstStarNInEitherCase) {
   for (const Case& c : cases) EXPECT_EQ(substituteNode(c.path, c.node), c.result) << c.path;
 }
 
-TEST(ApplyConfigLine, KeywordsAnywhereInTheLineAndValuesAsWritten) {
-  ProgramConfig c = applyLines({"SYSTEM=The Net Cafe"});
-  EXPECT_EQ(c.systemName, "The Net Cafe");
-  EXPECT_TRUE(c.netmail);
-
-  c = applyLines({"ORIGIN=Fidonet in the valley"});
+TEST(ApplyConfigLine, KeywordOnlyAtTheLineStartAndValuesAsWritten) {
+  // Values never switch other settings on.
+  ProgramConfig c = applyLines({"SYSTEM=The Network Nine BBS", "ORIGIN=Fidonet in the valley"});
+  EXPECT_EQ(c.systemName, "The Network Nine BBS");
   EXPECT_EQ(c.origin, "Fidonet in the valley");
-  EXPECT_TRUE(c.netmail);
+  EXPECT_FALSE(c.netmail);
 
-  c = applyLines({"SYSTEM=Echo Park BBS"});
-  EXPECT_TRUE(c.echoMail);
+  c = applyLines({"SYSTEM=Echo Valley BBS", "ORIGIN=The Sysop Shop"});
+  EXPECT_FALSE(c.echoMail);
+  EXPECT_EQ(c.sysopName, "The Sysop");
 
-  c = applyLines({"ORIGIN=The Sysop Shop"});
-  EXPECT_EQ(c.sysopName, "The Sysop Shop");
-  EXPECT_EQ(c.origin, "The Sysop Shop");
+  c = applyLines({"MSGBASE=C:\\JAM\\SYSOP"});
+  EXPECT_EQ(c.msgBase, "C:\\JAM\\SYSOP");
+  EXPECT_EQ(c.sysopName, "The Sysop");
 
-  c = applyLines({"sysop =  John  Doe \t"});
+  c = applyLines({"  sysop =  John  Doe \t"});
   EXPECT_EQ(c.sysopName, "John  Doe");
 
   c = applyLines({"MSGBASE=C:\\MSG", "MSGBASE"});
   EXPECT_EQ(c.msgBase, "");
-
-  c = applyLines({"ECHO=NO"});
-  EXPECT_TRUE(c.echoMail);
 
   c = applyLines({"MSGTO=Joe=Bloggs"});
   EXPECT_EQ(c.msgTo, "Joe=Bloggs");
 
   c = applyLines({"BADNAMEMASK=#!", "BADNAMEMASK=$"});
   EXPECT_EQ(c.badNameMask, "{}[]_.#!$");
-
-  c = applyLines({"EXPANDEDLOG", "CRASH", "KILL", "NET"});
-  EXPECT_TRUE(c.expandedLog && c.crash && c.killSent && c.netmail);
-  EXPECT_FALSE(c.echoMail);
 
   c = applyLines({"ORIGIN=" + std::string(60, 'o'), "MAILPATH=" + std::string(90, 'm')});
   EXPECT_EQ(c.origin.size(), 50u);
@@ -80,12 +73,52 @@ TEST(ApplyConfigLine, KeywordsAnywhereInTheLineAndValuesAsWritten) {
   EXPECT_EQ(c.logFile, "C:\\LOGS\\KELTO3.LOG");
 
   c = applyLines({"FROMNODE=2:280/1", "TONODE=2:280/2", "SEMAPHORE=C:\\BT\\RESCAN.NOW",
-                  "BASETYPE=J", "BOARD=001"});
+                  "BASETYPE=J", "BOARD=010 ; sysop board"});
   EXPECT_EQ(c.fromNode, "2:280/1");
   EXPECT_EQ(c.toNode, "2:280/2");
   EXPECT_EQ(c.semaphorePath, "C:\\BT\\RESCAN.NOW");
   EXPECT_EQ(c.baseType, "J");
-  EXPECT_EQ(c.board, "001");
+  EXPECT_EQ(c.board, "010 ; sysop board");
+}
+
+TEST(ApplyConfigLine, WhatEachLineIs) {
+  struct Case {
+    const char* line;
+    ConfigLine kind;
+  };
+  const Case cases[] = {
+      {"SYSOP=Sam", ConfigLine::kSetting},      {"  \tnet", ConfigLine::kSetting},
+      {"ECHO = yes", ConfigLine::kSetting},     {"MSGBASE", ConfigLine::kSetting},
+      {"", ConfigLine::kBlankOrComment},        {" \t ", ConfigLine::kBlankOrComment},
+      {"; SYSOP=x", ConfigLine::kBlankOrComment}, {"   ;BOARD=002", ConfigLine::kBlankOrComment},
+      {"SYSPO=Sam", ConfigLine::kIgnored},      {"NETMAIL=yes", ConfigLine::kIgnored},
+      {"MY SYSOP=Sam", ConfigLine::kIgnored},   {"=SYSOP", ConfigLine::kIgnored},
+  };
+  for (const Case& c : cases) {
+    ProgramConfig config;
+    EXPECT_EQ(applyConfigLine(c.line, RunEnvironment(), config), c.kind) << c.line;
+  }
+}
+
+TEST(ApplyConfigLine, FlagsWithANoValueStayOff) {
+  struct Case {
+    const char* value;
+    bool on;
+  };
+  const Case cases[] = {{"", true},     {"=YES", true},  {"=no", false}, {"=No", false},
+                        {"=OFF", false}, {"=false", false}, {"=0", false}, {"=1", true},
+                        {"= off ", false}, {"=nope", true}};
+  for (const Case& c : cases) {
+    for (const char* keyword : {"NET", "ECHO", "CRASH", "KILL", "EXPANDEDLOG"}) {
+      ProgramConfig config = applyLines({std::string(keyword) + c.value});
+      const bool flags[] = {config.netmail, config.echoMail, config.crash, config.killSent,
+                            config.expandedLog};
+      EXPECT_EQ(std::count(std::begin(flags), std::end(flags), true), c.on ? 1 : 0)
+          << keyword << c.value;
+    }
+  }
+  // The later line wins, as for every other setting.
+  EXPECT_FALSE(applyLines({"ECHO", "ECHO=NO"}).echoMail);
 }
 
 TEST(ApplyConfigLine, KeywordsAreFoundUpperCasedThroughTheCodePageTable) {
@@ -138,7 +171,7 @@ class ReadProgramConfigTest : public ::testing::Test {
   FileActivityLog log;
 };
 
-TEST_F(ReadProgramConfigTest, CommentsOnlyAtTheFirstCharacterAndAnyLineEnd) {
+TEST_F(ReadProgramConfigTest, CommentsAndAnyLineEnd) {
   scratch.write("KELTO.CFG",
                 ";SYSOP=Commented Out\r\n"
                 " ;BOARD=002\n"
@@ -148,7 +181,7 @@ TEST_F(ReadProgramConfigTest, CommentsOnlyAtTheFirstCharacterAndAnyLineEnd) {
                 "NET\r\n");
   ASSERT_TRUE(read());
   EXPECT_EQ(config.sysopName, "The Sysop");
-  EXPECT_EQ(config.board, "002");
+  EXPECT_EQ(config.board, "");
   EXPECT_EQ(config.systemName, "Lakeside");
   EXPECT_EQ(config.msgTo, std::string(249, 'x'));  // the line is cut to 255
   EXPECT_EQ(config.baseType, "H");
@@ -157,17 +190,37 @@ TEST_F(ReadProgramConfigTest, CommentsOnlyAtTheFirstCharacterAndAnyLineEnd) {
   EXPECT_FALSE(log.logWritten());
 }
 
-TEST_F(ReadProgramConfigTest, MissingFileIsShownAndLogged) {
+TEST_F(ReadProgramConfigTest, IgnoredLinesAreShownAndLoggedWithTheirNumber) {
   options.altConfigPath = scratch.file("OTHER.CFG");
-  EXPECT_FALSE(read());
+  scratch.write("OTHER.CFG", "; mine\r\n\r\nSYSPO=Sam\r\nSYSOP=Sam\r\nBOARD 7 please\r\nEcho\r\n");
+  ASSERT_TRUE(read());
+  EXPECT_EQ(config.sysopName, "Sam");
+  EXPECT_EQ(config.board, "");
+  EXPECT_TRUE(config.echoMail);
   const std::vector<ScreenLine>& lines = test.screen.lines();
   ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].text, "!  OTHER.CFG line 3 ignored: SYSPO=Sam");
+  EXPECT_EQ(lines[1].attribute, 14);
+  EXPECT_EQ(test.screen.attribute(), 3);
+  EXPECT_NE(scratch.read("kelto.log").find(" : OTHER.CFG line 3 ignored: SYSPO=Sam\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ReadProgramConfigTest, MissingFileIsShownAndLoggedWithItsReason) {
+  options.altConfigPath = scratch.file("OTHER.CFG");
+  EXPECT_FALSE(read());
+  const std::string reason = "Reason: no such file, host path " + scratch.path() + "OTHER.CFG";
+  const std::vector<ScreenLine>& lines = test.screen.lines();
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].text, "");
   EXPECT_EQ(lines[1].text, "!  " + scratch.path() + "OTHER.CFG not found, or corrupt...");
   EXPECT_EQ(lines[1].attribute, 12);
+  EXPECT_EQ(lines[2].text, "!  " + reason);
   EXPECT_EQ(test.screen.attribute(), 3);
-  EXPECT_NE(scratch.read("kelto.log").find(" : Could not open " + scratch.path() + "OTHER.CFG\r\n"),
+  EXPECT_NE(scratch.read("kelto.log").find(" : Could not open " + scratch.path() +
+                                           "OTHER.CFG\r\n>  "),
             std::string::npos);
+  EXPECT_NE(scratch.read("kelto.log").find(" : " + reason + "\r\n"), std::string::npos);
 }
 
 TEST_F(ReadProgramConfigTest, ReadErrorStopsTheProgram) {

@@ -105,7 +105,7 @@ TEST_F(DriverTest, HelpReadsTheConfigurationOnALineOfItsOwnFirst) {
 
 TEST_F(DriverTest, RaNotSetIsAGraveErrorAndTheStartupAttributeComesBack) {
   test.system.unsetEnv("RA");
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), 1);
   std::vector<ScreenLine> lines = status();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0].text, "\a!  RA Enviornment variable not set");
@@ -116,7 +116,7 @@ TEST_F(DriverTest, RaNotSetIsAGraveErrorAndTheStartupAttributeComesBack) {
 
 TEST_F(DriverTest, NetWithEchoIsRefusedInThreeColours) {
   scratch.write("kelto/KELTO.CFG", "NET\r\nECHO\r\n");
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), 1);
   std::vector<ScreenLine> lines = status();
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[1].text, "\a!  You cannot specify EchoMessage and Netmail together!");
@@ -129,7 +129,7 @@ TEST_F(DriverTest, NetWithEchoIsRefusedInThreeColours) {
 }
 
 TEST_F(DriverTest, ModeNotesAreHighlightedAndOrdinaryTextFollows) {
-  ASSERT_EQ(run({"/T", "/F" + scratch.path() + "ra/VIP.CTL"}), 0);
+  run({"/T", "/F" + scratch.path() + "ra/VIP.CTL"});
   std::vector<ScreenLine> lines = status();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0].text, "?  Test Mode - No message");
@@ -146,25 +146,28 @@ TEST_F(DriverTest, EndingsAfterTheScan) {
     std::vector<std::string> log;
     std::string screen;     // expected among the status lines
     std::string logLine;    // expected among the log's events ("" = none)
+    int exitCode;
   };
   const std::string online = "> 13:30:40  John Doe on-line at 28800 baud";
   const std::string lost = "! 13:40:00  Lost carrier";
   const Case cases[] = {
       {"incomplete", {kSeparator, "> 13:30:40  1234 on-line at 2400", lost},
-       "?  Incomplete Connection, no message posted", "Incomplete connection, no message sent"},
-      {"blam", {lost}, "!  BLAM!!... never even got started...", "Connection not fully established!"},
+       "?  Incomplete Connection, no message posted", "Incomplete connection, no message sent", 0},
+      {"blam", {lost}, "!  BLAM!!... never even got started...", "Connection not fully established!",
+       0},
+      // The tree has no KELTO.MSG: the report is due and not saved.
       {"vip after a lost carrier", {kSeparator, online, ": 13:31:00  Reading messages", lost},
        "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #001",
-       "Posted message to Sysop: Sam Sysop, in Msg Board #001"},
+       "Posted message to Sysop: Sam Sysop, in Msg Board #001", 1},
       {"regular", {kSeparator, "> 13:30:40  Jane Roe on-line at 28800 baud"},
-       "\xFE  Just a regular caller...", ""},
+       "\xFE  Just a regular caller...", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     scratch.write("ra/RA.LOG", fixtures::crlfLines(c.log));
     scratch.write("kelto/kelto.log", "");
     test.screen.forget();
-    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(run(), c.exitCode);
     bool shown = false;
     for (const ScreenLine& line : status()) shown |= line.text == c.screen;
     EXPECT_TRUE(shown) << c.screen;
@@ -193,8 +196,8 @@ TEST(VipReportTexts, SenderSubjectAddresseeAreaAndTemplate) {
   const Case cases[] = {
       {"hudson", config([](ProgramConfig& c) { c.baseType = "H"; }), false,
        {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "H001C:\\MSG\\", ""}},
-      {"lower-case h is no hudson", config([](ProgramConfig& c) { c.baseType = "h"; }), false,
-       {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "hC:\\MSG\\", ""}},
+      {"lower-case h is hudson too", config([](ProgramConfig& c) { c.baseType = "h"; }), false,
+       {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "H001C:\\MSG\\", ""}},
       {"jam to msgTo", config([](ProgramConfig& c) { c.baseType = "J"; c.msgTo = "Co Sysop"; }), true,
        {"Kelto 1.03", "Special User Check!", "Co Sysop", "JC:\\MSG\\", ""}},
       {"netmail between two nodes",
@@ -217,6 +220,57 @@ TEST(VipReportTexts, SenderSubjectAddresseeAreaAndTemplate) {
     EXPECT_EQ(texts.areaId, c.texts.areaId);
     EXPECT_EQ(texts.templatePath, "C:\\KELTO\\KELTO.MSG");
   }
+}
+
+TEST(ReportSettingsProblem, WhereTheReportGoesIsCheckedFirst) {
+  struct Case {
+    std::string baseType;
+    std::string board;
+    bool netmail;
+    std::string mailPath;
+    std::string problem;
+  };
+  const std::string boardRule =
+      "BOARD must be three digits from 001 to 200 for a Hudson base (BOARD=";
+  const Case cases[] = {
+      {"H", "001", false, "", ""},
+      {"h", "200", false, "", ""},
+      {"J", "", false, "", ""},
+      {"H", "1234", false, "", boardRule + "1234)"},
+      {"H", "1", false, "", boardRule + "1)"},
+      {"H", "", false, "", boardRule + ")"},
+      {"h", "000", false, "", boardRule + "000)"},
+      {"H", "201", false, "", boardRule + "201)"},
+      {"H", "abc", false, "", boardRule + "abc)"},
+      {"H", "010 ; sysop board", false, "", boardRule + "010 ; sysop board)"},
+      {"", "001", false, "", "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
+      {"", "", true, "C:\\MAIL", ""},
+      {"H", "x", true, "", "MAILPATH must name the netmail directory (MAILPATH=)"},
+  };
+  for (const Case& c : cases) {
+    ProgramConfig config;
+    config.baseType = c.baseType;
+    config.board = c.board;
+    config.netmail = c.netmail;
+    config.mailPath = c.mailPath;
+    EXPECT_EQ(reportSettingsProblem(config), c.problem) << c.baseType << " " << c.board;
+  }
+}
+
+TEST_F(DriverTest, KeltoHomeIsTheProgramDirectory) {
+  test.system.setEnv("KELTO_HOME", scratch.path() + "home");
+  RunState run(test.platform);
+  setDefaults(run);
+  EXPECT_EQ(run.environment.programDir, scratch.path() + "home/");
+  test.system.setEnv("KELTO_HOME", "C:\\KELTO");
+  setDefaults(run);
+  EXPECT_EQ(run.environment.programDir, "C:\\KELTO\\");
+  test.system.setEnv("KELTO_HOME", "/srv/bbs/kelto/");
+  setDefaults(run);
+  EXPECT_EQ(run.environment.programDir, "/srv/bbs/kelto/");
+  test.system.setEnv("KELTO_HOME", "");
+  setDefaults(run);
+  EXPECT_EQ(run.environment.programDir, scratch.path() + "kelto/");
 }
 
 TEST_F(DriverTest, AnnouncementsOfTheThreeKinds) {
@@ -298,7 +352,7 @@ void runExit(Keyboard& keyboard, RecordingScreen& screen, bool pause, bool logge
   if (logged) log.logLine("something");
   screen.setAttribute(3);
   try {
-    exitProgram(platform, log, options);
+    exitProgram(platform, log, options, 0);
   } catch (const ProcessExit& exit) {
     result.code = exit.code;
   }

@@ -35,13 +35,31 @@ std::vector<std::pair<std::string, bool>> readAll(const std::string& bytes) {
 
 using Lines = std::vector<std::pair<std::string, bool>>;
 
-TEST(LineReaderTest, SplitsAtCarriageReturnsAndDropsLineFeeds) {
+TEST(LineReaderTest, SplitsAtCrLfAndAtLoneCarriageReturnsAndLineFeeds) {
   EXPECT_EQ(readAll("ab\r\n\r\ncd"), (Lines{{"ab", true}, {"", true}, {"cd", true}, {"", false}}));
   EXPECT_EQ(readAll(""), (Lines{{"", false}}));
   EXPECT_EQ(readAll("\r"), (Lines{{"", true}, {"", false}}));
-  EXPECT_EQ(readAll("a\nb\nc\n"), (Lines{{"abc", true}, {"", false}}));
+  EXPECT_EQ(readAll("a\nb\nc\n"), (Lines{{"a", true}, {"b", true}, {"c", true}, {"", false}}));
+  EXPECT_EQ(readAll("a\rb\n\nc"),
+            (Lines{{"a", true}, {"b", true}, {"", true}, {"c", true}, {"", false}}));
+  EXPECT_EQ(readAll("a\n\rb"), (Lines{{"a", true}, {"", true}, {"b", true}, {"", false}}));
   EXPECT_EQ(readAll("x\x1Ay\r\n\x1A"), (Lines{{"xy", true}, {"", false}}));
   EXPECT_EQ(readAll(std::string("a\0b\r", 4)), (Lines{{std::string("a\0b", 3), true}, {"", false}}));
+}
+
+TEST(LineReaderTest, CrLfSplitByTheBufferIsOneLineEnd) {
+  // Eight lines of 255 bytes, then a CR as the block's last byte and its LF
+  // as the next block's first.
+  std::string bytes;
+  Lines want;
+  for (int i = 0; i < 8; ++i) {
+    bytes += std::string(254, 'x') + "\n";
+    want.emplace_back(std::string(254, 'x'), true);
+  }
+  bytes += "abcdefg\r\nz";
+  ASSERT_EQ(bytes.find('\r'), LineReader::kBufferSize - 1u);
+  want.insert(want.end(), {{"abcdefg", true}, {"z", true}, {"", false}});
+  EXPECT_EQ(readAll(bytes), want);
 }
 
 TEST(LineReaderTest, LongLinesAreCutAt255) {

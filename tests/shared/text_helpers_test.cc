@@ -36,6 +36,14 @@ TEST(TextHelpersTest, TextToLongReadsDecimalAndHexAndRejectsTheRest) {
   EXPECT_TRUE(readLong(" 0 ", &value));
 }
 
+TEST(TextHelpersTest, ControlCharactersAndTheCodesAMessageMustNotHold) {
+  using namespace std::string_literals;
+  EXPECT_EQ(blankControls("a\0b\x01" "c\x1b[2J\x1f\x7f\x80"s), "a b c [2J \x7f\x80");
+  // A control line keeps its leading ^A; ESC and TAB stay for the reader.
+  EXPECT_EQ(messageSafeText("\x01" "PID\0\x01x\ry\nz\x1a\x1b\t!"s), "\x01" "PID  x y z \x1b\t!");
+  EXPECT_EQ(messageSafeText(""), "");
+}
+
 TEST(TextHelpersTest, LongToTextHasNoPadding) {
   EXPECT_EQ(longToText(0), "0");
   EXPECT_EQ(longToText(-7), "-7");

@@ -183,6 +183,16 @@ Status FaultyFiles::rename(std::string_view from, std::string_view to) {
   return FilesWrapper::rename(from, to);
 }
 
+Status FaultyFiles::replace(std::string_view from, std::string_view to) {
+  if (uint16_t code = check(FileOp::kReplace, fileKey(from))) return Status(code);
+  return FilesWrapper::replace(from, to);
+}
+
+Status FaultyFiles::checkWritable(std::string_view path) {
+  if (uint16_t code = check(FileOp::kCheckWritable, fileKey(path))) return Status(code);
+  return FilesWrapper::checkWritable(path);
+}
+
 Status FaultyFiles::makeDirectory(std::string_view path) {
   if (uint16_t code = check(FileOp::kMakeDirectory, fileKey(path))) return Status(code);
   return FilesWrapper::makeDirectory(path);

@@ -16,10 +16,10 @@
 // Names are file names without their directory, compared ignoring case; an
 // empty name stands for every file. Calls on a handle count under the name
 // the handle was opened with (publish gives a work file its new name);
-// rename counts under the source name, publish under the new name, findNext
-// under the pattern's last component, createUnique and createWorkFile under
-// no name (their rules take an empty name), and calls on an unnamed work
-// file under no name either.
+// rename and replace count under the source name, publish under the new
+// name, findNext under the pattern's last component, createUnique and
+// createWorkFile under no name (their rules take an empty name), and calls
+// on an unnamed work file under no name either.
 //
 // With recordCalls(true), every call is also kept in order (journal()), for
 // tests of the order of locks, writes and commits.
@@ -50,7 +50,8 @@ namespace kelto::testing {
 enum class FileOp {
   kOpen, kCreate, kCreateNew, kOpenAppend, kCreateUnique, kClose, kRead, kWrite,
   kSeek, kSize, kTruncate, kLock, kUnlock, kCommit, kRemove, kRename,
-  kMakeDirectory, kFindFirst, kFindNext, kCreateWorkFile, kPublish,
+  kMakeDirectory, kFindFirst, kFindNext, kCreateWorkFile, kPublish, kReplace,
+  kCheckWritable,
 };
 
 // One call as the journal keeps it.
@@ -104,6 +105,8 @@ class FaultyFiles : public FilesWrapper {
   Status commit(FileHandle handle) override;
   Status remove(std::string_view path) override;
   Status rename(std::string_view from, std::string_view to) override;
+  Status replace(std::string_view from, std::string_view to) override;
+  Status checkWritable(std::string_view path) override;
   Status makeDirectory(std::string_view path) override;
   Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override;
   Status findNext(FindState* state) override;

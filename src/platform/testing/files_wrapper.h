@@ -48,6 +48,10 @@ class FilesWrapper : public Files {
   Status rename(std::string_view from, std::string_view to) override {
     return target_.rename(from, to);
   }
+  Status replace(std::string_view from, std::string_view to) override {
+    return target_.replace(from, to);
+  }
+  Status checkWritable(std::string_view path) override { return target_.checkWritable(path); }
   Status makeDirectory(std::string_view path) override { return target_.makeDirectory(path); }
   Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override {
     return target_.findFirst(pattern, attributeMask, state);

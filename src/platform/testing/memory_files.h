@@ -8,9 +8,9 @@
 // `contents`; a file grows to at most 1 MiB (further writes fail with 101,
 // so an input that seeks far out costs no memory). Locks and commits always
 // succeed. A search finds exactly the named file (no wildcards). Unique
-// files, appending, renames and directories are refused with 5. Work files
-// are unnamed until publish files them under `contents` (80 when the exact
-// path is there already).
+// files, appending, renames, write checks and directories are refused with
+// 5. Work files are unnamed until publish files them under `contents` (80
+// when the exact path is there already).
 #ifndef KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
 #define KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
 
@@ -47,6 +47,10 @@ class MemoryFiles : public Files {
   Status rename(std::string_view, std::string_view) override {
     return Status(errc::kAccessDenied);
   }
+  Status replace(std::string_view, std::string_view) override {
+    return Status(errc::kAccessDenied);
+  }
+  Status checkWritable(std::string_view) override { return Status(errc::kAccessDenied); }
   Status makeDirectory(std::string_view) override { return Status(errc::kAccessDenied); }
   Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override;
   Status findNext(FindState*) override { return Status(errc::kNoMoreFiles); }

@@ -1,0 +1,201 @@
+// KELTO.CFG settings mean what they say: a keyword counts only at the start
+// of its line, a flag can be said no to, a line that sets nothing is named,
+// and the settings that say where a report goes are checked before anything
+// is opened.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/run_tree.h"
+#include "msgbase/jam/jam_base.h"
+#include "platform/testing/test_platform.h"
+
+namespace kelto::testing {
+namespace {
+
+const std::string kBullet = "\xFE";
+
+std::string configLine(RunTree& bbs) {
+  return kBullet + "  Reading program configuration: " + bbs.programDir() + "KELTO.CFG";
+}
+
+TEST(Settings, ValuesNeverSwitchOtherSettingsOn) {
+  struct Case {
+    std::vector<std::string> config;
+    std::string inReport;  // a text the Hudson report holds
+  };
+  const Case cases[] = {
+      // The report stays local, in the Hudson base: no netmail, no echomail.
+      {{"SYSOP=Sam Sysop", "SYSTEM=The Network Nine BBS", "BASETYPE=H", "BOARD=001",
+        "MSGBASE=C:\\MSGBASE\\"},
+       "The Network Nine BBS"},
+      {{"SYSOP=Sam Sysop", "SYSTEM=Echo Valley BBS", "BASETYPE=H", "BOARD=001",
+        "MSGBASE=C:\\MSGBASE\\", "ECHO=NO"},
+       "Echo Valley BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config[1]);
+    VipTree bbs;
+    bbs.tree().writeProgramConfig(c.config);
+    bbs.tree().write("kelto/KELTO.MSG", fixtures::crlfLines({"On @B"}));
+    const fixtures::RunOutcome outcome = bbs.run();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+    EXPECT_TRUE(hasLine(outcome.screen,
+                        kBullet + "  Posting message to Sysop: Sam Sysop, in Msg Board #001"))
+        << outcome.screen;
+    EXPECT_EQ(outcome.screen.find("EchoMail"), std::string::npos);
+    EXPECT_EQ(bbs.hudsonMessages(), 1u);
+    EXPECT_NE(bbs.hudsonText().find("On " + c.inReport), std::string::npos);
+    EXPECT_EQ(bbs.hudsonText().find("Origin"), std::string::npos);
+    EXPECT_FALSE(bbs.tree().exists("MSGBASE/echomail.bbs"));
+    EXPECT_FALSE(bbs.tree().exists("1.msg"));
+  }
+}
+
+// An empty JAM area at `area` (a DOS or host path), as a tosser makes one.
+void makeJamArea(RunTree& bbs, const std::string& area) {
+  TestPlatform test;
+  test.system.setEnv("KELTO_DRIVE_C", bbs.tree().root());
+  std::unique_ptr<JamBase> base = JamBase::create(test.platform);
+  base->setAreaPath(area);
+  ASSERT_TRUE(base->createBase(0, 0).ok());
+}
+
+TEST(Settings, SysopInsideAPathDoesNotAddressTheReport) {
+  for (const std::string& msgBase : {std::string("C:\\JAM\\SYSOP"), std::string("/home/sysop/jam/area")}) {
+    SCOPED_TRACE(msgBase);
+    VipTree bbs;
+    const std::string area =
+        msgBase[0] == '/' ? bbs.tree().root() + msgBase.substr(1) : msgBase;
+    bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=" + area});
+    makeJamArea(bbs, area);
+    const fixtures::RunOutcome outcome = bbs.run();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+    EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Posting message to Sysop: Sam Sysop, in Msg Board #"))
+        << outcome.screen;
+    const std::string header = bbs.tree().read(msgBase[0] == '/' ? "home/sysop/jam/area.jhr"
+                                                                 : "JAM/SYSOP.jhr");
+    ASSERT_FALSE(header.empty());
+    EXPECT_NE(header.find("Sam Sysop"), std::string::npos);
+    EXPECT_EQ(header.find("SYSOP\\"), std::string::npos);
+  }
+}
+
+TEST(Settings, LinesThatSetNothingAreShownLoggedAndPassedOver) {
+  VipTree bbs;
+  bbs.tree().writeProgramConfig({"; my settings", "", "   ", "SYSPO=Sam Sysop", "SYSOP=Sam Sysop",
+                                 "  ; indented comment", "BASETYPE=H", "BOARD=001",
+                                 "MSGBASE=C:\\MSGBASE\\", "NETMAIL=yes"});
+  const fixtures::RunOutcome outcome = bbs.run();
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+  const std::vector<std::string> lines = linesOf(outcome.screen);
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.begin() + 7),
+            (std::vector<std::string>{configLine(bbs), "!  KELTO.CFG line 4 ignored: SYSPO=Sam Sysop",
+                                      "!  KELTO.CFG line 10 ignored: NETMAIL=yes"}));
+  const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 2),
+            (std::vector<std::string>{"KELTO.CFG line 4 ignored: SYSPO=Sam Sysop",
+                                      "KELTO.CFG line 10 ignored: NETMAIL=yes"}));
+  EXPECT_EQ(bbs.hudsonMessages(), 1u);
+}
+
+TEST(Settings, LinesOfAnotherFileAreNamedByThatFile) {
+  RunTree bbs;
+  bbs.tree().write("kelto/node2.cfg", fixtures::crlfLines({"LOGFILE=C:\\KELTO\\N2.LOG", "BORAD=7"}));
+  const fixtures::RunOutcome outcome = bbs.run({.args = {"/cc:\\kelto\\node2.cfg"}});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen, "!  NODE2.CFG line 2 ignored: BORAD=7")) << outcome.screen;
+  EXPECT_EQ(logEvents(bbs.tree().read("kelto/N2.LOG")).at(0), "NODE2.CFG line 2 ignored: BORAD=7");
+}
+
+// Where the report would go is wrong: said so, nothing made or opened,
+// exit code 1.
+TEST(Settings, BoardAndTypeAreCheckedBeforeAnythingIsMade) {
+  const std::string rule = "BOARD must be three digits from 001 to 200 for a Hudson base (BOARD=";
+  struct Case {
+    std::vector<std::string> settings;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"BASETYPE=H", "BOARD=1234"}, rule + "1234)"},
+      {{"BASETYPE=H", "BOARD=1"}, rule + "1)"},
+      {{"BASETYPE=H"}, rule + ")"},
+      {{"BASETYPE=h", "BOARD=000"}, rule + "000)"},
+      {{"BASETYPE=H", "BOARD=abc"}, rule + "abc)"},
+      {{"BASETYPE=H", "BOARD=201"}, rule + "201)"},
+      {{"BASETYPE=H", "BOARD=010 ; sysop board"}, rule + "010 ; sysop board)"},
+      {{"BOARD=001"}, "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
+      {{"NET", "FROMNODE=2:280/1", "TONODE=2:280/2"},
+       "MAILPATH must name the netmail directory (MAILPATH=)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    VipTree bbs;
+    std::vector<std::string> config = {"SYSOP=Sam Sysop", "MSGBASE=C:\\NEWBASE\\"};
+    config.insert(config.end(), c.settings.begin(), c.settings.end());
+    bbs.tree().writeProgramConfig(config);
+    const std::vector<std::string> before = RunTree::entries(bbs.tree().root());
+    const fixtures::RunOutcome outcome = bbs.run();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(hasLine(outcome.screen, "!  " + c.error)) << outcome.screen;
+    EXPECT_EQ(outcome.screen.find("Posting"), std::string::npos);
+    EXPECT_EQ(outcome.screen.find("Saved"), std::string::npos);
+    const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], c.error);
+    // Nothing was made: no base under any cut of the path, nothing in the
+    // current directory (the tree's root), no language file yet.
+    EXPECT_EQ(RunTree::entries(bbs.tree().root()), before);
+    EXPECT_FALSE(bbs.tree().exists("kelto/lang.vip"));
+  }
+}
+
+TEST(Settings, LowerCaseHIsAHudsonBaseToo) {
+  VipTree bbs;
+  bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=h", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
+  const fixtures::RunOutcome outcome = bbs.run();
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Message #1 Saved...")) << outcome.screen;
+  EXPECT_EQ(bbs.hudsonMessages(), 1u);
+}
+
+TEST(Settings, AddressesOutOfRangeSendNothing) {
+  const std::string rule = " is not a valid address (zone:net/node.point, each part 0 to 65535): ";
+  struct Case {
+    std::vector<std::string> settings;
+    std::vector<std::string> templateLines;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"FROMNODE=2:70000/1", "TONODE=2:280/2"}, {"Hi"}, "FROMNODE" + rule + "2:70000/1"},
+      {{"FROMNODE=2:280/1", "TONODE=-1:280/65537.99999"}, {"Hi"},
+       "TONODE" + rule + "-1:280/65537.99999"},
+      {{"FROMNODE=2:280/1", "TONODE=2:280/2"}, {"%O2:280/65536", "Hi"},
+       "The template's %O line" + rule + "2:280/65536"},
+      {{"FROMNODE=2:280/1", "TONODE=2:280/2"}, {"%D-2:280/1"}, "The template's %D line" + rule + "-2:280/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    VipTree bbs;
+    std::vector<std::string> config = {"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NETMAIL\\"};
+    config.insert(config.end(), c.settings.begin(), c.settings.end());
+    bbs.tree().writeProgramConfig(config);
+    bbs.tree().write("kelto/KELTO.MSG", fixtures::crlfLines(c.templateLines));
+    bbs.tree().makeDirectory("NETMAIL");
+    const fixtures::RunOutcome outcome = bbs.run();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(hasLine(outcome.screen, "!  " + c.error)) << outcome.screen;
+    EXPECT_EQ(outcome.screen.find("Saved"), std::string::npos);
+    const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], c.error);
+    EXPECT_EQ(RunTree::entries(bbs.tree().root() + "NETMAIL"), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace kelto::testing

@@ -25,14 +25,6 @@ allCrLf() {
     [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ]
 }
 
-# True when the program reads KELTO_HOME; otherwise says which runs are left
-# out.
-homeRead() {
-  [ "${KELTO_HOME_READ:-yes}" = yes ] && return 0
-  echo "not run: $* (this kelto does not read KELTO_HOME yet)"
-  return 1
-}
-
 # The screen of a Kelto run shows this line.
 hasLine() {
   grep -aqxF -- "$2" <<<"${1//$'\r'/}"

@@ -17,7 +17,6 @@ done
 refused=$("$KELTO_BUILD/kelto-demo" "$bbs" 2>&1) && fail "kelto-demo wrote into a directory with files in it"
 grep -q "not empty; give a new or empty directory" <<<"$refused" || fail "no reason for the refusal: $refused"
 
-homeRead "the printed commands" || exit 0
 # The printed commands, run by a shell with the kelto of this build on PATH.
 commands=$(grep -E '^  (export |KELTO_HOME=.* kelto$)' <<<"$printed")
 [ "$(grep -c 'kelto$' <<<"$commands")" = 4 ] || fail "kelto-demo does not print a run per store: $printed"

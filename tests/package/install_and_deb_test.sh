@@ -95,7 +95,6 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 bbs=$scratch/bbs
 "$root/usr/bin/kelto-demo" "$bbs" >"$scratch/demo.txt" || fail "kelto-demo failed: $(cat "$scratch/demo.txt")"
-homeRead "the programs from the package on the demo tree" || exit 0
 home=$bbs/kelto/hudson-local
 screen=$(cd "$home" && RA='C:\RA' KELTO_DRIVE_C=$bbs KELTO_HOME=$home "$root/usr/bin/kelto" </dev/null) ||
   fail "kelto ended with code $?: $screen"

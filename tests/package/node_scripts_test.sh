@@ -23,7 +23,6 @@ chmod +x "$scratch/emulator"
 usage=$(sh "$KELTO_SOURCE/samples/node-dosbox.sh" 2>&1) && fail "node-dosbox.sh ran without a node number"
 grep -q "^usage: node-dosbox.sh NODE" <<<"$usage" || fail "no usage line: $usage"
 
-homeRead "the node scripts" || exit 0
 for script in node-dosbox.sh node-dosemu2.sh; do
   home=$bbs/kelto/hudson-local
   case $script in

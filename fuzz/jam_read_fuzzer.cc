@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the JAM store as the four files of an area, held
-// in memory, and drives the reading side over them: walks both ways, header
-// and text reading, the addressee search, last-read records, and (chosen by
-// the first byte) rewriting, deleting and saving into the damaged area.
+// in memory, and drives the reading side over them: first as keltomsg does
+// (list, show, check, as text and as JSON: fuzz/keltomsg_drive.h), then
+// walks both ways, header and text reading, the addressee search, last-read
+// records, and (chosen by the first byte) rewriting, deleting and saving
+// into the damaged area.
 //
 // Input: flags (1 byte), readLine width (1), .JDX length (2), .JDT length
 // (2), .JLR length (2), then the .JDX, .JDT and .JLR bytes and, as the rest,
 // .JHR. Flag 80h puts a well-formed base header in front of that .JHR so that
-// the search starts past the signature check.
+// the search starts past the signature check. The readLine width is also
+// keltomsg's terminal width.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "keltomsg_drive.h"
 #include "msgbase/jam/jam_base.h"
 #include "platform/platform.h"
 #include "shared/coding.h"
@@ -85,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::RecordingScreen screen;
   testing::ScriptedKeyboard keyboard;
   Platform platform{files, system, screen, keyboard};
+  fuzzing::driveKeltomsg(platform, files, "J" + area, width, flags);
 
   std::unique_ptr<JamBase> base = JamBase::create(platform);
   if (base == nullptr) return 0;

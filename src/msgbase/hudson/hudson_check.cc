@@ -31,7 +31,8 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     if (!size.ok()) return size.status();
     sizes[i] = *size;
   }
-  const auto [infoSize, headerBytes, indexBytes, toBytes, textBytes] = sizes;
+  const uint32_t infoSize = sizes[0], headerBytes = sizes[1], indexBytes = sizes[2],
+                 toBytes = sizes[3], textBytes = sizes[4];
 
   if (infoSize != kInfoSize) add("MSGINFO.BBS", describe("is ", counted(infoSize, "byte", "bytes"),
                                                          " long, not ", kInfoSize));
@@ -152,8 +153,10 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
   }
 
   using List = HudsonBase::ExportList;
-  for (const auto& [list, name] : {std::pair{List::kEchoMail, "ECHOMAIL.BBS"},
-                                   std::pair{List::kNetMail, "NETMAIL.BBS"}}) {
+  for (const std::pair<List, const char*>& export_ : {std::pair{List::kEchoMail, "ECHOMAIL.BBS"},
+                                                       std::pair{List::kNetMail, "NETMAIL.BBS"}}) {
+    const List list = export_.first;
+    const char* name = export_.second;
     uint32_t stray = 0;
     const Status read = base.forEachExportEntry(list, stray, [&](uint32_t position, uint16_t index) {
       if (index >= headers) {

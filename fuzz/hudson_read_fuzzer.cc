@@ -14,10 +14,7 @@
 #include <string_view>
 
 #include "keltomsg_drive.h"
-#include "platform/testing/fake_system.h"
 #include "platform/testing/memory_files.h"
-#include "platform/testing/recording_screen.h"
-#include "platform/testing/scripted_keyboard.h"
 #include "shared/coding.h"
 
 namespace {
@@ -47,11 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.contents[dir + "msgtxt.bbs"] = std::string(input);
   if (flags & 0x80) files.contents[dir + "msginfo.bbs"].resize(406, '\0');
 
-  testing::FakeSystem system;
-  testing::RecordingScreen screen;
-  testing::ScriptedKeyboard keyboard;
-  Platform platform{files, system, screen, keyboard};
   const std::string board = "00" + std::to_string((flags & 0x03) + 1);
-  fuzzing::driveKeltomsg(platform, files, "H" + board + dir, columns, pick);
+  fuzzing::driveKeltomsg(files, "H" + board + dir, columns, pick);
   return 0;
 }

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::RecordingScreen screen;
   testing::ScriptedKeyboard keyboard;
   Platform platform{files, system, screen, keyboard};
-  fuzzing::driveKeltomsg(platform, files, "J" + area, width, flags);
+  fuzzing::driveKeltomsg(files, "J" + area, width, flags);
 
   std::unique_ptr<JamBase> base = JamBase::create(platform);
   if (base == nullptr) return 0;

@@ -8,18 +8,25 @@
 
 #include "keltomsg/keltomsg.h"
 #include "platform/platform.h"
+#include "platform/testing/fake_system.h"
 #include "platform/testing/memory_files.h"
 #include "platform/testing/recording_output.h"
+#include "platform/testing/recording_screen.h"
+#include "platform/testing/scripted_keyboard.h"
 
 namespace kelto::fuzzing {
 
 // Runs list, show (last, the first, and message `pick`), check, boards for
-// a Hudson area, and show and list again as JSON, over `area` as keltomsg
-// runs them, on a terminal `columns` wide. Traps when a run gives an exit
-// code other than 0, 1 and 2, when a JSON line is no object, or when any
-// run has changed a file.
-inline void driveKeltomsg(Platform& platform, testing::MemoryFiles& files, const std::string& area,
-                          int columns, int pick) {
+// a Hudson area, and show and list again as JSON, over `area` in `files` as
+// keltomsg runs them, on a terminal `columns` wide. Traps when a run gives
+// an exit code other than 0, 1 and 2, when a JSON line is no object, or
+// when any run has changed a file.
+inline void driveKeltomsg(testing::MemoryFiles& files, const std::string& area, int columns,
+                          int pick) {
+  testing::FakeSystem system;
+  testing::RecordingScreen screen;
+  testing::ScriptedKeyboard keyboard;
+  Platform platform{files, system, screen, keyboard};
   const auto before = files.contents;
   const std::vector<std::vector<std::string>> commands = {
       {"list", area},

@@ -14,10 +14,7 @@
 
 #include "keltomsg_drive.h"
 #include "platform/dos_path.h"
-#include "platform/testing/fake_system.h"
 #include "platform/testing/memory_files.h"
-#include "platform/testing/recording_screen.h"
-#include "platform/testing/scripted_keyboard.h"
 #include "shared/coding.h"
 
 namespace {
@@ -82,10 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (files.contents.empty()) files.contents[dir + "1.MSG"] = std::string(input);
 
-  testing::FakeSystem system;
-  testing::RecordingScreen screen;
-  testing::ScriptedKeyboard keyboard;
-  Platform platform{files, system, screen, keyboard};
-  fuzzing::driveKeltomsg(platform, files, "F" + dir, columns, pick);
+  fuzzing::driveKeltomsg(files, "F" + dir, columns, pick);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -14,7 +15,6 @@
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/message_base.h"
 #include "shared/net_address.h"
-#include "shared/text_helpers.h"
 
 namespace kelto {
 namespace {
@@ -44,20 +44,17 @@ struct Run {
   std::string errors;  // for standard error, likewise
 };
 
-void writeError(Run& run, std::string_view message) {
-  run.errors += "keltomsg: ";
-  run.errors += terminalText(message, run.err.localeUtf8());
-  run.errors += '\n';
-}
-
-int fail(Run& run, std::string_view message) {
-  writeError(run, message);
+// An error line: "keltomsg: ", the host text `about` (a path, as it was
+// given: its bytes as they are), then the code page 437 text `what`.
+int fail(Run& run, std::string_view what, std::string_view about = {}) {
+  run.errors +=
+      "keltomsg: " + terminalText(about, false) + terminalText(what, run.err.localeUtf8()) + "\n";
   return kExitFailed;
 }
 
-// "AREA: what" for a message about the area.
-std::string aboutArea(const Run& run, std::string_view what) {
-  return run.areaName + ": " + std::string(what);
+// An error about the area: "keltomsg: AREA: what".
+int failAbout(Run& run, std::string_view what) {
+  return fail(run, what, run.areaName + ": ");
 }
 
 // --- Opening ---
@@ -82,34 +79,34 @@ std::unique_ptr<MessageBase> openArea(Run& run, bool boardNeeded) {
   std::unique_ptr<MessageBase> base;
   if (!id.empty()) base = createMessageBase(run.platform, id[0]);
   if (!base) {
-    fail(run, aboutArea(run, "an area begins with H (Hudson), J (JAM) or F (netmail)"));
+    failAbout(run, "an area begins with H (Hudson), J (JAM) or F (netmail)");
     return nullptr;
   }
   const char letter = static_cast<char>(id[0] & ~0x20);
   const int board = letter == 'H' ? hudsonBoard(id) : 0;
   if (letter == 'H' && (id.size() < 5 || (boardNeeded && (board < 1 || board > 200)))) {
-    fail(run, aboutArea(run, "a Hudson area is H, a board of three digits (001 to 200) and the "
-                             "base's directory"));
+    failAbout(run, "a Hudson area is H, a board of three digits (001 to 200) and the base's "
+                   "directory");
     return nullptr;
   }
   if (id.size() < 2) {
-    fail(run, aboutArea(run, "the path of the area is missing"));
+    failAbout(run, "the path of the area is missing");
     return nullptr;
   }
   if (id.size() - 1 > kMaxAreaPathLength) {
-    fail(run, aboutArea(run, "the path of the area is longer than 128 characters"));
+    failAbout(run, "the path of the area is longer than 128 characters");
     return nullptr;
   }
   base->setAreaPath(ShortText(std::string_view(id).substr(1)));
   const Status opened = base->openReadOnly();
   if (!opened.ok()) {
     const ShortText why = base->readProblem();
-    fail(run, aboutArea(run, why.empty() ? "cannot be opened" : why.view()));
+    failAbout(run, why.empty() ? std::string_view("cannot be opened") : why.view());
     return nullptr;
   }
   if (!base->lockBase()) {
-    fail(run, aboutArea(run, "another program has held the base's lock for 15 seconds; try again "
-                             "when it is done"));
+    failAbout(run, "another program has held the base's lock for 15 seconds; try again when it "
+                   "is done");
     return nullptr;
   }
   return base;
@@ -155,7 +152,7 @@ std::string jsonHeaderFields(MessageBase& base) {
   return out;
 }
 
-// The text after `width` characters of `text`, padded with blanks or cut.
+// The text cut or padded with blanks to `width` characters.
 std::string column(std::string_view text, size_t width) {
   std::string out(text.substr(0, width));
   out.resize(width, ' ');
@@ -200,7 +197,7 @@ int listArea(Run& run) {
   for (base->walkFirst(); base->walkFound(); base->walkNext()) listMessage(run, *base);
   const ShortText damage = base->readProblem();
   closeArea(base);
-  if (!damage.empty()) return fail(run, aboutArea(run, damage.view()));
+  if (!damage.empty()) return failAbout(run, damage.view());
   return kExitDone;
 }
 
@@ -221,7 +218,7 @@ bool findMessage(Run& run, MessageBase& base, const std::string& which) {
       base.seekFirst(last);
     }
     if (!base.seekFound()) {
-      fail(run, aboutArea(run, "holds no messages"));
+      failAbout(run, "holds no messages");
       return false;
     }
     base.readHeader();
@@ -242,7 +239,8 @@ bool findMessage(Run& run, MessageBase& base, const std::string& which) {
   for (base.walkFirst(); base.walkFound(); base.walkNext()) {
     if (base.getMsgNumber() == number) return true;
   }
-  fail(run, aboutArea(run, "there is no message " + which));
+  const ShortText damage = base.readProblem();
+  failAbout(run, damage.empty() ? "there is no message " + which : damage.str());
   return false;
 }
 
@@ -346,7 +344,7 @@ int showMessage(Run& run) {
     damage = base->readProblem();
   }
   closeArea(base);
-  if (!damage.empty()) return fail(run, aboutArea(run, damage.view()));
+  if (!damage.empty()) return failAbout(run, damage.view());
   return kExitDone;
 }
 
@@ -369,17 +367,17 @@ int checkArea(Run& run) {
     }
   }
   if (!checked.ok()) {
-    return fail(run, aboutArea(run, "reading failed with code " + std::to_string(checked.code()) +
-                                        "; the check is not complete"));
+    return failAbout(run, "reading failed with code " + std::to_string(checked.code()) +
+                              "; the check is not complete");
   }
   if (run.options.json) {
-    run.text += "{\"area\":" + jsonString(run.areaName) + ",\"sound\":" +
+    run.text += "{\"area\":" + jsonHostString(run.areaName) + ",\"sound\":" +
                 (problems.empty() ? "true" : "false") +
                 ",\"problems\":" + std::to_string(problems.size()) + "}\n";
   } else if (problems.empty()) {
-    run.text += terminalText(run.areaName, utf8) + ": sound\n";
+    run.text += terminalText(run.areaName, false) + ": sound\n";
   } else {
-    run.text += terminalText(run.areaName, utf8) + ": " +
+    run.text += terminalText(run.areaName, false) + ": " +
                 (problems.size() == 1 ? std::string("1 problem")
                                       : std::to_string(problems.size()) + " problems") +
                 "\n";
@@ -395,7 +393,7 @@ int listBoards(Run& run) {
   auto* base = dynamic_cast<HudsonBase*>(opened.get());
   if (base == nullptr) {
     closeArea(opened);
-    return fail(run, aboutArea(run, "boards are those of a Hudson base"));
+    return failAbout(run, "boards are those of a Hudson base");
   }
   std::array<uint16_t, hudson::kBoardCount> lowest, highest;
   base->scanNumberRanges(lowest, highest);
@@ -453,6 +451,13 @@ int runKeltomsg(Platform& platform, TextOutput& out, TextOutput& err,
     if (!options.configPath.empty() &&
         !areaFromConfig(platform, out, err, options.configPath, run.areaId, error)) {
       code = fail(run, error);
+    } else if (!options.configPath.empty() &&
+               (run.areaId.empty() || std::string_view("HJFhjf").find(run.areaId[0]) ==
+                                          std::string_view::npos)) {
+      code = fail(run,
+                  "names no message base: BASETYPE H with BOARD and MSGBASE, BASETYPE J with "
+                  "MSGBASE, or NET with MAILPATH",
+                  options.configPath + ": ");
     } else {
       run.areaName = run.areaId;
       if (options.command == KeltomsgCommand::kBoards) {

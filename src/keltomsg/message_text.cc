@@ -23,10 +23,29 @@ std::string terminalText(std::string_view cp437, bool utf8) {
   return out;
 }
 
-std::string jsonString(std::string_view cp437) {
+namespace {
+
+// True when the bytes are well-formed UTF-8.
+bool isUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                        : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<uint8_t>(text[i + k]) >> 6) != 0x2) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The JSON string of the text, its bytes above 127 either kept (UTF-8
+// already) or turned from code page 437 into UTF-8.
+std::string quoted(std::string_view text, bool fromCp437) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
-  for (char c : cp437) {
+  for (char c : text) {
     const auto code = static_cast<uint8_t>(c);
     switch (c) {
       case '"': out += "\\\""; break;
@@ -39,7 +58,7 @@ std::string jsonString(std::string_view cp437) {
           out += "\\u00";
           out += kHex[code >> 4];
           out += kHex[code & 0xF];
-        } else if (code >= 128) {
+        } else if (code >= 128 && fromCp437) {
           out += cp437ToUtf8(code);
         } else {
           out += c;
@@ -49,6 +68,12 @@ std::string jsonString(std::string_view cp437) {
   out += '"';
   return out;
 }
+
+}  // namespace
+
+std::string jsonString(std::string_view cp437) { return quoted(cp437, true); }
+
+std::string jsonHostString(std::string_view text) { return quoted(text, !isUtf8(text)); }
 
 std::vector<std::string_view> flagWords(MessageBase& base) {
   std::vector<std::string_view> words;

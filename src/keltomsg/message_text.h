@@ -21,6 +21,12 @@ std::string terminalText(std::string_view cp437, bool utf8);
 // characters, the quote and the backslash escaped.
 std::string jsonString(std::string_view cp437);
 
+// A text of the host, such as a path as it was given, goes to the terminal
+// as terminalText(text, false): its bytes as they are, control characters
+// as ^X. As a JSON string as a JSON string: as it is when it is UTF-8, else read as
+// code page 437.
+std::string jsonHostString(std::string_view text);
+
 // The attributes of the current message, in words and in this order:
 // local, private, echo or net, crash, kill/sent, sent, received, deleted,
 // file-attach, file-request, receipt-request, audit-request,

@@ -14,6 +14,7 @@
 #include "msgbase/check_problem.h"
 #include "msgbase/hudson/hudson_format.h"
 #include "msgbase/jam/jam_format.h"
+#include "platform/testing/faulty_files.h"
 
 namespace kelto::testing {
 namespace {
@@ -246,6 +247,19 @@ TEST(CheckNetmail, EachDamageIsToldInItsOwnWords) {
 
   // The messages are read all the same.
   EXPECT_EQ(h.run({"list", "F" + dir}).lines().size(), 5u);
+}
+
+TEST(CheckNetmail, AMessageThatCannotBeOpenedEndsTheList) {
+  KeltomsgHarness h;
+  const std::string dir = h.dir("net");
+  ASSERT_TRUE(fixtures::writeFidoMessages(dir, {{.number = 1}, {.number = 3}, {.number = 4}}));
+  h.test.files.failAlways(FileOp::kOpen, "3.MSG", errc::kAccessDenied);
+  const KeltomsgRun list = h.run({"list", "F" + dir});
+  EXPECT_EQ(list.code, 2);
+  EXPECT_EQ(list.lines().size(), 2u) << list.out;
+  EXPECT_EQ(list.err, "keltomsg: F" + dir + ": the file of message 3 cannot be opened\n");
+  const KeltomsgRun check = h.run({"check", "F" + dir});
+  EXPECT_EQ(problemLines(check), std::vector<std::string>{"3.MSG: cannot be opened"});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ TEST(KeltomsgErrors, EachErrorIsALineOnStandardErrorAndExitCode2) {
   const std::string dir = h.dir("mb");
   ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1, "All", "Ann", "One", "First\r"}}));
   h.scratch.makeDirectory("empty");
+  h.scratch.write("SYSOP.CFG", "SYSOP=Sam\r\n");
   const std::string empty = h.scratch.path() + "empty/";
   struct Case {
     std::vector<std::string> words;
@@ -39,6 +40,9 @@ TEST(KeltomsgErrors, EachErrorIsALineOnStandardErrorAndExitCode2) {
       {{"--config", h.scratch.path() + "NONE.CFG", "list"},
        h.scratch.path() + "NONE.CFG not found, or corrupt..."},
       {{"list", "--json"}, "list needs an area (keltomsg --help tells how it is used)"},
+      {{"list", "--config", h.scratch.path() + "SYSOP.CFG"},
+       h.scratch.path() + "SYSOP.CFG: names no message base: BASETYPE H with BOARD and MSGBASE, "
+                          "BASETYPE J with MSGBASE, or NET with MAILPATH"},
   };
   for (const Case& c : cases) {
     const KeltomsgRun run = h.run(c.words);

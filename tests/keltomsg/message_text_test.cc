@@ -19,6 +19,9 @@ TEST(MessageText, NoControlCharacterReachesTheTerminal) {
 TEST(MessageText, JsonStringsAreUtf8WithTheirEscapes) {
   EXPECT_EQ(jsonString("say \"hi\" \\ \x01\r\n\t caf\x82 \xFE"),
             "\"say \\\"hi\\\" \\\\ \\u0001\\r\\n\\t caf\xC3\xA9 \xE2\x96\xA0\"");
+  // A path as the shell gave it stays UTF-8; other bytes are code page 437.
+  EXPECT_EQ(jsonHostString("/srv/M\xC3\xBCll"), "\"/srv/M\xC3\xBCll\"");
+  EXPECT_EQ(jsonHostString("C:\\M\x81LL"), "\"C:\\\\M\xC3\xBCLL\"");
 }
 
 TEST(MessageText, TossersLinesAreToldFromControlLinesAndText) {

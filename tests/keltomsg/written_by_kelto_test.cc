@@ -1,6 +1,7 @@
 // keltomsg over messages that Kelto's own stores saved, composed as the
 // report composer composes them.
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct StoreCase {
   const char* listLine;  // the message's line of list
   std::vector<std::string> shown;  // show's output
 };
+
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
 
 class WrittenByKelto : public ::testing::TestWithParam<StoreCase> {
  protected:

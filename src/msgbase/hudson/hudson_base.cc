@@ -244,7 +244,6 @@ Status HudsonBase::close() {
 // --- The lock ---
 
 bool HudsonBase::lockBase() {
-  if (readOnly_) return lockShared();
   if (locked_) return true;
   if (lockRegionWaiting(info_, kLockOffset, kLockLength) != 0) return false;
   uint8_t record[kInfoSize];
@@ -1178,6 +1177,7 @@ void HudsonBase::scanNumberRanges(std::array<uint16_t, kBoardCount>& lowest,
                                   std::array<uint16_t, kBoardCount>& highest) {
   lowest.fill(0);
   highest.fill(0);
+  std::array<bool, kBoardCount> seen{};
   SharedFile file(files_, system_);
   setOpenMode(ModeReadDenyNone);
   if (!assignFile(file, pathOf(kIndexName)) || !openShared(file, kIndexEntrySize)) return;
@@ -1188,15 +1188,10 @@ void HudsonBase::scanNumberRanges(std::array<uint16_t, kBoardCount>& lowest,
     for (uint16_t at = 0; at + kIndexEntrySize <= got; at += kIndexEntrySize) {
       const HudsonIndexEntry entry = decodeIndexEntry(buffer + at);
       if (entry.msgNum == kDeletedNumber || entry.board < 1 || entry.board > kBoardCount) continue;
-      uint16_t& low = lowest[entry.board - 1];
-      uint16_t& high = highest[entry.board - 1];
-      // A board's first message sets both; a message numbered 0 keeps them.
-      if (low == 0 && high == 0) {
-        low = high = entry.msgNum;
-      } else {
-        low = std::min(low, entry.msgNum);
-        high = std::max(high, entry.msgNum);
-      }
+      const size_t board = entry.board - 1;
+      lowest[board] = seen[board] ? std::min(lowest[board], entry.msgNum) : entry.msgNum;
+      highest[board] = std::max(highest[board], entry.msgNum);
+      seen[board] = true;
     }
     if (got < sizeof buffer) break;
   }
@@ -1227,23 +1222,7 @@ Status HudsonBase::openReadOnly() {
   return opened;
 }
 
-// The same bytes as a writer's lock, taken through read-only handles: the
-// platform makes that a shared lock. The info record is read afresh under
-// it, as a writer reads it.
-bool HudsonBase::lockShared() {
-  if (locked_) return true;
-  if (lockRegionWaiting(info_, kLockOffset, kLockLength) != 0) return false;
-  uint8_t record[kInfoSize];
-  uint16_t got = 0;
-  if (!seekFile(info_, 0) || !readBlockShared(info_, record, kInfoSize, got) || got != kInfoSize) {
-    unlockRegion(info_, kLockOffset, kLockLength);
-    return false;
-  }
-  infoRec_ = decodeInfo(record);
-  locked_ = true;
-  return true;
-}
-
+// A reader's lock protected nothing that is to be written back.
 bool HudsonBase::unlockShared() {
   if (!locked_) return true;
   locked_ = false;

@@ -228,7 +228,8 @@ class HudsonBase : public MessageBase {
   // --- Reading without changing anything ---
   // All five files must be there (2 otherwise, readProblem naming the
   // missing one); sizes that disagree are no reason to refuse. 1 when
-  // MSGINFO.BBS holds no whole record.
+  // MSGINFO.BBS holds no whole record. lockBase then locks through the
+  // read-only handle of MSGINFO.BBS, which the platform makes a shared lock.
   Status openReadOnly() override;
   // Walks this board's headers in MSGHDR.BBS order, deleted ones included.
   void walkFirst() override;
@@ -290,7 +291,6 @@ class HudsonBase : public MessageBase {
   uint8_t messageAttribute(uint8_t bit) const { return header_.msgAttr & bit; }
   void setBit(uint8_t& field, uint8_t bit, bool on);
 
-  bool lockShared();
   bool unlockShared();
   int presentForReading();
 

@@ -492,7 +492,6 @@ void FidoMsgDir::readHeader() {
     return;
   }
   messageOpen_ = true;
-  openNumber_ = currentNumber_;
   fileLength_ = messageFile_.querySize();
 
   orig_ = NetAddress{defaultZone_, readWordAt(kFidoOrigNetOffset), readWordAt(kFidoOrigNodeOffset), 0};
@@ -592,9 +591,6 @@ bool FidoMsgDir::isPrivate() { return attribute(kFidoPrivate); }
 
 bool FidoMsgDir::isDeleted() {
   if (currentNumber_ <= 0 || currentNumber_ > 0xFFFF) return true;
-  // The message open for reading was there when readHeader found it: no
-  // need to list the directory again for it.
-  if (messageOpen_ && openNumber_ == currentNumber_) return false;
   return namesOfNumber(static_cast<uint16_t>(currentNumber_)).empty();
 }
 
@@ -768,6 +764,8 @@ void FidoMsgDir::walkNext() {
   seekNext();
   skipVanished();
 }
+
+bool FidoMsgDir::walkFound() { return seekFound() && lastError_ == 0; }
 
 ShortText FidoMsgDir::readProblem() {
   switch (lastError_) {

@@ -204,9 +204,10 @@ class FidoMsgDir : public MessageBase {
   // reading only, and no work file is made.
   Status openReadOnly() override;
   // Walks the messages by number; a file that has gone since the scan (a
-  // mailer sent it) is passed over.
+  // mailer sent it) is passed over, one that cannot be opened ends the walk.
   void walkFirst() override;
   void walkNext() override;
+  bool walkFound() override;
   ShortText readProblem() override;
   // Always Net.
   MailType getMailType() override;
@@ -260,7 +261,6 @@ class FidoMsgDir : public MessageBase {
   bool workFilesSeen_ = false;  // the scan met work files of other saves
   ShortText mendNote_;
   bool messageOpen_ = false;
-  int32_t openNumber_ = 0;  // the number of the message open for reading
   uint16_t lastError_ = 0;
   ShortText directory_;
   NetAddress dest_;

@@ -17,17 +17,6 @@
 #include "platform/testing/memory_files.h"
 #include "shared/coding.h"
 
-namespace {
-
-std::string take(std::string_view& input, size_t count) {
-  count = std::min(count, input.size());
-  std::string part(input.substr(0, count));
-  input.remove_prefix(count);
-  return part;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelto;
   if (size < 13) return 0;
@@ -36,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t pick = data[2];
   std::string_view input(reinterpret_cast<const char*>(data) + 13, size - 13);
 
+  using fuzzing::take;
   testing::MemoryFiles files;
   const std::string dir = "C:\\MB\\";
   const char* names[] = {"msginfo.bbs", "msghdr.bbs", "msgidx.bbs", "msgtoidx.bbs", "echomail.bbs"};

@@ -31,14 +31,6 @@ namespace {
 
 using namespace kelto;
 
-// Takes up to `count` bytes from the front of `input`.
-std::string take(std::string_view& input, size_t count) {
-  count = std::min(count, input.size());
-  std::string part(input.substr(0, count));
-  input.remove_prefix(count);
-  return part;
-}
-
 // Reads the body of the current message to its end (bounded, to catch a
 // text that never ends).
 void readBody(JamBase& base, uint8_t width) {
@@ -71,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t lrLength = getLe16(data + 6);
   std::string_view input(reinterpret_cast<const char*>(data) + 8, size - 8);
 
+  using fuzzing::take;
   testing::MemoryFiles files;
   const std::string area = "C:\\JAM\\AREA";
   files.contents[area + ".jdx"] = take(input, idxLength);

@@ -3,7 +3,9 @@
 #ifndef KELTO_FUZZ_KELTOMSG_DRIVE_H_
 #define KELTO_FUZZ_KELTOMSG_DRIVE_H_
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keltomsg/keltomsg.h"
@@ -15,6 +17,14 @@
 #include "platform/testing/scripted_keyboard.h"
 
 namespace kelto::fuzzing {
+
+// Takes up to `count` bytes from the front of `input`.
+inline std::string take(std::string_view& input, size_t count) {
+  count = std::min(count, input.size());
+  std::string part(input.substr(0, count));
+  input.remove_prefix(count);
+  return part;
+}
 
 // Runs list, show (last, the first, and message `pick`), check, boards for
 // a Hudson area, and show and list again as JSON, over `area` in `files` as

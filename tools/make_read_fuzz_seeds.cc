@@ -4,6 +4,8 @@
 // input form (see the head of each fuzz/*_read_fuzzer.cc).
 //
 //   make_read_fuzz_seeds fuzz/corpus
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -47,7 +49,9 @@ std::string netmailSeed(const std::vector<NetmailFile>& files) {
   return seed;
 }
 
+// Writes dir/name, making dir when it is missing.
 bool write(const std::string& dir, const std::string& name, const std::string& bytes) {
+  ::mkdir(dir.c_str(), 0755);
   if (writeFileBytes(dir + "/" + name, bytes)) return true;
   std::fprintf(stderr, "make_read_fuzz_seeds: cannot write %s/%s\n", dir.c_str(), name.c_str());
   return false;

@@ -57,8 +57,8 @@ class MemoryDirectory : public testing::MemoryFiles {
   }
 };
 
-constexpr const char* kNames[] = {"1.MSG",      "2.msg",     "7.MSG",  "7.msg",
-                                  "31999.MSG", "k3x9q2a7", "README", "0.MSG"};
+constexpr const char* kNames[] = {"1.MSG",     "2.msg",  "7.MSG",  "7.msg", "31999.MSG",
+                                  "kelto-k3x9q2a7.tmp", "README", "0.MSG"};
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 // check over damaged bases: each kind of damage in its own words, and list
 // and show reading up to the damage.
+#include <utime.h>
+
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -225,6 +228,20 @@ TEST(CheckJam, ListStopsAtAHeaderCutShortAfterTheOnesBefore) {
 
 // --- Netmail ---
 
+// Sets the file's time to hour:minute on 1 January 2024 (local time), the
+// day of the fake clock.
+void setLocalModificationTime(const std::string& path, int hour, int minute) {
+  std::tm parts{};
+  parts.tm_year = 124;
+  parts.tm_mday = 1;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_isdst = -1;
+  const std::time_t when = std::mktime(&parts);
+  const struct utimbuf times{when, when};
+  ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
 TEST(CheckNetmail, EachDamageIsToldInItsOwnWords) {
   KeltomsgHarness h;
   const std::string dir = h.dir("net");
@@ -233,8 +250,13 @@ TEST(CheckNetmail, EachDamageIsToldInItsOwnWords) {
                                                 {.number = 5, .text = "Twice\r"},
                                                 {.number = 5, .fileName = "5.msg"}}));
   ASSERT_TRUE(fixtures::writeFileBytes(dir + "4.MSG", std::string(100, 'x')));
-  ASSERT_TRUE(fixtures::writeFileBytes(dir + "k3x9q2a7", "half a message"));
+  // Work files of saves: one left two hours before the (fake) clock's
+  // noon, one of a save that may still be under way on another node.
+  ASSERT_TRUE(fixtures::writeFileBytes(dir + "kelto-k3x9q2a7.tmp", "half a message"));
+  ASSERT_TRUE(fixtures::writeFileBytes(dir + "kelto-k3x9q2a8.tmp", "a message being made"));
   ASSERT_TRUE(fixtures::writeFileBytes(dir + "README", "not a work file"));
+  setLocalModificationTime(dir + "kelto-k3x9q2a7.tmp", 10, 0);
+  setLocalModificationTime(dir + "kelto-k3x9q2a8.tmp", 11, 30);
 
   const KeltomsgRun check = h.run({"check", "F" + dir});
   EXPECT_EQ(check.code, 1) << check.out << check.err;
@@ -243,7 +265,7 @@ TEST(CheckNetmail, EachDamageIsToldInItsOwnWords) {
                 "3.MSG: has no zero byte at the end of its text",
                 "4.MSG: is 100 bytes long, shorter than a message header (190 bytes)",
                 "message 5: 5.MSG and 5.msg are one name to DOS",
-                "k3x9q2a7: is the work file of a save that never ended"}));
+                "kelto-k3x9q2a7.tmp: is the work file of a save that never ended"}));
 
   // The messages are read all the same.
   EXPECT_EQ(h.run({"list", "F" + dir}).lines().size(), 5u);

@@ -13,10 +13,13 @@ namespace kelto {
 namespace {
 
 // The screen readProgramConfig writes its status lines on: they are kept,
-// not shown; the last one tells why a read failed.
+// not shown. Its error lines ("!  ...") tell why the file could not be
+// opened; the last line, what stopped a read.
 class KeptLines : public Screen {
  public:
   const std::string& lastLine() const { return last_; }
+  // The error lines without their "!  ", joined by "; ".
+  std::string errorText() const { return errors_; }
 
   void setAttribute(uint8_t attribute) override { attribute_ = attribute; }
   uint8_t attribute() const override { return attribute_; }
@@ -27,6 +30,7 @@ class KeptLines : public Screen {
   void writeLine(std::string_view text) override {
     line_ += text;
     if (!line_.empty()) last_ = line_;
+    if (line_.starts_with("!  ")) errors_ += (errors_.empty() ? "" : "; ") + line_.substr(3);
     line_.clear();
   }
   void carriageReturn() override { line_.clear(); }
@@ -36,6 +40,7 @@ class KeptLines : public Screen {
   uint8_t attribute_ = 7;
   std::string line_;
   std::string last_;
+  std::string errors_;
 };
 
 // keltomsg writes nothing into Kelto's activity log.
@@ -89,10 +94,8 @@ bool areaFromConfig(Platform& platform, TextOutput& out, TextOutput& err, const 
     return false;
   }
   if (!readProgramConfig(reading, log, options, environment, config)) {
-    // "!  <path> not found, or corrupt...", as Kelto shows it.
-    std::string_view why = screen.lastLine();
-    if (why.starts_with("!  ")) why.remove_prefix(3);
-    error = std::string(why);
+    // "<path> not found, or corrupt...; Reason: ...", as Kelto shows it.
+    error = screen.errorText();
     return false;
   }
   areaId = vipReportTexts(options, environment, config).areaId.str();

@@ -38,7 +38,8 @@ TEST(KeltomsgErrors, EachErrorIsALineOnStandardErrorAndExitCode2) {
       {{"show", "H001" + dir, "first"}, "first is no message number (a number, or \"last\")"},
       {{"boards", empty}, empty + ": MSGINFO.BBS is missing"},
       {{"--config", h.scratch.path() + "NONE.CFG", "list"},
-       h.scratch.path() + "NONE.CFG not found, or corrupt..."},
+       h.scratch.path() + "NONE.CFG not found, or corrupt...; Reason: no such file, host path " +
+           h.scratch.path() + "NONE.CFG"},
       {{"list", "--json"}, "list needs an area (keltomsg --help tells how it is used)"},
       {{"list", "--config", h.scratch.path() + "SYSOP.CFG"},
        h.scratch.path() + "SYSOP.CFG: names no message base: BASETYPE H with BOARD and MSGBASE, "

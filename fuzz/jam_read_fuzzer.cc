@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the JAM store as the four files of an area, held
-// in memory, and drives the reading side over them: walks both ways, header
-// and text reading, the addressee search, last-read records, and (chosen by
-// the first byte) rewriting, deleting and saving into the damaged area.
+// in memory, and drives the reading side over them: first as keltomsg does
+// (list, show, check, as text and as JSON: fuzz/keltomsg_drive.h), then
+// walks both ways, header and text reading, the addressee search, last-read
+// records, and (chosen by the first byte) rewriting, deleting and saving
+// into the damaged area.
 //
 // Input: flags (1 byte), readLine width (1), .JDX length (2), .JDT length
 // (2), .JLR length (2), then the .JDX, .JDT and .JLR bytes and, as the rest,
 // .JHR. Flag 80h puts a well-formed base header in front of that .JHR so that
-// the search starts past the signature check.
+// the search starts past the signature check. The readLine width is also
+// keltomsg's terminal width.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "keltomsg_drive.h"
 #include "msgbase/jam/jam_base.h"
 #include "platform/platform.h"
 #include "shared/coding.h"
@@ -26,14 +30,6 @@
 namespace {
 
 using namespace kelto;
-
-// Takes up to `count` bytes from the front of `input`.
-std::string take(std::string_view& input, size_t count) {
-  count = std::min(count, input.size());
-  std::string part(input.substr(0, count));
-  input.remove_prefix(count);
-  return part;
-}
 
 // Reads the body of the current message to its end (bounded, to catch a
 // text that never ends).
@@ -67,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t lrLength = getLe16(data + 6);
   std::string_view input(reinterpret_cast<const char*>(data) + 8, size - 8);
 
+  using fuzzing::take;
   testing::MemoryFiles files;
   const std::string area = "C:\\JAM\\AREA";
   files.contents[area + ".jdx"] = take(input, idxLength);
@@ -85,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::RecordingScreen screen;
   testing::ScriptedKeyboard keyboard;
   Platform platform{files, system, screen, keyboard};
+  fuzzing::driveKeltomsg(files, "J" + area, width, flags);
 
   std::unique_ptr<JamBase> base = JamBase::create(platform);
   if (base == nullptr) return 0;

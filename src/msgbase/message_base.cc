@@ -30,10 +30,44 @@ int32_t MessageBase::getDisplayNumber() { return getMsgNumber(); }
 
 ShortText MessageBase::mendNote() const { return {}; }
 
+Status MessageBase::openReadOnly() { return Status(errc::kInvalidFunction); }
+
+void MessageBase::walkFirst() {
+  seekFirst(0);
+  if (seekFound()) readHeader();
+}
+
+void MessageBase::walkNext() {
+  seekNext();
+  if (seekFound()) readHeader();
+}
+
+bool MessageBase::walkFound() { return seekFound(); }
+
+ShortText MessageBase::readProblem() { return {}; }
+
+MailType MessageBase::getMailType() { return MailType::Local; }
+
 int32_t MessageBase::getHighActiveNumber() {
   seekFirst(getHighMsgNumber());
   if (!seekFound()) seekPrior();
   return seekFound() ? getMsgNumber() : 0;
+}
+
+std::unique_ptr<MessageBase> createMessageBase(Platform& platform, char typeLetter) {
+  switch (typeLetter) {
+    case 'H':
+    case 'h':
+      return createHudsonBase(platform);
+    case 'J':
+    case 'j':
+      return JamBase::create(platform);
+    case 'F':
+    case 'f':
+      return FidoMsgDir::create(platform);
+    default:
+      return nullptr;
+  }
 }
 
 bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
@@ -41,23 +75,7 @@ bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
   base.reset();
   if (openCode) *openCode = Status();
   if (areaId.empty()) return false;
-  std::unique_ptr<MessageBase> created;
-  switch (areaId[0]) {
-    case 'H':
-    case 'h':
-      created = createHudsonBase(platform);
-      break;
-    case 'J':
-    case 'j':
-      created = JamBase::create(platform);
-      break;
-    case 'F':
-    case 'f':
-      created = FidoMsgDir::create(platform);
-      break;
-    default:
-      return false;
-  }
+  std::unique_ptr<MessageBase> created = createMessageBase(platform, areaId[0]);
   if (!created) return false;
   created->setAreaPath(ShortText(areaId.view().substr(1, kMaxAreaPathLength)));
   const Status opened = created->open();

@@ -200,10 +200,46 @@ class MessageBase {
   // earlier run had left in the store, as one line for the activity log;
   // empty when it mended nothing. Default: empty.
   virtual ShortText mendNote() const;
+
+  // --- Reading without changing anything ---
+  // Opens the store's existing files read-only, in place of open: nothing
+  // is created, mended or written, and the operations that would change the
+  // store (saveNewMessage, rewriteHeader, deleteMessage, setLastRead,
+  // createBase, and the body of a new message) do nothing or refuse with 5.
+  // lockBase then takes the update lock shared: writers wait while a reader
+  // holds it, other readers do not; unlockBase releases it and writes
+  // nothing back. A store whose records disagree is opened all the same, so
+  // that it can be read up to the damage and checked. On failure
+  // readProblem says why. Default: refuses with 1.
+  virtual Status openReadOnly();
+
+  // Every message as the store keeps it, deleted ones included, in the
+  // order of its files. walkFirst and walkNext make the first / next such
+  // message current and load its header, as readHeader does (loadText
+  // then loads its body). walkFound is false once the walk has passed the
+  // last message or met damage that ends it; readProblem then says what it
+  // met. Default: seekFirst(0) / seekNext, each followed by readHeader.
+  virtual void walkFirst();
+  virtual void walkNext();
+  virtual bool walkFound();
+
+  // What the last reading step (openReadOnly, a walk step, readHeader,
+  // loadText and the reading of that body) met that it could not read, in
+  // words naming the record ("MSGHDR.BBS ends inside header 7"); empty
+  // when it read everything. Default: empty.
+  virtual ShortText readProblem();
+
+  // The kind of the current message as its header tells it. Default: Local.
+  virtual MailType getMailType();
 };
 
 // The longest area path handed to setAreaPath; longer text is cut.
 inline constexpr size_t kMaxAreaPathLength = 128;
+
+// A new, unopened store for a type letter (case-blind: H Hudson base; J
+// JAM base; F netmail directory); null for any other letter or when there
+// is no memory for it.
+std::unique_ptr<MessageBase> createMessageBase(Platform& platform, char typeLetter);
 
 // Creates the store named by the first character of `areaId` (case-blind:
 // H Hudson base; J JAM base; F netmail directory), hands it the rest of the

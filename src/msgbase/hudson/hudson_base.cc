@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/check_problem.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
@@ -139,8 +140,9 @@ int HudsonBase::recheckUnderLock() {
 Status HudsonBase::open() {
   uint16_t result = 0;
   if (!open_) {
-    int check = checkFiles();
+    int check = readOnly_ ? presentForReading() : checkFiles();
     if (check == 1) {
+      if (readOnly_) return Status(errc::kFileNotFound);
       const Status created = createBase(100, 100);
       if (created.ok()) {
         check = 0;
@@ -156,7 +158,7 @@ Status HudsonBase::open() {
     if (check == 2) check = recheckUnderLock();
     if (check != 0) return Status(kInconsistent);
 
-    setOpenMode(ModeReadWriteDenyNone);
+    setOpenMode(readOnly_ ? ModeReadDenyNone : ModeReadWriteDenyNone);
     SharedFile* files[] = {&idx_, &toIdx_, &txt_, &hdr_, &info_};
     const uint16_t sizes[] = {kIndexEntrySize, kToIndexEntrySize, kTextBlockSize, kHeaderSize,
                               kInfoSize};
@@ -179,6 +181,7 @@ Status HudsonBase::open() {
 }
 
 Status HudsonBase::createBase(uint16_t, uint16_t) {
+  if (readOnly_) return Status(errc::kAccessDenied);
   if (!dir_.empty() && !makeDirectoryPath(files_, dir_)) return Status(kInfoReadFailed);
 
   // Whoever makes MSGINFO.BBS makes the base; everyone else opens it.
@@ -255,6 +258,7 @@ bool HudsonBase::lockBase() {
 }
 
 bool HudsonBase::unlockBase() {
+  if (readOnly_) return unlockShared();
   if (!locked_) return true;
   uint8_t record[kInfoSize];
   encodeInfo(infoRec_, record);
@@ -622,6 +626,7 @@ SharedFile& HudsonBase::exportList(const ShortText& name) {
 }
 
 Status HudsonBase::saveNewMessage() {
+  if (readOnly_) return Status(errc::kAccessDenied);
   mendNote_.clear();
   if (!open_) return Status(errc::kFileNotOpen);
   // The info record counts boards 1..200 only.
@@ -738,6 +743,7 @@ ShortText HudsonBase::mendNote() const { return mendNote_; }
 
 // The list stays open until the save's commits (commitWritten).
 Status HudsonBase::appendExportEntry(const ShortText& name, uint16_t headerIndex) {
+  if (readOnly_) return Status(errc::kAccessDenied);
   SharedFile& file = exportList(name);
   if (!file.isOpen()) {
     if (!assignFile(file, pathOf(name.str().c_str()))) return fileStatus();
@@ -757,6 +763,7 @@ Status HudsonBase::appendExportEntry(const ShortText& name, uint16_t headerIndex
 // --- Reading ---
 
 void HudsonBase::readHeader() {
+  problem_.clear();
   origPoint_ = 0;
   destPoint_ = 0;
   Status status = seekRecord(location_);
@@ -784,6 +791,7 @@ void HudsonBase::loadText() {
   carry_.clear();
   wrapped_ = false;
   readStatus_ = 0;
+  problem_.clear();
   if (!seekFile(txt_, static_cast<uint32_t>(header_.startBlock) * kTextBlockSize)) {
     readStatus_ = kTextSeekFailed;
     return;
@@ -820,7 +828,7 @@ bool HudsonBase::peekChar(uint8_t& c) {
   const bool eot = eot_;
   do {
     c = readChar();
-  } while (!eot_ && (c == 10 || c == 141));
+  } while (!eot_ && (c == 0 || c == 10 || c == 141));
   const bool got = !eot_;
   block_ = block;
   pos_ = pos;
@@ -845,7 +853,8 @@ ShortText HudsonBase::readLine(uint8_t maxLength) {
   for (;;) {
     const uint8_t c = readChar();
     if (eot_) return line;
-    if (c == 10 || c == 141) continue;
+    // A zero byte is no text: writers pad the last block with it.
+    if (c == 0 || c == 10 || c == 141) continue;
     if (c == 13) return line;
     if (dropBlank) {
       dropBlank = false;
@@ -1045,6 +1054,10 @@ bool HudsonBase::findAddressedFound() { return toFound_; }
 // --- Changing stored messages ---
 
 void HudsonBase::rewriteHeader() {
+  if (readOnly_) {
+    readStatus_ = errc::kAccessDenied;
+    return;
+  }
   Status status = seekRecord(location_);
   if (status.ok()) {
     uint8_t header[kHeaderSize];
@@ -1067,6 +1080,10 @@ void HudsonBase::rewriteHeader() {
 }
 
 void HudsonBase::deleteMessage() {
+  if (readOnly_) {
+    readStatus_ = errc::kAccessDenied;
+    return;
+  }
   if (!lockBase()) {
     readStatus_ = kLockFailed;
     return;
@@ -1120,6 +1137,10 @@ int32_t HudsonBase::getLastRead(int32_t userRecord) {
 }
 
 void HudsonBase::setLastRead(int32_t userRecord, int32_t value) {
+  if (readOnly_) {
+    readStatus_ = errc::kAccessDenied;
+    return;
+  }
   if (userRecord < 0 || userRecord > kMaxUserRecord || board_ < 1 || board_ > kBoardCount) {
     return;
   }
@@ -1148,7 +1169,15 @@ uint16_t HudsonBase::getTotalMessages() { return infoRec_.totalMsgs; }
 int32_t HudsonBase::getLowMsgNumber() { return infoRec_.lowMsg; }
 
 void HudsonBase::scanHighestPerBoard(std::array<uint16_t, kBoardCount>& numbers) {
-  numbers.fill(0);
+  std::array<uint16_t, kBoardCount> lowest;
+  scanNumberRanges(lowest, numbers);
+}
+
+void HudsonBase::scanNumberRanges(std::array<uint16_t, kBoardCount>& lowest,
+                                  std::array<uint16_t, kBoardCount>& highest) {
+  lowest.fill(0);
+  highest.fill(0);
+  std::array<bool, kBoardCount> seen{};
   SharedFile file(files_, system_);
   setOpenMode(ModeReadDenyNone);
   if (!assignFile(file, pathOf(kIndexName)) || !openShared(file, kIndexEntrySize)) return;
@@ -1159,11 +1188,151 @@ void HudsonBase::scanHighestPerBoard(std::array<uint16_t, kBoardCount>& numbers)
     for (uint16_t at = 0; at + kIndexEntrySize <= got; at += kIndexEntrySize) {
       const HudsonIndexEntry entry = decodeIndexEntry(buffer + at);
       if (entry.msgNum == kDeletedNumber || entry.board < 1 || entry.board > kBoardCount) continue;
-      numbers[entry.board - 1] = std::max(numbers[entry.board - 1], entry.msgNum);
+      const size_t board = entry.board - 1;
+      lowest[board] = seen[board] ? std::min(lowest[board], entry.msgNum) : entry.msgNum;
+      highest[board] = std::max(highest[board], entry.msgNum);
+      seen[board] = true;
     }
     if (got < sizeof buffer) break;
   }
   closeShared(file);
+}
+
+// --- Reading without changing anything ---
+
+int HudsonBase::presentForReading() {
+  for (const char* name : {kInfoName, kHeaderName, kIndexName, kToIndexName, kTextName}) {
+    if (!fileExists(files_, pathOf(name))) {
+      problem_ = describe(upperCaseAscii(name), " is missing");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+Status HudsonBase::openReadOnly() {
+  readOnly_ = true;
+  problem_.clear();
+  const Status opened = open();
+  if (opened.code() == kInfoReadFailed) {
+    problem_ = "MSGINFO.BBS holds no whole info record (406 bytes)";
+  } else if (!opened.ok() && problem_.empty()) {
+    problem_ = describe("the files of the base cannot be opened (code ", opened.code(), ")");
+  }
+  return opened;
+}
+
+// A reader's lock protected nothing that is to be written back.
+bool HudsonBase::unlockShared() {
+  if (!locked_) return true;
+  locked_ = false;
+  return unlockRegion(info_, kLockOffset, kLockLength) == 0;
+}
+
+void HudsonBase::walkFirst() {
+  problem_.clear();
+  walking_ = false;
+  walkRecord_ = -1;
+  walkEnd_ = 0;
+  walkTail_ = 0;
+  const Result<uint32_t> size = sharedFileSize(hdr_);
+  if (!size.ok()) {
+    problem_ = describe("MSGHDR.BBS cannot be read (code ", size.code(), ")");
+    return;
+  }
+  walkEnd_ = static_cast<int32_t>(*size / kHeaderSize);
+  walkTail_ = *size % kHeaderSize;
+  walkNext();
+}
+
+void HudsonBase::walkNext() {
+  walking_ = false;
+  while (++walkRecord_ < walkEnd_) {
+    location_ = static_cast<uint32_t>(walkRecord_);
+    readHeader();
+    if (readStatus_ != 0) return;  // readProblem tells
+    if (header_.board == board_) {
+      walking_ = true;
+      return;
+    }
+  }
+  walkRecord_ = walkEnd_;
+  if (walkTail_ != 0) {
+    problem_ = describe("MSGHDR.BBS ends in ", walkTail_, " bytes of a header cut short, after header ",
+                        walkEnd_ - 1);
+  }
+}
+
+bool HudsonBase::walkFound() { return walking_; }
+
+ShortText HudsonBase::readProblem() {
+  if (!problem_.empty() || readStatus_ == 0) return problem_;
+  switch (readStatus_) {
+    case errc::kReadPastEnd:
+      return describe("MSGHDR.BBS ends before header ", location_);
+    case kShortText:
+      return describe("header ", location_, " (#", header_.msgNum, "): its text blocks ",
+                      header_.startBlock, " to ", header_.startBlock + header_.numBlocks - 1,
+                      " go past the end of MSGTXT.BBS");
+    case kTextSeekFailed:
+      return describe("header ", location_, " (#", header_.msgNum,
+                      "): MSGTXT.BBS cannot be read at block ", header_.startBlock);
+    case kIndexReadFailed:
+      return "MSGIDX.BBS cannot be read";
+    default:
+      return describe("header ", location_, " cannot be read (code ", readStatus_, ")");
+  }
+}
+
+MailType HudsonBase::getMailType() {
+  if (header_.msgAttr & kMsgNetmail) return MailType::Net;
+  if (header_.msgAttr & kMsgEchoPending) return MailType::Echo;
+  return MailType::Local;
+}
+
+Result<uint32_t> HudsonBase::fileSize(BaseFile file) {
+  switch (file) {
+    case BaseFile::kInfo: return sharedFileSize(info_);
+    case BaseFile::kHeaders: return sharedFileSize(hdr_);
+    case BaseFile::kIndex: return sharedFileSize(idx_);
+    case BaseFile::kToIndex: return sharedFileSize(toIdx_);
+    case BaseFile::kText: return sharedFileSize(txt_);
+  }
+  return Status(errc::kInvalidParameter);
+}
+
+bool HudsonBase::readIndexEntry(int32_t record, HudsonIndexEntry& entry) {
+  readStatus_ = 0;
+  return indexEntryAt(record, true, entry);
+}
+
+bool HudsonBase::readToIndexEntry(int32_t record, ShortText& name) {
+  readStatus_ = 0;
+  return record >= 0 && toEntryAt(record, name);
+}
+
+Status HudsonBase::forEachExportEntry(ExportList list, uint32_t& strayBytes,
+                                      const std::function<void(uint32_t, uint16_t)>& visit) {
+  strayBytes = 0;
+  const ShortText path = pathOf(list == ExportList::kEchoMail ? kEchoMailName : kNetMailName);
+  if (!fileExists(files_, path)) return Status(errc::kFileNotFound);
+  SharedFile file(files_, system_);
+  setOpenMode(ModeReadDenyNone);
+  if (!assignFile(file, path) || !openShared(file, kExportEntrySize)) return fileStatus();
+  uint8_t buffer[1024];
+  uint32_t position = 0;
+  for (;;) {
+    uint16_t got = 0;
+    if (!readBlockShared(file, buffer, sizeof buffer, got)) return fileStatus();
+    const uint16_t whole = static_cast<uint16_t>(got - got % kExportEntrySize);
+    for (uint16_t at = 0; at < whole; at += kExportEntrySize) visit(position++, getLe16(buffer + at));
+    if (got < sizeof buffer) {
+      strayBytes = got % kExportEntrySize;
+      break;
+    }
+  }
+  closeShared(file);
+  return Status();
 }
 
 }  // namespace kelto

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "msgbase/hudson/hudson_format.h"
@@ -224,6 +225,43 @@ class HudsonBase : public MessageBase {
   uint16_t board() const { return board_; }
   const ShortText& directory() const { return dir_; }
 
+  // --- Reading without changing anything ---
+  // All five files must be there (2 otherwise, readProblem naming the
+  // missing one); sizes that disagree are no reason to refuse. 1 when
+  // MSGINFO.BBS holds no whole record. lockBase then locks through the
+  // read-only handle of MSGINFO.BBS, which the platform makes a shared lock.
+  Status openReadOnly() override;
+  // Walks this board's headers in MSGHDR.BBS order, deleted ones included.
+  void walkFirst() override;
+  void walkNext() override;
+  bool walkFound() override;
+  ShortText readProblem() override;
+  // Net for the netmail bit, Echo for an echomail message not yet exported
+  // (the header keeps no other trace of echomail), else Local.
+  MailType getMailType() override;
+
+  // What the checker reads besides the messages.
+  enum class BaseFile : uint8_t { kInfo, kHeaders, kIndex, kToIndex, kText };
+  enum class ExportList : uint8_t { kEchoMail, kNetMail };
+  // The current size of one of the five open files, in bytes.
+  Result<uint32_t> fileSize(BaseFile file);
+  // Record `record` of MSGIDX.BBS / MSGTOIDX.BBS, read 250 / 100 records at
+  // a time; false past the end or when the read fails (readStatus() tells).
+  bool readIndexEntry(int32_t record, hudson::HudsonIndexEntry& entry);
+  bool readToIndexEntry(int32_t record, ShortText& name);
+  // Hands every entry of ECHOMAIL.BBS or NETMAIL.BBS, with its position, to
+  // `visit`; `strayBytes` gets the bytes of a partial entry at the end. 2
+  // when the file does not exist, else the code of a failing read.
+  Status forEachExportEntry(ExportList list, uint32_t& strayBytes,
+                            const std::function<void(uint32_t position, uint16_t headerIndex)>& visit);
+  // The lowest and highest message number of every board (board 1 first,
+  // 0 for a board without messages), from one pass over MSGIDX.BBS.
+  void scanNumberRanges(std::array<uint16_t, hudson::kBoardCount>& lowest,
+                        std::array<uint16_t, hudson::kBoardCount>& highest);
+  // The current header and the info record as last read.
+  const hudson::HudsonHeader& header() const { return header_; }
+  const hudson::HudsonInfo& info() const { return infoRec_; }
+
  private:
   struct FileEnd {
     uint32_t bytes = 0;    // the size before the save
@@ -253,8 +291,17 @@ class HudsonBase : public MessageBase {
   uint8_t messageAttribute(uint8_t bit) const { return header_.msgAttr & bit; }
   void setBit(uint8_t& field, uint8_t bit, bool on);
 
+  bool unlockShared();
+  int presentForReading();
+
   Files& files_;
   System& system_;
+  bool readOnly_ = false;
+  ShortText problem_;  // what openReadOnly or the walk met (readProblem)
+  int32_t walkRecord_ = -1;
+  int32_t walkEnd_ = 0;      // whole headers in MSGHDR.BBS when the walk began
+  uint32_t walkTail_ = 0;    // bytes of a partial header behind them
+  bool walking_ = false;
 
   ShortText dir_;
   SharedFile info_;

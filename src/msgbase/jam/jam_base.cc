@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "msgbase/check_problem.h"
 #include "shared/date_time.h"
 #include "shared/text_helpers.h"
 
@@ -89,7 +90,7 @@ void JamBase::setAreaPath(const ShortText& path) { basePath_ = path.cut(kMaxArea
 
 Status JamBase::open() {
   close().ignore();
-  setOpenMode(ModeReadWriteDenyNone);
+  setOpenMode(readOnly_ ? ModeReadDenyNone : ModeReadWriteDenyNone);
   struct Step {
     SharedFile* file;
     const char* extension;
@@ -144,6 +145,7 @@ Status JamBase::close() {
 }
 
 Status JamBase::createBase(uint16_t /*maxMessages*/, uint16_t /*maxBlocks*/) {
+  if (readOnly_) return Status(errc::kAccessDenied);
   // An existing area is left alone: writing a fresh base header over it
   // would reset its counters and its base message number.
   if (baseExists()) return Status(errc::kFileExists);
@@ -187,7 +189,7 @@ bool JamBase::lockBase() {
   return true;
 }
 
-bool JamBase::unlockBase() { return releaseLock(true); }
+bool JamBase::unlockBase() { return releaseLock(!readOnly_); }
 
 bool JamBase::releaseLock(bool writeImage) {
   if (lockDepth_ == 0) return false;
@@ -273,7 +275,7 @@ void JamBase::writeChar(uint8_t c) {
     wrap_ = false;
   else if (c != kLf)
     wrap_ = true;
-  if (composeError_ != 0) return;  // the body is incomplete already
+  if (composeError_ != 0 || readOnly_) return;  // the body is incomplete already
   if (!composeStateSound()) {
     // The text counter was moved (setTextPosition) under a composition.
     composeError_ = errc::kInvalidParameter;
@@ -451,6 +453,7 @@ Status JamBase::mendCounters() {
 ShortText JamBase::mendNote() const { return mendNote_; }
 
 Status JamBase::saveNewMessage() {
+  if (readOnly_) return Status(errc::kAccessDenied);
   mendNote_.clear();
   if (wrap_) {
     writeChar(kCr);
@@ -599,6 +602,7 @@ uint8_t JamBase::readChar() {
       // What cannot be read ends the text: a length that reaches past the
       // end of .JDT must not keep readLine reading nothing.
       textEnd_ = textCount_;
+      problem_ = describe("the text of #", current_, " runs past the end of .JDT");
       return 0;
     }
   }
@@ -692,25 +696,40 @@ int32_t JamBase::getMsgLocation() { return current_; }
 void JamBase::setMsgLocation(int32_t location) { current_ = location; }
 
 void JamBase::readHeader() {
+  problem_.clear();
   JamIndexEntry entry;
   if (!indexEntry(current_, &entry)) {
     if (lastIo_ == 0) lastIo_ = errc::kReadPastEnd;
+    problem_ = describe("#", current_, " has no entry in .JDX");
     return;
   }
   if ((entry.headerOffset & 0x80000000u) != 0) {
     lastIo_ = errc::kInvalidParameter;
+    problem_ = describe("the index entry of #", current_, " leads to no header");
     return;
   }
   if (entry.headerOffset < kJamBaseHeaderSize) {
     lastIo_ = kBadRecord;  // inside the base header: no message header there
+    problem_ = describe("the index entry of #", current_, " points into the base header (offset ",
+                        entry.headerOffset, ")");
     return;
   }
+  loadHeaderAt(entry.headerOffset);
+}
+
+bool JamBase::readHeaderAt(uint32_t offset) {
+  problem_.clear();
+  return loadHeaderAt(offset);
+}
+
+bool JamBase::loadHeaderAt(uint32_t offset) {
   uint16_t got = 0;
-  if (!seekFile(hdrFile_, entry.headerOffset) ||
+  if (!seekFile(hdrFile_, offset) ||
       !readBlockShared(hdrFile_, headerBuffer_.get(),
                        static_cast<uint16_t>(kJamFixedHeaderSize + kSubfieldSpace), got)) {
     lastIo_ = lastFileError();
-    return;
+    problem_ = describe(".JHR cannot be read at offset ", offset, " (code ", lastIo_, ")");
+    return false;
   }
   // The header buffer now holds what was read: a message being composed
   // has lost its subfields, so it is void until the next beginNewMessage.
@@ -718,18 +737,22 @@ void JamBase::readHeader() {
   composeError_ = errc::kFileNotOpen;
   if (got < kJamFixedHeaderSize) {
     lastIo_ = errc::kReadPastEnd;
-    return;
+    problem_ = describe(".JHR ends inside the header at offset ", offset, " (", got, " of ",
+                        kJamFixedHeaderSize, " bytes)");
+    return false;
   }
   JamMessageHeader loaded = decodeMessageHeader(headerBuffer_.get());
   if (!hasJamSignature(loaded.signature)) {
     lastIo_ = kBadRecord;  // the index leads to something that is no header
-    return;
+    problem_ = describe("there is no JAM header at offset ", offset, " of .JHR");
+    return false;
   }
   lastIo_ = 0;
   header_ = loaded;
-  headerOffset_ = entry.headerOffset;
+  headerOffset_ = offset;
   loadedSubfieldLength_ = header_.subfieldLength;
   headerLoaded_ = true;
+  subfieldBytesRead_ = std::min<uint32_t>(got - kJamFixedHeaderSize, kSubfieldSpace);
 
   DateTimeParts written = unixToDateTime(header_.dateWritten);
   date_ = formatDateTime(written, "MM-DD-YY");
@@ -751,18 +774,8 @@ void JamBase::readHeader() {
     controlLines_[controlCount_++] = kCr;
   };
 
-  const uint8_t* fields = headerBuffer_.get() + kJamFixedHeaderSize;
-  const uint32_t limit =
-      std::min({header_.subfieldLength, static_cast<uint32_t>(kSubfieldSpace),
-                static_cast<uint32_t>(got - kJamFixedHeaderSize)});
-  uint32_t at = 0;
-  while (limit - at >= kJamSubfieldHeaderSize) {
-    JamSubfieldHeader sub = decodeSubfieldHeader(fields + at);
-    at += kJamSubfieldHeaderSize;
-    uint32_t n = std::min(sub.dataLength, limit - at);
-    std::string_view text(reinterpret_cast<const char*>(fields + at), n);
-    at += n;
-    if (sub.highId != 0) continue;
+  forEachSubfield([&](const JamSubfieldHeader& sub, std::string_view text) {
+    if (sub.highId != 0) return;
     switch (sub.id) {
       case jamsub::kOrigAddress:
         orig_ = parseAddress(text.substr(0, kMaxAddressText), NetAddress{});
@@ -789,10 +802,26 @@ void JamBase::readHeader() {
       case jamsub::kFlags: addControl("FLAGS: ", text); break;
       default: break;  // not one of ours: skipped
     }
+  });
+  return true;
+}
+
+void JamBase::forEachSubfield(
+    const std::function<void(const JamSubfieldHeader&, std::string_view)>& visit) {
+  const uint8_t* fields = headerBuffer_.get() + kJamFixedHeaderSize;
+  const uint32_t limit = std::min(header_.subfieldLength, subfieldBytesRead_);
+  uint32_t at = 0;
+  while (limit - at >= kJamSubfieldHeaderSize) {
+    JamSubfieldHeader sub = decodeSubfieldHeader(fields + at);
+    at += kJamSubfieldHeaderSize;
+    uint32_t n = std::min(sub.dataLength, limit - at);
+    visit(sub, std::string_view(reinterpret_cast<const char*>(fields + at), n));
+    at += n;
   }
 }
 
 void JamBase::loadText() {
+  problem_.clear();
   // The text buffer now serves reading: a message being composed is void,
   // and so is saving before the next beginNewMessage.
   disposeSpill();
@@ -958,6 +987,10 @@ uint16_t JamBase::getBoard() { return 0; }
 // --- Maintenance ---
 
 void JamBase::rewriteHeader() {
+  if (readOnly_) {
+    lastIo_ = errc::kAccessDenied;
+    return;
+  }
   // The header goes back where it came from. One that was never read or
   // saved (a composition) has no place in the file.
   if (!headerLoaded_) {
@@ -976,6 +1009,10 @@ void JamBase::rewriteHeader() {
 }
 
 void JamBase::deleteMessage() {
+  if (readOnly_) {
+    lastIo_ = errc::kAccessDenied;
+    return;
+  }
   if (isDeleted() || !lockBase()) return;
   JamIndexEntry entry;
   if (!indexEntry(current_, &entry) || !entry.isMessage() || !headerLoaded_ ||
@@ -1048,6 +1085,10 @@ int32_t JamBase::getLastRead(int32_t userRecord) {
 }
 
 void JamBase::setLastRead(int32_t userRecord, int32_t value) {
+  if (readOnly_) {
+    lastIo_ = errc::kAccessDenied;
+    return;
+  }
   SharedFile file(files_, system_);
   setOpenMode(ModeReadWriteDenyNone);
   ShortText path = areaFile(".jlr");
@@ -1088,5 +1129,84 @@ void JamBase::setLastRead(int32_t userRecord, int32_t value) {
 
 int32_t JamBase::getTextPosition() { return toSigned(textCount_); }
 void JamBase::setTextPosition(int32_t position) { textCount_ = static_cast<uint32_t>(position); }
+
+// --- Reading without changing anything ---
+
+Status JamBase::openReadOnly() {
+  readOnly_ = true;
+  problem_.clear();
+  const Status opened = open();
+  if (opened.ok()) return opened;
+  if (opened.code() == errc::kReadPastEnd) {
+    problem_ = describe(".JHR is shorter than its base header (", kJamBaseHeaderSize, " bytes)");
+  } else if (opened.code() == kBadRecord) {
+    problem_ = ".JHR does not begin with the JAM signature";
+  } else {
+    problem_ = describe("the files of the area cannot be opened (code ", opened.code(), ")");
+    for (const char* extension : {".JHR", ".JDT", ".JDX"}) {
+      if (!fileExists(files_, areaFile(extension).view())) {
+        problem_ = describe(extension, " is missing");
+        break;
+      }
+    }
+  }
+  return opened;
+}
+
+void JamBase::walkFirst() {
+  problem_.clear();
+  walking_ = false;
+  walkOffset_ = kJamBaseHeaderSize;
+  const Result<uint32_t> size = sharedFileSize(hdrFile_);
+  if (!size.ok()) {
+    problem_ = describe(".JHR cannot be read (code ", size.code(), ")");
+    walkEnd_ = 0;
+    return;
+  }
+  walkEnd_ = *size;
+  walkNext();
+}
+
+void JamBase::walkNext() {
+  walking_ = false;
+  while (walkOffset_ < walkEnd_) {
+    const auto offset = static_cast<uint32_t>(walkOffset_);
+    if (!readHeaderAt(offset)) return;  // readProblem tells
+    walkOffset_ += uint64_t{kJamFixedHeaderSize} + header_.subfieldLength;
+    current_ = toSigned(header_.messageNumber);
+    if (walkOffset_ > walkEnd_) {
+      // Listed all the same: what was read of it can be shown.
+      problem_ = describe("the subfields of the header at offset ", offset, " (#",
+                          header_.messageNumber, ") run past the end of .JHR");
+      walkEnd_ = 0;
+      walking_ = true;
+      return;
+    }
+    JamIndexEntry entry;
+    if (isDeleted() || (indexEntry(current_, &entry) && entry.headerOffset == offset)) {
+      walking_ = true;
+      return;
+    }
+  }
+}
+
+bool JamBase::walkFound() { return walking_; }
+
+ShortText JamBase::readProblem() { return problem_; }
+
+MailType JamBase::getMailType() {
+  if (attributeSet(jamattr::kTypeNet)) return MailType::Net;
+  if (attributeSet(jamattr::kTypeEcho)) return MailType::Echo;
+  return MailType::Local;
+}
+
+Result<uint32_t> JamBase::fileSize(AreaFile file) {
+  switch (file) {
+    case AreaFile::kHeaders: return sharedFileSize(hdrFile_);
+    case AreaFile::kTexts: return sharedFileSize(txtFile_);
+    case AreaFile::kIndex: return sharedFileSize(idxFile_);
+  }
+  return Status(errc::kInvalidParameter);
+}
 
 }  // namespace kelto

@@ -48,7 +48,9 @@
 #define KELTO_MSGBASE_JAM_JAM_BASE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "msgbase/jam/jam_format.h"
 #include "msgbase/message_base.h"
@@ -194,6 +196,42 @@ class JamBase : public MessageBase {
   // Body bytes moved to the spill file so far.
   uint32_t spilledBytes() const { return spillCount_; }
 
+  // --- Reading without changing anything ---
+  // Opens .JHR, .JDT and .JDX read-only (.JLR is not needed): 2 when one is
+  // missing, 100 / 5000 for a .JHR without a whole base header / without
+  // the signature, readProblem saying which.
+  Status openReadOnly() override;
+  // Walks the headers of .JHR one after another from the base header on,
+  // those of deleted messages included; a header that its index entry does
+  // not lead to and that is not marked deleted (what a failed save of some
+  // program may leave) is passed over. The walk ends at the end of .JHR or
+  // at bytes that are no header.
+  void walkFirst() override;
+  void walkNext() override;
+  bool walkFound() override;
+  ShortText readProblem() override;
+  // From the message type bits; Local when none is set.
+  MailType getMailType() override;
+
+  // What the checker reads.
+  enum class AreaFile : uint8_t { kHeaders, kTexts, kIndex };
+  // The current size of .JHR, .JDT or .JDX, in bytes.
+  Result<uint32_t> fileSize(AreaFile file);
+  // The index entry of message `number`; false past the index or when the
+  // read fails.
+  bool readIndexEntry(int32_t number, JamIndexEntry& entry) { return indexEntry(number, &entry); }
+  // Loads the header at `offset` of .JHR as readHeader does; false (and
+  // readProblem) when there is none there.
+  bool readHeaderAt(uint32_t offset);
+  // The subfields of the loaded header as they stand in .JHR, within its
+  // subfield length, the part of it that was read (up to 4000 bytes) and
+  // the file: each with its data, shorter than the length it claims when
+  // the subfield does not fit in what is left.
+  void forEachSubfield(
+      const std::function<void(const JamSubfieldHeader& subfield, std::string_view data)>& visit);
+  // Where the loaded header lies in .JHR.
+  uint32_t headerOffset() const { return headerOffset_; }
+
  private:
   explicit JamBase(Platform& platform);
   bool allocated() const;
@@ -223,6 +261,7 @@ class JamBase : public MessageBase {
     return spillCount_ <= textCount_ && textCount_ - spillCount_ <= kTextBufferSize;
   }
   bool inRange(int32_t number);
+  bool loadHeaderAt(uint32_t offset);
   bool fillTextBlock(uint32_t offset);
   Status writeAt(SharedFile& file, uint32_t offset, const uint8_t* bytes, uint32_t count);
 
@@ -278,6 +317,13 @@ class JamBase : public MessageBase {
   uint32_t loadedSubfieldLength_ = 0;
   bool wrap_ = false;
   uint16_t lastIo_ = 0;
+  uint32_t subfieldBytesRead_ = 0;  // of the loaded header, up to 4000
+
+  bool readOnly_ = false;
+  ShortText problem_;  // what the last reading step met (readProblem)
+  uint64_t walkOffset_ = 0;  // of the next header the walk reads
+  uint64_t walkEnd_ = 0;     // size of .JHR when the walk began
+  bool walking_ = false;
 
   JamMessageHeader header_;
   std::unique_ptr<uint8_t[]> headerBuffer_;  // fixed part + subfields

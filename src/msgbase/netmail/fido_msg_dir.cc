@@ -4,6 +4,7 @@
 #include <bit>
 #include <new>
 
+#include "msgbase/check_problem.h"
 #include "shared/date_time.h"
 #include "shared/file_finder.h"
 #include "shared/shared_file.h"
@@ -84,6 +85,7 @@ Status FidoMsgDir::open() {
 Status FidoMsgDir::close() { return Status(); }
 
 Status FidoMsgDir::createBase(uint16_t, uint16_t) {
+  if (readOnly_) return Status(errc::kAccessDenied);
   return makeDirectoryPath(files_, directory_) ? Status() : Status(kCreateFailed);
 }
 
@@ -155,6 +157,10 @@ int32_t FidoMsgDir::countMessages() {
 // --- composing ---
 
 void FidoMsgDir::beginNewMessage() {
+  if (readOnly_) {
+    lastError_ = errc::kAccessDenied;
+    return;
+  }
   lastError_ = 0;
   writeError_ = 0;
   textEnded_ = false;
@@ -177,6 +183,7 @@ void FidoMsgDir::closeMessage() {
 }
 
 void FidoMsgDir::writeBytesAt(int32_t offset, const void* bytes, uint16_t count) {
+  if (readOnly_) return;
   if (!composing_) {
     // A message that was read is changed in place (rewriteHeader has
     // nothing left to do); without one nothing is written.
@@ -389,11 +396,9 @@ Status FidoMsgDir::publishUnderNextNumber(FileHandle handle) {
 // Work files of saves that were killed before they could name or remove
 // them, once they are an hour old (a younger one may belong to a save that
 // is still running on another node).
-void FidoMsgDir::removeStaleWorkFiles() {
-  if (!workFilesSeen_) return;
-  workFilesSeen_ = false;
+std::vector<std::string> FidoMsgDir::leftoverWorkFiles() {
+  std::vector<std::string> names;
   const UnixTime now = packedToUnix(currentPackedDateTime(system_));
-  int removed = 0;
   FindState search;
   const std::string pattern = std::string(kWorkFilePrefix) + "*" + std::string(kWorkFileSuffix);
   for (Status step = files_.findFirst(pathOf(pattern).view(), FileFinder::kSearchAttributes,
@@ -402,7 +407,17 @@ void FidoMsgDir::removeStaleWorkFiles() {
     const DirEntry& entry = *search.current();
     if (!isWorkFileName(entry.name)) continue;
     if (packedToUnix(entry.packedDateTime) + kStaleWorkFileSeconds > now) continue;
-    if (files_.remove(pathOf(entry.name).view()).ok()) ++removed;
+    names.push_back(entry.name);
+  }
+  return names;
+}
+
+void FidoMsgDir::removeStaleWorkFiles() {
+  if (!workFilesSeen_) return;
+  workFilesSeen_ = false;
+  int removed = 0;
+  for (const std::string& name : leftoverWorkFiles()) {
+    if (files_.remove(pathOf(name).view()).ok()) ++removed;
   }
   if (removed == 1) {
     mendNote_ = "Mended msg base: removed 1 unfinished work file of an interrupted save";
@@ -471,7 +486,8 @@ void FidoMsgDir::readHeader() {
   }
   // A message that another program deletes at this moment must not come
   // back as an empty file: only an existing file is opened.
-  if (!messageFile_.openExistingFile(pathOf(names.front().view()), ModeReadWriteDenyNone)) {
+  if (!messageFile_.openExistingFile(pathOf(names.front().view()),
+                                     readOnly_ ? ModeReadDenyNone : ModeReadWriteDenyNone)) {
     lastError_ = kMessageOpenFailed;
     return;
   }
@@ -640,6 +656,7 @@ uint16_t FidoMsgDir::getBoard() { return 0; }
 void FidoMsgDir::rewriteHeader() {}
 
 void FidoMsgDir::deleteMessage() {
+  if (readOnly_) return;
   if (messageOpen_) closeMessage();
   if (currentNumber_ <= 0 || currentNumber_ > 0xFFFF) return;
   uint16_t number = static_cast<uint16_t>(currentNumber_);
@@ -660,6 +677,7 @@ int32_t FidoMsgDir::getLastRead(int32_t userRecord) {
 }
 
 void FidoMsgDir::setLastRead(int32_t userRecord, int32_t value) {
+  if (readOnly_) return;
   if (userRecord < 0 || userRecord > 0x7FFFFFFE / 2 - 1) return;
   ShortText path = pathOf("LastRead");
   uint32_t offset = static_cast<uint32_t>(userRecord) * 2;
@@ -718,5 +736,47 @@ void FidoMsgDir::parseHeaderDate(const ShortText& text) {
     time_ = "19:76";
   }
 }
+
+// --- Reading without changing anything ---
+
+Status FidoMsgDir::openReadOnly() {
+  readOnly_ = true;
+  lastError_ = 0;
+  const Status opened = open();
+  if (!opened.ok()) lastError_ = opened.code();
+  return opened;
+}
+
+void FidoMsgDir::skipVanished() {
+  while (seekFound()) {
+    readHeader();
+    if (lastError_ != kNoSuchMessage) return;
+    seekNext();
+  }
+}
+
+void FidoMsgDir::walkFirst() {
+  seekFirst(0);
+  skipVanished();
+}
+
+void FidoMsgDir::walkNext() {
+  seekNext();
+  skipVanished();
+}
+
+bool FidoMsgDir::walkFound() { return seekFound() && lastError_ == 0; }
+
+ShortText FidoMsgDir::readProblem() {
+  switch (lastError_) {
+    case 0: return {};
+    case kNoDirectory: return "the directory does not exist";
+    case kNoSuchMessage: return describe("message ", currentNumber_, " is not there");
+    case kMessageOpenFailed: return describe("the file of message ", currentNumber_, " cannot be opened");
+    default: return describe("the directory cannot be read (code ", lastError_, ")");
+  }
+}
+
+MailType FidoMsgDir::getMailType() { return MailType::Net; }
 
 }  // namespace kelto

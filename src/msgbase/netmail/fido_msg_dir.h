@@ -199,6 +199,31 @@ class FidoMsgDir : public MessageBase {
   // Rebuilds the used-number bitmap from one listing of the directory.
   void scanMessageNumbers() { scanDirectory().ignore(); }
 
+  // --- Reading without changing anything ---
+  // Scans the directory as open does; message files are then opened for
+  // reading only, and no work file is made.
+  Status openReadOnly() override;
+  // Walks the messages by number; a file that has gone since the scan (a
+  // mailer sent it) is passed over, one that cannot be opened ends the walk.
+  void walkFirst() override;
+  void walkNext() override;
+  bool walkFound() override;
+  ShortText readProblem() override;
+  // Always Net.
+  MailType getMailType() override;
+
+  // What the checker reads of the current message (after readHeader): the
+  // length of its file, and whether a zero byte ends its text before the
+  // end of the file.
+  int32_t messageLength() const { return fileLength_; }
+  bool textTerminated() const { return textEnd_ < fileLength_; }
+  // The names of the files of message n in the directory, any case.
+  std::vector<ShortText> fileNamesOf(uint16_t number) { return namesOfNumber(number); }
+  // The named work files (kelto-XXXXXXXX.tmp) that saves which never ended
+  // left in the directory: those older than an hour, which a later save
+  // removes. A younger one may be a save still under way on another node.
+  std::vector<std::string> leftoverWorkFiles();
+
  private:
   void writeWordAt(int32_t offset, uint16_t value);
   void writeLongAt(int32_t offset, uint32_t value);
@@ -221,8 +246,11 @@ class FidoMsgDir : public MessageBase {
   Status publishUnderNextNumber(FileHandle handle);
   void removeStaleWorkFiles();
 
+  void skipVanished();
+
   Files& files_;
   System& system_;
+  bool readOnly_ = false;
   BufferedFile messageFile_;  // a message being read
   int32_t textPosition_ = kFidoHeaderSize;
   // The message being composed: header and text as they will be stored.

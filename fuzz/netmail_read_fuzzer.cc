@@ -1,0 +1,84 @@
+// Feeds arbitrary bytes to the netmail directory as a handful of message
+// files, held in memory, and drives its read side as keltomsg does: list,
+// show and check, as text and as JSON (fuzz/keltomsg_drive.h).
+//
+// Input: terminal columns (1 byte), a message number to show (1), then
+// files one after another, each a name choice (1 byte, from the table
+// below), a length (2) and that many bytes (the last file takes what is
+// left). At most eight files.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "keltomsg_drive.h"
+#include "platform/dos_path.h"
+#include "platform/testing/memory_files.h"
+#include "shared/coding.h"
+
+namespace {
+
+using namespace kelto;
+
+// Files in memory, searched as a directory: wildcards in the last
+// component, and the name NUL in any directory that holds a file.
+class MemoryDirectory : public testing::MemoryFiles {
+ public:
+  Status findFirst(std::string_view pattern, uint8_t, FindState* state) override {
+    state->entries.clear();
+    state->next = 0;
+    const size_t cut = pattern.rfind('\\') + 1;
+    const std::string_view dir = pattern.substr(0, cut);
+    const std::string_view name = pattern.substr(cut);
+    for (const auto& [path, bytes] : contents) {
+      const std::string_view entry = std::string_view(path).substr(0, path.rfind('\\') + 1);
+      if (entry != dir) continue;
+      if (!hasWildcards(name) && isNulDevice(name)) {
+        state->entries.push_back(DirEntry{"NUL", 0, 0, 0});
+        break;
+      }
+      const std::string file = path.substr(cut);
+      if (!matchesDosPattern(file, name)) continue;
+      state->entries.push_back(
+          DirEntry{file, kAttrArchive, static_cast<uint32_t>(bytes.size()), 0});
+    }
+    if (state->entries.empty()) return Status(errc::kNoMoreFiles);
+    state->next = 1;
+    return Status();
+  }
+  Status findNext(FindState* state) override {
+    if (state->next == 0 || state->next >= state->entries.size()) {
+      state->next = state->entries.size() + 1;
+      return Status(errc::kNoMoreFiles);
+    }
+    ++state->next;
+    return Status();
+  }
+};
+
+constexpr const char* kNames[] = {"1.MSG",     "2.msg",  "7.MSG",  "7.msg", "31999.MSG",
+                                  "kelto-k3x9q2a7.tmp", "README", "0.MSG"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t columns = data[0];
+  const uint8_t pick = data[1];
+  std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+  MemoryDirectory files;
+  const std::string dir = "C:\\NET\\";
+  for (int i = 0; i < 8 && input.size() >= 3; ++i) {
+    const char* name = kNames[static_cast<uint8_t>(input[0]) % std::size(kNames)];
+    const size_t length = std::min<size_t>(getLe16(reinterpret_cast<const uint8_t*>(input.data()) + 1),
+                                           input.size() - 3);
+    files.contents[dir + name] = std::string(input.substr(3, length));
+    input.remove_prefix(3 + length);
+  }
+  if (files.contents.empty()) files.contents[dir + "1.MSG"] = std::string(input);
+
+  fuzzing::driveKeltomsg(files, "F" + dir, columns, pick);
+  return 0;
+}

@@ -1,0 +1,16 @@
+#include "msgbase/base_check.h"
+
+#include "msgbase/hudson/hudson_check.h"
+#include "msgbase/jam/jam_check.h"
+#include "msgbase/netmail/fido_msg_check.h"
+
+namespace kelto {
+
+Status checkMessageBase(MessageBase& base, CheckProblems& problems) {
+  if (auto* hudson = dynamic_cast<HudsonBase*>(&base)) return checkHudsonBase(*hudson, problems);
+  if (auto* jam = dynamic_cast<JamBase*>(&base)) return checkJamBase(*jam, problems);
+  if (auto* netmail = dynamic_cast<FidoMsgDir*>(&base)) return checkFidoMsgDir(*netmail, problems);
+  return Status(errc::kInvalidFunction);
+}
+
+}  // namespace kelto

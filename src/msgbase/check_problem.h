@@ -1,0 +1,64 @@
+// What a consistency check of a message store finds, as values: which
+// record, and what is wrong with it, both in words a sysop reads.
+//
+//   MSGHDR.BBS header 3 (#4): its text blocks 20 to 24 go past the end of
+//   MSGTXT.BBS (22 blocks)
+//
+// The checkers of the three stores (hudson_check.h, jam_check.h,
+// fido_msg_check.h) and the stores' own readProblem texts are worded with
+// describe(), which joins texts and numbers.
+#ifndef KELTO_MSGBASE_CHECK_PROBLEM_H_
+#define KELTO_MSGBASE_CHECK_PROBLEM_H_
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/short_text.h"
+
+namespace kelto {
+
+struct CheckProblem {
+  ShortText record;  // "MSGINFO.BBS", "header 3 (#4)", "5.msg"
+  ShortText what;    // "counts 3 messages, the headers hold 2"
+
+  friend bool operator==(const CheckProblem&, const CheckProblem&) = default;
+};
+
+using CheckProblems = std::vector<CheckProblem>;
+
+namespace check_detail {
+inline void append(std::string& out, std::string_view text) { out += text; }
+template <std::integral Number>
+void append(std::string& out, Number number) {
+  out += std::to_string(number);
+}
+}  // namespace check_detail
+
+// The parts, texts and numbers (in decimal), one after another; cut to the
+// 255 characters of a ShortText.
+template <typename... Parts>
+ShortText describe(const Parts&... parts) {
+  std::string out;
+  (check_detail::append(out, parts), ...);
+  return ShortText(out);
+}
+
+// "1 byte", "3 bytes": the number and the noun that goes with it.
+inline ShortText counted(uint64_t number, std::string_view one, std::string_view many) {
+  return describe(number, " ", number == 1 ? one : many);
+}
+
+// A 32-bit value as eight hexadecimal digits, as the format notes write CRCs.
+inline ShortText hex32(uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) out[i] = kDigits[value & 0xF];
+  return ShortText(out);
+}
+
+}  // namespace kelto
+
+#endif  // KELTO_MSGBASE_CHECK_PROBLEM_H_

@@ -1,0 +1,100 @@
+#include "msgbase/jam/jam_check.h"
+
+#include <string>
+
+namespace kelto {
+
+Status checkJamBase(JamBase& base, CheckProblems& problems) {
+  auto add = [&problems](ShortText record, ShortText what) {
+    problems.push_back(CheckProblem{std::move(record), std::move(what)});
+  };
+  using File = JamBase::AreaFile;
+  const Result<uint32_t> headerBytes = base.fileSize(File::kHeaders);
+  if (!headerBytes.ok()) return headerBytes.status();
+  const Result<uint32_t> textBytes = base.fileSize(File::kTexts);
+  if (!textBytes.ok()) return textBytes.status();
+  const Result<uint32_t> indexBytes = base.fileSize(File::kIndex);
+  if (!indexBytes.ok()) return indexBytes.status();
+
+  if (*indexBytes % kJamIndexEntrySize != 0) {
+    add(".JDX", describe("ends in ", counted(*indexBytes % kJamIndexEntrySize, "byte", "bytes"),
+                         " of an entry cut short"));
+  }
+  const JamBaseHeader area = base.baseHeader();
+  const uint32_t entries = *indexBytes / kJamIndexEntrySize;
+  uint32_t active = 0;
+  for (uint32_t k = 0; k < entries; ++k) {
+    const auto number = static_cast<int32_t>(area.baseMessageNumber + k);
+    JamIndexEntry entry;
+    if (!base.readIndexEntry(number, entry)) {
+      return Status(base.lastIoStatus() != 0 ? base.lastIoStatus() : errc::kReadPastEnd);
+    }
+    // A deleted message's entry, or one that stands for no message.
+    if ((entry.headerOffset & 0x80000000u) != 0) continue;
+
+    const ShortText record = describe(".JDX entry ", k, " (#", static_cast<uint32_t>(number), ")");
+    const uint32_t offset = entry.headerOffset;
+    if (offset < kJamBaseHeaderSize) {
+      add(record, describe("points into the base header (offset ", offset, ")"));
+      continue;
+    }
+    if (uint64_t{offset} + kJamFixedHeaderSize > *headerBytes) {
+      add(record, describe("points past the end of .JHR (offset ", offset, ", .JHR holds ",
+                           counted(*headerBytes, "byte", "bytes"), ")"));
+      continue;
+    }
+    if (!base.readHeaderAt(offset)) {
+      if (base.lastIoStatus() != JamBase::kBadRecord) return Status(base.lastIoStatus());
+      add(record, describe("points at offset ", offset, ", where no JAM header begins"));
+      continue;
+    }
+    const JamMessageHeader& header = base.header();
+    if (header.messageNumber != static_cast<uint32_t>(number)) {
+      add(record, describe("leads to the header of #", header.messageNumber));
+    }
+    if (header.attribute & jamattr::kDeleted) {
+      add(record, "leads to a header marked deleted");
+    } else {
+      ++active;
+    }
+
+    const ShortText at = describe("header at offset ", offset, " (#", header.messageNumber, ")");
+    bool subfieldsWhole = false;
+    if (uint64_t{offset} + kJamFixedHeaderSize + header.subfieldLength > *headerBytes) {
+      add(at, describe("its subfields (", counted(header.subfieldLength, "byte", "bytes"),
+                       ") run past the end of .JHR"));
+    } else if (header.subfieldLength <= JamBase::kSubfieldSpace) {
+      subfieldsWhole = true;  // all of them were read: each can be judged
+    }
+    bool addresseeSeen = false;
+    std::string addressee;
+    base.forEachSubfield([&](const JamSubfieldHeader& subfield, std::string_view data) {
+      if (subfieldsWhole && data.size() < subfield.dataLength) {
+        add(at, describe("subfield ", subfield.id, " claims ", counted(subfield.dataLength, "byte", "bytes"),
+                         ", the header holds ", data.size(), " more"));
+        subfieldsWhole = false;  // the addressee may be in what is missing
+      }
+      if (!addresseeSeen && subfield.id == jamsub::kReceiverName && subfield.highId == 0) {
+        addresseeSeen = true;
+        addressee = std::string(data);
+      }
+    });
+    if (uint64_t{header.textOffset} + header.textLength > *textBytes) {
+      add(at, describe("its text (", counted(header.textLength, "byte", "bytes"), " at offset ",
+                       header.textOffset, ") runs past the end of .JDT (",
+                       counted(*textBytes, "byte", "bytes"), ")"));
+    }
+    const uint32_t crc = jamNameCrc(addressee);
+    if (subfieldsWhole && entry.toCrc != crc) {
+      add(record, describe("holds the addressee CRC ", hex32(entry.toCrc), ", the name \"",
+                           ShortText(addressee), "\" gives ", hex32(crc)));
+    }
+  }
+  if (area.activeMessages != active) {
+    add(".JHR base header", describe("counts ", counted(area.activeMessages, "active message", "active messages"),
+                                     ", the index leads to ", active));
+  }
+  return Status();
+}
+
+}  // namespace kelto

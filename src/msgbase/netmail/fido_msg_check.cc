@@ -1,0 +1,40 @@
+#include "msgbase/netmail/fido_msg_check.h"
+
+#include <string>
+
+namespace kelto {
+
+Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
+  auto add = [&problems](ShortText record, ShortText what) {
+    problems.push_back(CheckProblem{std::move(record), std::move(what)});
+  };
+  for (dir.seekFirst(0); dir.seekFound(); dir.seekNext()) {
+    const auto number = static_cast<uint16_t>(dir.getMsgNumber());
+    const std::vector<ShortText> names = dir.fileNamesOf(number);
+    if (names.empty()) continue;  // sent and removed since the scan
+    if (names.size() > 1) {
+      std::string all;
+      for (const ShortText& name : names) all += (all.empty() ? "" : " and ") + name.str();
+      add(describe("message ", number), describe(all, " are one name to DOS"));
+    }
+    const ShortText& record = names.front();
+    dir.readHeader();
+    if (dir.lastError() == FidoMsgDir::kNoSuchMessage) continue;
+    if (dir.lastError() != 0) {
+      add(record, "cannot be opened");
+      continue;
+    }
+    if (dir.messageLength() < kFidoHeaderSize) {
+      add(record, describe("is ", counted(static_cast<uint32_t>(dir.messageLength()), "byte", "bytes"),
+                           " long, shorter than a message header (", kFidoHeaderSize, " bytes)"));
+    } else if (!dir.textTerminated()) {
+      add(record, "has no zero byte at the end of its text");
+    }
+  }
+  for (const std::string& name : dir.leftoverWorkFiles()) {
+    add(ShortText(name), "is the work file of a save that never ended");
+  }
+  return Status();
+}
+
+}  // namespace kelto

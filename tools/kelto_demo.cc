@@ -1,9 +1,11 @@
 // kelto-demo DIR: writes a complete scratch BBS into DIR, so that anyone can
-// try Kelto without a BBS, and prints the commands that run Kelto on it.
+// try Kelto without a BBS, and prints the commands that run Kelto on it:
+// from a build directory they name the kelto and keltomsg built beside it.
 // The tree is described in fixtures/demo_tree.h; its text files are the
 // project's samples, built into this program.
 #include <dirent.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,25 +61,61 @@ int unusable(const std::string& dir) {
   return reason;
 }
 
+// The real path of `path`; empty when it does not exist.
+std::string realPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result = real;
+  ::free(real);
+  return result;
+}
+
+// How the printed commands name `program` (kelto, keltomsg), so that they
+// run as printed: by its name when the shell finds the one beside kelto-demo
+// on PATH (an installed Kelto), else by the path of the one beside it (a
+// build directory), else by its name.
+std::string commandFor(const std::string& program) {
+  const std::string self = realPath("/proc/self/exe");
+  const std::string beside =
+      self.empty() ? std::string() : realPath(self.substr(0, self.rfind('/') + 1) + program);
+  if (beside.empty() || ::access(beside.c_str(), X_OK) != 0) return program;
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path == nullptr ? std::string() : path;
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end == start ? std::string(".") : dirs.substr(start, end - start);
+    const std::string candidate = dir + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      return realPath(candidate) == beside ? program : quoted(beside);
+    }
+    start = end + 1;
+  }
+  return quoted(beside);
+}
+
 // `root` ends in "/".
 void printCommands(const std::string& root) {
   using kelto::fixtures::demoStores;
+  const std::string kelto = commandFor("kelto");
+  const std::string keltomsg = commandFor("keltomsg");
   std::printf("A demo BBS is in %s (drive C: of the BBS).\n\n", root.c_str());
   std::printf("Run Kelto on it as a node's script runs it after a call; each store\n");
   std::printf("has its own program directory (KELTO_HOME):\n\n");
   std::printf("  export RA='C:\\RA' KELTO_DRIVE_C=%s\n",
               quoted(root.substr(0, root.size() - 1)).c_str());
   for (const auto& store : demoStores()) {
-    std::printf("  KELTO_HOME=%s kelto\n", quoted(root + "kelto/" + std::string(store.folder)).c_str());
+    std::printf("  KELTO_HOME=%s %s\n", quoted(root + "kelto/" + std::string(store.folder)).c_str(),
+                kelto.c_str());
     std::printf("      posts %.*s\n", static_cast<int>(store.posts.size()), store.posts.data());
   }
   std::printf("\nAdd /T to check the set-up and post nothing. The report, afterwards:\n\n");
-  std::printf("  keltomsg show --config %s last\n",
+  std::printf("  %s show --config %s last\n", keltomsg.c_str(),
               quoted(root + "kelto/hudson-local/KELTO.CFG").c_str());
   std::printf("\nEach program directory holds Kelto's activity log, kelto.log. Compile\n");
   std::printf("your own wording of the report's activity lines with\n\n");
-  std::printf("  KELTO_HOME=%s kelto LANG %s\n", quoted(root + "kelto/hudson-local").c_str(),
-              quoted(root + "kelto/LANGUAGE.TXT").c_str());
+  std::printf("  KELTO_HOME=%s %s LANG %s\n", quoted(root + "kelto/hudson-local").c_str(),
+              kelto.c_str(), quoted(root + "kelto/LANGUAGE.TXT").c_str());
 }
 
 }  // namespace
@@ -101,11 +139,7 @@ int main(int argc, char** argv) {
   }
   try {
     kelto::fixtures::makeDirectories(dir);
-    char* real = ::realpath(dir.c_str(), nullptr);
-    if (real != nullptr) {
-      dir = real;
-      ::free(real);
-    }
+    if (const std::string real = realPath(dir); !real.empty()) dir = real;
     if (dir.back() != '/') dir += '/';
     kelto::fixtures::writeDemoTree(dir, kelto::fixtures::builtInSamples());
   } catch (const std::exception& e) {

@@ -1,25 +1,13 @@
 #include "interop/crashmail.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "fixtures/host_files.h"
 
 namespace kelto::testing {
-namespace {
-
-std::string shellQuoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-}  // namespace
 
 std::string crashmailProgram() {
   const char* path = std::getenv("PATH");
@@ -66,19 +54,10 @@ Crashmail::Crashmail(std::string dir, std::string aka, std::string uplink,
   fixtures::writeWhole(prefs_, prefs);
 }
 
-CrashmailRun Crashmail::run(const std::vector<std::string>& args) const {
-  std::string command = shellQuoted(crashmailProgram()) + " SETTINGS " + shellQuoted(prefs_);
-  for (const std::string& arg : args) command += " " + shellQuoted(arg);
-  command += " </dev/null 2>&1";
-  CrashmailRun result;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+CommandRun Crashmail::run(const std::vector<std::string>& args) const {
+  std::vector<std::string> words = {crashmailProgram(), "SETTINGS", prefs_};
+  words.insert(words.end(), args.begin(), args.end());
+  return runCommand(words);
 }
 
 }  // namespace kelto::testing

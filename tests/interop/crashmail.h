@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "interop/command.h"
+
 namespace kelto::testing {
 
 // The path of the crashmail program on PATH; empty when it is missing.
 std::string crashmailProgram();
-
-struct CrashmailRun {
-  int exitCode = -1;
-  std::string output;  // standard output and standard error
-};
 
 class Crashmail {
  public:
@@ -30,7 +27,7 @@ class Crashmail {
   const std::string& outbound() const { return outbound_; }
 
   // Runs crashmail with this configuration and the arguments (SCAN, TOSS).
-  CrashmailRun run(const std::vector<std::string>& args) const;
+  CommandRun run(const std::vector<std::string>& args) const;
 
  private:
   std::string dir_;

@@ -59,7 +59,7 @@ TEST(CrashmailScan, KeltosCrashNetmailBetweenPointsIsExportedToTheDestinationsBo
   const Crashmail crashmail(scratch.path() + "crashmail/", "2:280/5.1", "2:280/7.0",
                             {"ROUTE \"*:*/*.*\" \"2:280/7.0\" 2:280/5.1",
                              "NETMAIL \"NETMAIL\" 2:280/5.1 MSG \"" + tree.root() + "netmail\""});
-  const CrashmailRun scan = crashmail.run({"SCAN"});
+  const CommandRun scan = crashmail.run({"SCAN"});
   ASSERT_EQ(scan.exitCode, 0) << scan.output;
   // The destination comes from the INTL and TOPT lines: a *.msg header has
   // neither zones nor points.

@@ -1,7 +1,7 @@
-// Messages that a real tosser wrote, read back through Kelto's stores:
-// crashmail tosses a packet built here into a JAM area (echomail) and a
-// *.msg netmail directory, and the stores' read side gives every header
-// field and line as the packet carried it.
+// Messages that a real tosser wrote, read back through Kelto's stores and
+// keltomsg: crashmail tosses a packet built here into a JAM area (echomail)
+// and a *.msg netmail directory, and both give every header field, flag and
+// line as the packet carried it.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -52,25 +52,40 @@ Packet uplinkPacket() {
   return packet;
 }
 
-TEST(CrashmailToss, EchomailInJamAndNetmailInMsgReadBackThroughTheStores) {
-  if (crashmailProgram().empty()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
-  ScratchDir scratch;
-  const std::string jam = scratch.path() + "jam/test";
-  const std::string netmail = scratch.path() + "netmail";
-  fixtures::makeDirectories(netmail);
-  fixtures::makeDirectories(scratch.path() + "jam/");
-  const Crashmail crashmail(scratch.path() + "crashmail/", "2:280/5.1", "2:280/7.0",
-                            {"NETMAIL \"NETMAIL\" 2:280/5.1 MSG \"" + netmail + "\"",
-                             "AREA \"KELTO.TEST\" 2:280/5.1 JAM \"" + jam + "\"",
-                             "EXPORT 2:280/7.0"});
-  fixtures::writeWhole(crashmail.inbound() + "0000abcd.pkt", encodePacket(uplinkPacket()));
-  const CrashmailRun toss = crashmail.run({"TOSS"});
-  ASSERT_EQ(toss.exitCode, 0) << toss.output;
-  ASSERT_NE(toss.output.find("Imported messages:      2"), std::string::npos) << toss.output;
+// Lays out a JAM area and a netmail directory, and has crashmail toss
+// uplinkPacket() into them.
+class CrashmailToss : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (crashmailProgram().empty()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
+    fixtures::makeDirectories(netmail_);
+    fixtures::makeDirectories(scratch_.path() + "jam/");
+    const Crashmail crashmail(scratch_.path() + "crashmail/", "2:280/5.1", "2:280/7.0",
+                              {"NETMAIL \"NETMAIL\" 2:280/5.1 MSG \"" + netmail_ + "\"",
+                               "AREA \"KELTO.TEST\" 2:280/5.1 JAM \"" + jam_ + "\"",
+                               "EXPORT 2:280/7.0"});
+    fixtures::writeWhole(crashmail.inbound() + "0000abcd.pkt", encodePacket(uplinkPacket()));
+    const CommandRun toss = crashmail.run({"TOSS"});
+    ASSERT_EQ(toss.exitCode, 0) << toss.output;
+    ASSERT_NE(toss.output.find("Imported messages:      2"), std::string::npos) << toss.output;
+  }
 
+  // keltomsg with `args`, in a UTF-8 locale.
+  static CommandRun keltomsg(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {KELTOMSG_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    return runCommand(words, {"LC_ALL=C.UTF-8"});
+  }
+
+  ScratchDir scratch_;
+  const std::string jam_ = scratch_.path() + "jam/test";
+  const std::string netmail_ = scratch_.path() + "netmail";
+};
+
+TEST_F(CrashmailToss, EchomailInJamAndNetmailInMsgReadBackThroughTheStores) {
   std::vector<StoredMessage> echo;
   std::string error;
-  ASSERT_TRUE(readArea("J" + jam, echo, error)) << error << "\n" << toss.output;
+  ASSERT_TRUE(readArea("J" + jam_, echo, error)) << error;
   ASSERT_EQ(echo.size(), 1u);
   EXPECT_EQ(echo[0].number, 1);
   EXPECT_EQ(echo[0].from, "Jane Roe");
@@ -88,7 +103,7 @@ TEST(CrashmailToss, EchomailInJamAndNetmailInMsgReadBackThroughTheStores) {
 
   // Netmail: the number after the high-water mark 1.msg.
   std::vector<StoredMessage> net;
-  ASSERT_TRUE(readArea("F" + netmail, net, error)) << error;
+  ASSERT_TRUE(readArea("F" + netmail_, net, error)) << error;
   ASSERT_EQ(net.size(), 1u);
   EXPECT_EQ(net[0].number, 2);
   EXPECT_EQ(net[0].from, "John Doe");
@@ -98,6 +113,62 @@ TEST(CrashmailToss, EchomailInJamAndNetmailInMsgReadBackThroughTheStores) {
   EXPECT_EQ(net[0].lines, (std::vector<std::string>{"\x01INTL 2:280/5 2:280/7", "\x01TOPT 1",
                                                     "\x01MSGID: 2:280/7 5e6f7a8b", "Hello Sam,",
                                                     "the point is set up."}));
+}
+
+// keltomsg lists and shows what the tosser wrote as the packet carried it:
+// the JAM area's echomail with its PATH (the tosser keeps it in a subfield),
+// the netmail with the addresses of its INTL and TOPT lines. The tosser
+// marks what it tossed as sent.
+TEST_F(CrashmailToss, KeltomsgListsAndShowsWhatTheTosserWrote) {
+  const std::string listHead =
+      "  Msg#  Date     Time   From                  To                    Subject\n";
+  struct Case {
+    std::string area;
+    std::string list;
+    std::string show;
+  };
+  const Case cases[] = {
+      {"J" + jam_,
+       listHead + "     1  12-24-26 14:00  Jane Roe              All                   "
+                  "Meeting on Friday  [echo sent]\n",
+       "Message #1\n"
+       "From:    Jane Roe (2:280/7)\n"
+       "To:      All\n"
+       "Subject: Meeting on Friday\n"
+       "Date:    12-24-26 14:00\n"
+       "Flags:   echo sent\n"
+       "\n"
+       "  ^AMSGID: 2:280/7 1a2b3c4d\n"
+       "\xC2\xBB ^APATH: 280/7\n"  // marked with », in UTF-8
+       "  The club meets on Friday.\n"
+       "  Bring a modem.\n"
+       "  --- \n"
+       "   * Origin: Uplink BBS (2:280/7)\n"},
+      {"F" + netmail_,
+       listHead + "     2  12-24-26 14:00  John Doe              Sam Sysop             "
+                  "Your point  [private net sent]\n",
+       "Message #2\n"
+       "From:    John Doe (2:280/7)\n"
+       "To:      Sam Sysop (2:280/5.1)\n"
+       "Subject: Your point\n"
+       "Date:    12-24-26 14:00\n"
+       "Flags:   private net sent\n"
+       "\n"
+       "  ^AINTL 2:280/5 2:280/7\n"
+       "  ^ATOPT 1\n"
+       "  ^AMSGID: 2:280/7 5e6f7a8b\n"
+       "  Hello Sam,\n"
+       "  the point is set up.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.area);
+    const CommandRun list = keltomsg({"list", c.area});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.output, c.list);
+    const CommandRun show = keltomsg({"show", c.area, "last"});
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_EQ(show.output, c.show);
+  }
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ done | sort -u)
 named=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort -u)
 [ "$owners" = "$named" ] ||
   fail "Depends names$(echo $named) but the programs need$(echo $owners) (libraries:$(echo $needed))"
+# A build that links the C++ run time in needs the C library alone.
+if grep -qx 'KELTO_HAVE_STATIC_RUNTIME:INTERNAL=1' "$KELTO_BUILD/CMakeCache.txt"; then
+  [ "$named" = libc6 ] || fail "the C++ run time is linked in, yet Depends names$(echo $named)"
+fi
 
 echo "== the programs, run from the extracted package"
 root=$scratch/root

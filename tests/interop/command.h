@@ -1,0 +1,24 @@
+// Runs a program of the host as a shell would, for the tests that drive
+// other programs (crashmail, keltomsg) and read what they print.
+#ifndef KELTO_TESTS_INTEROP_COMMAND_H_
+#define KELTO_TESTS_INTEROP_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+namespace kelto::testing {
+
+struct CommandRun {
+  int exitCode = -1;   // 128 + signal when killed; -1 when it did not start
+  std::string output;  // standard output and standard error, as they came
+};
+
+// Runs words[0] with the other words as its arguments, standard input
+// empty, in the environment of the test with `environment` ("NAME=value")
+// added.
+CommandRun runCommand(const std::vector<std::string>& words,
+                      const std::vector<std::string>& environment = {});
+
+}  // namespace kelto::testing
+
+#endif  // KELTO_TESTS_INTEROP_COMMAND_H_

@@ -10,16 +10,18 @@ Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
   };
   for (dir.seekFirst(0); dir.seekFound(); dir.seekNext()) {
     const auto number = static_cast<uint16_t>(dir.getMsgNumber());
-    const std::vector<ShortText> names = dir.fileNamesOf(number);
-    if (names.empty()) continue;  // sent and removed since the scan
-    if (names.size() > 1) {
-      std::string all;
-      for (const ShortText& name : names) all += (all.empty() ? "" : " and ") + name.str();
-      add(describe("message ", number), describe(all, " are one name to DOS"));
+    // Only a number that the scan met under several names costs a search.
+    if (dir.namedTwice(number)) {
+      const std::vector<ShortText> names = dir.fileNamesOf(number);
+      if (names.size() > 1) {
+        std::string all;
+        for (const ShortText& name : names) all += (all.empty() ? "" : " and ") + name.str();
+        add(describe("message ", number), describe(all, " are one name to DOS"));
+      }
     }
-    const ShortText& record = names.front();
     dir.readHeader();
-    if (dir.lastError() == FidoMsgDir::kNoSuchMessage) continue;
+    if (dir.lastError() == FidoMsgDir::kNoSuchMessage) continue;  // sent and removed since the scan
+    const ShortText record = dir.messageFileName(number);
     if (dir.lastError() != 0) {
       add(record, "cannot be opened");
       continue;

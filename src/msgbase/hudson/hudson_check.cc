@@ -1,5 +1,6 @@
 #include "msgbase/hudson/hudson_check.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kelto {
@@ -20,8 +21,8 @@ ShortText messageWords(uint16_t number, uint8_t board) {
 }  // namespace
 
 Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
-  auto add = [&problems](ShortText record, ShortText what) {
-    problems.push_back(CheckProblem{std::move(record), std::move(what)});
+  auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
+    problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
   using File = HudsonBase::BaseFile;
   uint32_t sizes[5];
@@ -40,6 +41,13 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
   const auto indexEntries = static_cast<uint32_t>(indexBytes / kIndexEntrySize);
   const auto toEntries = static_cast<uint32_t>(toBytes / kToIndexEntrySize);
   const auto blocks = static_cast<uint32_t>(textBytes / kTextBlockSize);
+  // Files in the shape a killed save of Kelto's leaves them: the next save
+  // cuts them back to the record sets they all hold, so a header beyond
+  // those is one it drops, and what it keeps is checked as it will be.
+  InterruptedShape shape;
+  const bool interrupted = infoSize == kInfoSize &&
+                           interruptedShapeOf(headerBytes, toBytes, indexBytes, textBytes, &shape);
+  const uint32_t kept = interrupted ? shape.recordSets : headers;
   struct Tail {
     const char* file;
     size_t bytes;
@@ -50,18 +58,26 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
                            Tail{"MSGTOIDX.BBS", toBytes % kToIndexEntrySize, "an entry"},
                            Tail{"MSGTXT.BBS", textBytes % kTextBlockSize, "a text block"}}) {
     if (tail.bytes != 0) {
-      add(tail.file, describe("ends in ", counted(tail.bytes, "byte", "bytes"), " of ", tail.record,
-                              " cut short"));
+      add(tail.file,
+          describe("ends in ", counted(tail.bytes, "byte", "bytes"), " of ", tail.record,
+                   " cut short"),
+          interrupted ? "cuts them off" : "");
     }
   }
-  if (indexEntries != headers) {
+  if (!interrupted && indexEntries != headers) {
     add("MSGIDX.BBS", describe("holds ", counted(indexEntries, "entry", "entries"), " for ",
                                counted(headers, "header", "headers")));
   }
-  if (toEntries != headers) {
+  if (!interrupted && toEntries != headers) {
     add("MSGTOIDX.BBS", describe("holds ", counted(toEntries, "entry", "entries"), " for ",
                                  counted(headers, "header", "headers")));
   }
+
+  // The last record set kept, when MSGINFO.BBS does not count it yet: what
+  // the next save adds to the counters.
+  uint32_t uncountedTotal = 0;
+  int32_t uncountedBoard = -1;
+  int32_t uncountedHighest = -1;
 
   uint32_t total = 0;
   std::array<uint32_t, kBoardCount> boardCounts{};
@@ -73,8 +89,23 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     if (base.readStatus() != 0) return readFailure(base);
     const HudsonHeader& header = base.header();
     const ShortText record = describe("header ", i, " (#", header.msgNum, ")");
+    if (i >= kept) {
+      add(record, toEntries > kept ? "has no MSGIDX.BBS entry" : "has no MSGIDX.BBS and MSGTOIDX.BBS entries",
+          "drops it");
+      continue;
+    }
     const bool deleted = header.msgAttr & kMsgDeleted;
     const bool onBoard = header.board >= 1 && header.board <= kBoardCount;
+    const UncountedSet uncounted =
+        interrupted && i + 1 == kept ? uncountedSetOf(header, base.info(), blocks) : UncountedSet::kNone;
+    if (uncounted == UncountedSet::kDrop) {
+      add(record,
+          describe("points at text blocks ", header.startBlock, " to ",
+                   uint32_t{header.startBlock} + header.numBlocks - 1, ", past the end of MSGTXT.BBS (",
+                   counted(blocks, "block", "blocks"), ")"),
+          "drops it");
+      continue;
+    }
 
     if (!onBoard) add(record, describe("is on board ", header.board, ", outside 1 to 200"));
     if (header.msgNum == kDeletedNumber) {
@@ -110,6 +141,21 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     if (i < indexEntries) {
       HudsonIndexEntry entry;
       if (!base.readIndexEntry(static_cast<int32_t>(i), entry)) return readFailure(base);
+      if (uncounted == UncountedSet::kCount) {
+        const HudsonInfo& info = base.info();
+        const bool counts = countsAsMessage(header, entry);
+        // A count that is full makes the next save refuse, not mend.
+        const bool full = counts && (info.totalMsgs == 0xFFFF ||
+                                     (onBoard && info.boardCounts[header.board - 1] == 0xFFFF));
+        add(record, "is not counted in MSGINFO.BBS", full ? "" : "counts it");
+        if (!full) {
+          uncountedHighest = header.msgNum;
+          if (counts) {
+            uncountedTotal = 1;
+            if (onBoard) uncountedBoard = header.board;
+          }
+        }
+      }
       const uint16_t expected = deleted ? kDeletedNumber : header.msgNum;
       if (entry.msgNum != expected || entry.board != header.board) {
         const ShortText entryWords = entry.msgNum == kDeletedNumber
@@ -132,18 +178,21 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     }
   }
 
+  // The counters as the next save leaves them must agree; the words give
+  // them as they stand.
   const HudsonInfo& info = base.info();
-  if (info.totalMsgs != total) {
+  if (info.totalMsgs + uncountedTotal != total) {
     add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
                                 ", the headers hold ", total));
   }
   for (uint16_t board = 1; board <= kBoardCount; ++board) {
-    if (info.boardCounts[board - 1] != boardCounts[board - 1]) {
+    const uint32_t uncountedHere = board == uncountedBoard ? 1 : 0;
+    if (info.boardCounts[board - 1] + uncountedHere != boardCounts[board - 1]) {
       add("MSGINFO.BBS", describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
                                   " on board ", board, ", the headers hold ", boardCounts[board - 1]));
     }
   }
-  if (highest >= 0 && info.highMsg < highest) {
+  if (highest >= 0 && std::max<int32_t>(info.highMsg, uncountedHighest) < highest) {
     add("MSGINFO.BBS", describe("gives ", info.highMsg, " as the highest number, but header ",
                                 highestAt, " holds #", highest));
   }

@@ -5,8 +5,8 @@
 namespace kelto {
 
 Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
-  auto add = [&problems](ShortText record, ShortText what) {
-    problems.push_back(CheckProblem{std::move(record), std::move(what)});
+  auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
+    problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
   for (dir.seekFirst(0); dir.seekFound(); dir.seekNext()) {
     const auto number = static_cast<uint16_t>(dir.getMsgNumber());
@@ -34,7 +34,7 @@ Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
     }
   }
   for (const std::string& name : dir.leftoverWorkFiles()) {
-    add(ShortText(name), "is the work file of a save that never ended");
+    add(ShortText(name), "is the work file of a save that never ended", "removes it");
   }
   return Status();
 }

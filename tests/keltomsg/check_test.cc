@@ -75,11 +75,9 @@ TEST(CheckHudson, EachDamageIsToldInItsOwnWords) {
          info.lowMsg = 3;
          hudson::encodeInfo(info, reinterpret_cast<uint8_t*>(files.info.data()));
        },
-       // The last message is above the highest number: the next save counts
-       // it, and the counters still disagree.
-       {"header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it",
-        "MSGINFO.BBS: counts 5 messages, the headers hold 3",
+       {"MSGINFO.BBS: counts 5 messages, the headers hold 3",
         "MSGINFO.BBS: counts 4 messages on board 1, the headers hold 3",
+        "MSGINFO.BBS: gives 2 as the highest number, but header 2 holds #3",
         "MSGINFO.BBS: gives 3 as the lowest number, but header 0 holds #1"}},
       {"index entries that say something else",
        [](fixtures::HudsonFiles& files, KeltomsgHarness&, const std::string&) {
@@ -297,8 +295,9 @@ TEST(CheckNetmail, AMessageThatCannotBeOpenedEndsTheList) {
 
 // Each shape that a save of Kelto's, killed between two of its writes,
 // leaves is told with what the next save does about it, and that save
-// leaves the base sound; a full counter, which makes the save refuse, is a
-// problem no save mends.
+// leaves the base sound. Counters that counting the last message would not
+// bring in line, or that are full (the save refuses), are problems no save
+// mends.
 TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
   const fixtures::HudsonFiles counted = fixtures::buildHudsonBase(
       {{1, "All", "Ann", "One", "First\r"}, {1, "All", "Bob", "Two", "Second\r"}});
@@ -349,8 +348,7 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
        hudson([](fixtures::HudsonFiles& files) {
          files.info[4] = files.info[5] = '\xFF';
        }),
-       {"header 2 (#3): is not counted in MSGINFO.BBS",
-        "MSGINFO.BBS: counts 65535 messages, the headers hold 3",
+       {"MSGINFO.BBS: counts 65535 messages, the headers hold 3",
         "MSGINFO.BBS: counts 2 messages on board 1, the headers hold 3",
         "MSGINFO.BBS: gives 2 as the highest number, but header 2 holds #3"},
        hudson::kCounterFull},

@@ -73,11 +73,15 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
                                  counted(headers, "header", "headers")));
   }
 
-  // The last record set kept, when MSGINFO.BBS does not count it yet: what
-  // the next save adds to the counters.
-  uint32_t uncountedTotal = 0;
-  int32_t uncountedBoard = -1;
-  int32_t uncountedHighest = -1;
+  // The last record set kept, when its number is above MSGINFO.BBS's
+  // highest: what the next save adds to the counters when it counts it.
+  struct Uncounted {
+    bool seen = false;
+    ShortText record;
+    int32_t number = 0;
+    uint32_t total = 0;  // 1 when it raises the total
+    int32_t board = -1;  // the board whose count it raises
+  } uncounted;
 
   uint32_t total = 0;
   std::array<uint32_t, kBoardCount> boardCounts{};
@@ -96,9 +100,9 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     }
     const bool deleted = header.msgAttr & kMsgDeleted;
     const bool onBoard = header.board >= 1 && header.board <= kBoardCount;
-    const UncountedSet uncounted =
+    const UncountedSet last =
         interrupted && i + 1 == kept ? uncountedSetOf(header, base.info(), blocks) : UncountedSet::kNone;
-    if (uncounted == UncountedSet::kDrop) {
+    if (last == UncountedSet::kDrop) {
       add(record,
           describe("points at text blocks ", header.startBlock, " to ",
                    uint32_t{header.startBlock} + header.numBlocks - 1, ", past the end of MSGTXT.BBS (",
@@ -141,19 +145,15 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     if (i < indexEntries) {
       HudsonIndexEntry entry;
       if (!base.readIndexEntry(static_cast<int32_t>(i), entry)) return readFailure(base);
-      if (uncounted == UncountedSet::kCount) {
+      if (last == UncountedSet::kCount) {
         const HudsonInfo& info = base.info();
         const bool counts = countsAsMessage(header, entry);
         // A count that is full makes the next save refuse, not mend.
         const bool full = counts && (info.totalMsgs == 0xFFFF ||
                                      (onBoard && info.boardCounts[header.board - 1] == 0xFFFF));
-        add(record, "is not counted in MSGINFO.BBS", full ? "" : "counts it");
         if (!full) {
-          uncountedHighest = header.msgNum;
-          if (counts) {
-            uncountedTotal = 1;
-            if (onBoard) uncountedBoard = header.board;
-          }
+          uncounted = {true, record, header.msgNum, counts ? 1u : 0u,
+                       counts && onBoard ? header.board : -1};
         }
       }
       const uint16_t expected = deleted ? kDeletedNumber : header.msgNum;
@@ -178,23 +178,35 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     }
   }
 
-  // The counters as the next save leaves them must agree; the words give
-  // them as they stand.
+  // The last message is one a killed save left uncounted when counting it,
+  // as the next save does, brings the counters in line with the headers.
+  // Otherwise the counters are told as they stand.
   const HudsonInfo& info = base.info();
-  if (info.totalMsgs + uncountedTotal != total) {
-    add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
-                                ", the headers hold ", total));
-  }
-  for (uint16_t board = 1; board <= kBoardCount; ++board) {
-    const uint32_t uncountedHere = board == uncountedBoard ? 1 : 0;
-    if (info.boardCounts[board - 1] + uncountedHere != boardCounts[board - 1]) {
-      add("MSGINFO.BBS", describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
-                                  " on board ", board, ", the headers hold ", boardCounts[board - 1]));
+  auto countersAgree = [&](const Uncounted& extra) {
+    if (info.totalMsgs + extra.total != total) return false;
+    for (uint16_t board = 1; board <= kBoardCount; ++board) {
+      const uint32_t raised = board == extra.board ? 1 : 0;
+      if (info.boardCounts[board - 1] + raised != boardCounts[board - 1]) return false;
     }
-  }
-  if (highest >= 0 && std::max<int32_t>(info.highMsg, uncountedHighest) < highest) {
-    add("MSGINFO.BBS", describe("gives ", info.highMsg, " as the highest number, but header ",
-                                highestAt, " holds #", highest));
+    return std::max<int32_t>(info.highMsg, extra.number) >= highest;
+  };
+  if (uncounted.seen && countersAgree(uncounted)) {
+    add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
+  } else {
+    if (info.totalMsgs != total) {
+      add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
+                                  ", the headers hold ", total));
+    }
+    for (uint16_t board = 1; board <= kBoardCount; ++board) {
+      if (info.boardCounts[board - 1] != boardCounts[board - 1]) {
+        add("MSGINFO.BBS", describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
+                                    " on board ", board, ", the headers hold ", boardCounts[board - 1]));
+      }
+    }
+    if (highest >= 0 && info.highMsg < highest) {
+      add("MSGINFO.BBS", describe("gives ", info.highMsg, " as the highest number, but header ",
+                                  highestAt, " holds #", highest));
+    }
   }
   if (lowest >= 0 && info.lowMsg > lowest) {
     add("MSGINFO.BBS", describe("gives ", info.lowMsg, " as the lowest number, but header ", lowestAt,

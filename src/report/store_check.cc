@@ -195,7 +195,8 @@ StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& pro
     return {{}, "the next save mends what an interrupted save left: " + told.record.str() + " " +
                     told.what.str() + others};
   }
-  return {failureReason(files, storePath(areaId), told.record.str() + ": " + told.what.str() + others)};
+  return {failureReason(files, storePath(areaId),
+                        told.record.str() + ": " + told.what.str() + others)};
 }
 
 }  // namespace
@@ -257,8 +258,9 @@ StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
   base->unlockBase();
   closeMessageBase(base);
   if (!checked.ok()) {
-    return {failureReason(files, storePath(areaId),
-                          "the base cannot be read through (" + failureWords(checked.code()) + ")")};
+    return {failureReason(
+        files, storePath(areaId),
+        "the base cannot be read through (" + failureWords(checked.code()) + ")")};
   }
   StoreCheck result = judge(files, areaId, problems);
   if (letter == 'F' && result.problem.empty()) {

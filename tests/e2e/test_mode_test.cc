@@ -52,7 +52,9 @@ TEST(TestMode, EveryCheckThatFailsSaysWhyAndMakesTheExitCodeOne) {
       {"no such JAM area", {"BASETYPE=J", "MSGBASE=C:\\JAM\\NOSUCH"}, false,
        {templateOk, addressesOk, "!  Check message base JC:\\JAM\\NOSUCH: the JAM area does not exist "
                     "(C:\\JAM\\NOSUCH.JHR), host path {root}JAM/NOSUCH.JHR"}},
-      {"no template, and a Hudson base still to be made", {"BASETYPE=H", "BOARD=002", "MSGBASE=C:\\NEWBASE\\"}, true,
+      {"no template, and a Hudson base still to be made",
+       {"BASETYPE=H", "BOARD=002", "MSGBASE=C:\\NEWBASE\\"},
+       true,
        {"!  Check report template {prog}KELTO.MSG: no such file, host path {prog}KELTO.MSG",
         addressesOk,
         kBullet + "  Check message base H002C:\\NEWBASE\\: ok (no base yet: the first report "

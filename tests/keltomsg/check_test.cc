@@ -333,7 +333,9 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
          files.index.resize(2 * hudson::kIndexEntrySize);
          files.toIndex.resize(2 * hudson::kToIndexEntrySize);
        }),
-       {"header 2 (#3): has no MSGIDX.BBS and MSGTOIDX.BBS entries; Kelto's next save drops it"}, 0},
+       {"header 2 (#3): has no MSGIDX.BBS and MSGTOIDX.BBS entries; Kelto's next save drops "
+        "it"},
+       0},
       {"Hudson: a header and its addressee entry without the index entry, torn",
        hudson([](fixtures::HudsonFiles& files) {
          files.index.resize(2 * hudson::kIndexEntrySize + 1);

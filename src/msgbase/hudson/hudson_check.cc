@@ -94,19 +94,21 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     const HudsonHeader& header = base.header();
     const ShortText record = describe("header ", i, " (#", header.msgNum, ")");
     if (i >= kept) {
-      add(record, toEntries > kept ? "has no MSGIDX.BBS entry" : "has no MSGIDX.BBS and MSGTOIDX.BBS entries",
+      add(record,
+          toEntries > kept ? "has no MSGIDX.BBS entry" : "has no MSGIDX.BBS and MSGTOIDX.BBS entries",
           "drops it");
       continue;
     }
     const bool deleted = header.msgAttr & kMsgDeleted;
     const bool onBoard = header.board >= 1 && header.board <= kBoardCount;
-    const UncountedSet last =
-        interrupted && i + 1 == kept ? uncountedSetOf(header, base.info(), blocks) : UncountedSet::kNone;
+    const UncountedSet last = interrupted && i + 1 == kept
+                                  ? uncountedSetOf(header, base.info(), blocks)
+                                  : UncountedSet::kNone;
     if (last == UncountedSet::kDrop) {
       add(record,
           describe("points at text blocks ", header.startBlock, " to ",
-                   uint32_t{header.startBlock} + header.numBlocks - 1, ", past the end of MSGTXT.BBS (",
-                   counted(blocks, "block", "blocks"), ")"),
+                   uint32_t{header.startBlock} + header.numBlocks - 1,
+                   ", past the end of MSGTXT.BBS (", counted(blocks, "block", "blocks"), ")"),
           "drops it");
       continue;
     }
@@ -199,8 +201,9 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     }
     for (uint16_t board = 1; board <= kBoardCount; ++board) {
       if (info.boardCounts[board - 1] != boardCounts[board - 1]) {
-        add("MSGINFO.BBS", describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
-                                    " on board ", board, ", the headers hold ", boardCounts[board - 1]));
+        add("MSGINFO.BBS",
+            describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
+                     " on board ", board, ", the headers hold ", boardCounts[board - 1]));
       }
     }
     if (highest >= 0 && info.highMsg < highest) {

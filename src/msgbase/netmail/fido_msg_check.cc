@@ -20,7 +20,8 @@ Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
       }
     }
     dir.readHeader();
-    if (dir.lastError() == FidoMsgDir::kNoSuchMessage) continue;  // sent and removed since the scan
+    // A message sent and removed since the scan is no problem.
+    if (dir.lastError() == FidoMsgDir::kNoSuchMessage) continue;
     const ShortText record = dir.messageFileName(number);
     if (dir.lastError() != 0) {
       add(record, "cannot be opened");

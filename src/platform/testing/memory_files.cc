@@ -24,9 +24,8 @@ MemoryFiles::Contents::iterator MemoryFiles::lookUp(std::string_view path) {
   // other from its own path on, in byte order.
   for (auto it = contents.lower_bound(dir); it != contents.end() && it->first.starts_with(dir);
        ++it) {
-    if (nameStart(it->first) == cut && equalsIgnoringCase(it->first.substr(cut), path.substr(cut))) {
-      return it;
-    }
+    const std::string_view name = std::string_view(it->first).substr(cut);
+    if (nameStart(it->first) == cut && equalsIgnoringCase(name, path.substr(cut))) return it;
   }
   return contents.end();
 }
@@ -145,13 +144,15 @@ Status MemoryFiles::findFirst(std::string_view pattern, uint8_t, FindState* stat
   const size_t cut = nameStart(pattern);
   const std::string_view dir = pattern.substr(0, cut);
   const std::string_view name = pattern.substr(cut);
+  if (!hasWildcards(name) && isNulDevice(name)) {
+    if (!directoryExists(dir)) return Status(errc::kPathNotFound);
+    state->entries.push_back(DirEntry{"NUL", 0, 0, 0});
+    state->next = 1;
+    return Status();
+  }
   for (auto it = contents.lower_bound(dir); it != contents.end() && it->first.starts_with(dir);
        ++it) {
     if (nameStart(it->first) != cut) continue;  // in a directory below
-    if (!hasWildcards(name) && isNulDevice(name)) {
-      state->entries.push_back(DirEntry{"NUL", 0, 0, 0});
-      break;
-    }
     const std::string_view file = std::string_view(it->first).substr(cut);
     if (!matchesDosPattern(file, name)) continue;
     const auto size = static_cast<uint32_t>(std::min<size_t>(it->second.size(), 0xFFFFFFFFu));

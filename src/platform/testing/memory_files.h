@@ -10,12 +10,12 @@
 // succeed. As on the disk, a name (the part after the last \ or /) that is
 // not there in its exact case stands for one that differs only in case
 // (the first in byte order), a search takes the DOS wildcards * and ? in
-// the name, and the name NUL exists in every directory that holds a file;
-// the directory part of a path is compared exactly, and a directory that
-// holds no file does not exist (3). Unique files,
-// appending, renames, write checks and directories are refused with 5.
-// Work files are unnamed until publish files them under `contents` (80 when
-// the name is there already, in any case).
+// the name, and the name NUL exists in every directory. The directory part
+// of a path is compared exactly; a directory exists while a file lies
+// somewhere below it (3 otherwise). Unique files, appending, renames, write
+// checks and directories are refused with 5. Work files are unnamed until
+// publish files them under `contents` (80 when the name is there already,
+// in any case).
 #ifndef KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
 #define KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
 

@@ -13,49 +13,12 @@
 #include <string_view>
 
 #include "keltomsg_drive.h"
-#include "platform/dos_path.h"
 #include "platform/testing/memory_files.h"
 #include "shared/coding.h"
 
 namespace {
 
 using namespace kelto;
-
-// Files in memory, searched as a directory: wildcards in the last
-// component, and the name NUL in any directory that holds a file.
-class MemoryDirectory : public testing::MemoryFiles {
- public:
-  Status findFirst(std::string_view pattern, uint8_t, FindState* state) override {
-    state->entries.clear();
-    state->next = 0;
-    const size_t cut = pattern.rfind('\\') + 1;
-    const std::string_view dir = pattern.substr(0, cut);
-    const std::string_view name = pattern.substr(cut);
-    for (const auto& [path, bytes] : contents) {
-      const std::string_view entry = std::string_view(path).substr(0, path.rfind('\\') + 1);
-      if (entry != dir) continue;
-      if (!hasWildcards(name) && isNulDevice(name)) {
-        state->entries.push_back(DirEntry{"NUL", 0, 0, 0});
-        break;
-      }
-      const std::string file = path.substr(cut);
-      if (!matchesDosPattern(file, name)) continue;
-      state->entries.push_back(
-          DirEntry{file, kAttrArchive, static_cast<uint32_t>(bytes.size()), 0});
-    }
-    if (state->entries.empty()) return Status(errc::kNoMoreFiles);
-    state->next = 1;
-    return Status();
-  }
-  Status findNext(FindState* state) override {
-    if (state->next == 0 || state->next >= state->entries.size()) {
-      state->next = state->entries.size() + 1;
-      return Status(errc::kNoMoreFiles);
-    }
-    ++state->next;
-    return Status();
-  }
-};
 
 constexpr const char* kNames[] = {"1.MSG",     "2.msg",  "7.MSG",  "7.msg", "31999.MSG",
                                   "kelto-k3x9q2a7.tmp", "README", "0.MSG"};
@@ -68,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t pick = data[1];
   std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  MemoryDirectory files;
+  testing::MemoryFiles files;
   const std::string dir = "C:\\NET\\";
   for (int i = 0; i < 8 && input.size() >= 3; ++i) {
     const char* name = kNames[static_cast<uint8_t>(input[0]) % std::size(kNames)];

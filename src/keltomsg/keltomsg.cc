@@ -358,12 +358,18 @@ int checkArea(Run& run) {
   closeArea(base);
 
   const bool utf8 = run.out.localeUtf8();
+  // What a killed save of Kelto's left is a problem until Kelto's next save
+  // mends it; the line says so, and what that save does.
   for (const CheckProblem& problem : problems) {
     if (run.options.json) {
       run.text += "{\"record\":" + jsonString(problem.record) + ",\"problem\":" +
-                  jsonString(problem.what) + "}\n";
+                  jsonString(problem.what);
+      if (problem.mendable()) run.text += ",\"mend\":" + jsonString(problem.mend);
+      run.text += "}\n";
     } else {
-      run.text += terminalText(problem.record.str() + ": " + problem.what.str(), utf8) + "\n";
+      std::string line = problem.record.str() + ": " + problem.what.str();
+      if (problem.mendable()) line += "; Kelto's next save " + problem.mend.str();
+      run.text += terminalText(line, utf8) + "\n";
     }
   }
   if (!checked.ok()) {

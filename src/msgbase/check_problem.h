@@ -1,8 +1,11 @@
 // What a consistency check of a message store finds, as values: which
-// record, and what is wrong with it, both in words a sysop reads.
+// record, and what is wrong with it, both in words a sysop reads; and, for
+// what a killed save of Kelto's leaves, what Kelto's next save does about it
+// before it appends (it is a problem until then).
 //
 //   MSGHDR.BBS header 3 (#4): its text blocks 20 to 24 go past the end of
 //   MSGTXT.BBS (22 blocks)
+//   header 3 (#4): is not counted in MSGINFO.BBS        (mend: "counts it")
 //
 // The checkers of the three stores (hudson_check.h, jam_check.h,
 // fido_msg_check.h) and the stores' own readProblem texts are worded with
@@ -23,7 +26,11 @@ namespace kelto {
 struct CheckProblem {
   ShortText record;  // "MSGINFO.BBS", "header 3 (#4)", "5.msg"
   ShortText what;    // "counts 3 messages, the headers hold 2"
+  // What Kelto's next save does about it ("counts it", "drops it"); empty
+  // when no save mends it.
+  ShortText mend;
 
+  bool mendable() const { return !mend.empty(); }
   friend bool operator==(const CheckProblem&, const CheckProblem&) = default;
 };
 

@@ -1,11 +1,10 @@
 #include "report/store_check.h"
 
-#include <array>
+#include <algorithm>
 #include <memory>
-#include <vector>
 
+#include "msgbase/base_check.h"
 #include "msgbase/hudson/hudson_base.h"
-#include "msgbase/hudson/hudson_format.h"
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/message_base.h"
 #include "msgbase/netmail/fido_msg_dir.h"
@@ -119,88 +118,85 @@ std::string netmailReason(Files& files, const ShortText& areaId, StoreStep step,
   return failureReason(files, directory, code);
 }
 
-// MSGINFO.BBS's counters against the entries of MSGIDX.BBS: empty when
-// they agree.
-std::string hudsonCounters(Files& files, const ShortText& directory) {
-  uint8_t record[hudson::kInfoSize];
-  const uint16_t read =
-      readFileBlock(files, directory + "msginfo.bbs", record, hudson::kInfoSize);
-  if (read != 0) return failureReason(files, directory + "MSGINFO.BBS", read);
-  const hudson::HudsonInfo info = hudson::decodeInfo(record);
-
-  Result<FileHandle> index = files.open(directory + "msgidx.bbs", kModeReadDenyNone);
-  if (!index.ok()) return failureReason(files, directory + "MSGIDX.BBS", index.code());
-  std::array<uint32_t, hudson::kBoardCount> perBoard{};
-  uint32_t total = 0;
-  uint16_t highest = 0;
-  std::vector<uint8_t> block(hudson::kIndexEntrySize * 1000);
-  for (;;) {
-    Result<uint32_t> got = files.read(*index, block.data(), static_cast<uint32_t>(block.size()));
-    if (!got.ok()) {
-      files.close(*index).ignore();
-      return failureReason(files, directory + "MSGIDX.BBS", got.code());
-    }
-    for (uint32_t at = 0; at + hudson::kIndexEntrySize <= *got; at += hudson::kIndexEntrySize) {
-      const hudson::HudsonIndexEntry entry = hudson::decodeIndexEntry(block.data() + at);
-      if (entry.msgNum == hudson::kDeletedNumber) continue;
-      ++total;
-      highest = std::max(highest, entry.msgNum);
-      if (entry.board >= 1 && entry.board <= hudson::kBoardCount) ++perBoard[entry.board - 1];
-    }
-    if (*got < block.size()) break;
+// Where a failure or a problem of the store is said to be.
+ShortText storePath(const ShortText& areaId) {
+  switch (storeLetter(areaId)) {
+    case 'H': return hudsonDirectory(areaId);
+    case 'F': return netmailDirectory(areaId);
+    default: return ShortText(areaPath(areaId));
   }
-  files.close(*index).ignore();
-
-  std::string disagreement;
-  if (info.totalMsgs != total) {
-    disagreement = "MSGINFO.BBS counts " + std::to_string(info.totalMsgs) +
-                   " messages, MSGIDX.BBS holds " + std::to_string(total);
-  } else if (highest > info.highMsg) {
-    disagreement = "MSGINFO.BBS's highest number is " + std::to_string(info.highMsg) +
-                   ", MSGIDX.BBS holds " + std::to_string(highest);
-  } else {
-    for (size_t board = 0; board < perBoard.size(); ++board) {
-      if (info.boardCounts[board] == perBoard[board]) continue;
-      disagreement = "MSGINFO.BBS counts " + std::to_string(info.boardCounts[board]) +
-                     " messages on board " + std::to_string(board + 1) + ", MSGIDX.BBS holds " +
-                     std::to_string(perBoard[board]);
-      break;
-    }
-  }
-  if (disagreement.empty()) return {};
-  return failureReason(files, directory,
-                       "inconsistent base (counters disagree with the records: " + disagreement +
-                           ")");
 }
 
-std::string checkHudson(Platform& platform, const ShortText& areaId) {
-  if (!isHudsonBoard(areaPath(areaId).substr(0, kBoardDigits))) {
-    return std::string(kHudsonBoardRule);
+// The directory above `dir` (which ends in a separator), with its
+// separator: the current directory above a relative name, none above the
+// root of a drive or of the host.
+ShortText parentDirectory(const ShortText& dir) {
+  const std::string_view path = dir.view().substr(0, dir.length() - 1);
+  const size_t cut = path.find_last_of("\\/");
+  if (cut != std::string_view::npos) return ShortText(path.substr(0, cut + 1));
+  if (path.empty() || path.back() == ':') return {};
+  return ".\\";
+}
+
+// A Hudson directory without a base: the first report makes an empty base
+// there, and the directory first when it is missing, so the directory, or
+// the nearest one above it that exists, must take new entries.
+StoreCheck firstHudsonBase(Files& files, const ShortText& directory) {
+  ShortText existing = directory;
+  while (!fileExists(files, existing + "NUL")) {
+    const ShortText name(existing.view().substr(0, existing.length() - 1));
+    if (fileExists(files, name)) {
+      return {failureReason(files, name,
+                            "no base yet, and it cannot be made: " + name.str() +
+                                " is a file, not a directory")};
+    }
+    const ShortText parent = parentDirectory(existing);
+    if (parent.empty() || parent == existing) {
+      return {failureReason(files, directory, "no base yet, and its directory cannot be made")};
+    }
+    existing = parent;
+  }
+  const Status writable = files.checkWritable(existing);
+  if (!writable.ok()) {
+    return {failureReason(files, existing,
+                          "no base yet, and it cannot be made: the directory cannot be written (" +
+                              failureWords(writable.code()) + ")")};
+  }
+  return {{}, "no base yet: the first report creates it"};
+}
+
+// Why the read-only open of the store failed.
+std::string openFailure(Files& files, const ShortText& areaId, MessageBase& base, uint16_t code) {
+  if (storeLetter(areaId) != 'H') {
+    return storeFailureReason(files, areaId, StoreStep::kOpen, code);
   }
   const ShortText directory = hudsonDirectory(areaId);
-  std::unique_ptr<HudsonBase> base = HudsonBase::create(platform.files, platform.system);
-  if (!base) return failureWords(errc::kNotEnoughMemory);
-  base->setAreaPath(ShortText(areaPath(areaId)));
-  switch (base->checkFiles()) {
-    case 0:
-      return hudsonCounters(platform.files, directory);
-    case 1:
-      return failureReason(platform.files, directory, "no Hudson base there (no MSGINFO.BBS)");
-    default:
-      return failureReason(platform.files, directory,
-                           "inconsistent base (files missing, or their sizes disagree)");
+  const ShortText problem = base.readProblem();
+  if (code == errc::kFileNotFound || code == hudson::kInfoReadFailed) {
+    return failureReason(files, directory, "inconsistent base (" + problem.str() + ")");
   }
+  return failureReason(files, directory, code);
 }
 
-// A store that opens is closed again at once; nothing is composed.
-std::string checkByOpening(Platform& platform, const ShortText& areaId) {
-  std::unique_ptr<MessageBase> base;
-  Status code;
-  if (!openMessageBase(platform, base, areaId, &code)) {
-    return storeFailureReason(platform.files, areaId, StoreStep::kOpen, code.code());
+// The store's problems as /T tells them: the first one that no save mends,
+// with the number of the others; when the next save mends all of them, a
+// note naming the first.
+StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& problems) {
+  if (problems.empty()) return {};
+  const auto first = std::find_if(problems.begin(), problems.end(),
+                                  [](const CheckProblem& problem) { return !problem.mendable(); });
+  const CheckProblem& told = first != problems.end() ? *first : problems.front();
+  std::string others;
+  if (problems.size() > 1) {
+    others = " (and " + std::to_string(problems.size() - 1) +
+             " more; keltomsg check lists them all)";
   }
-  closeMessageBase(base);
-  return {};
+  if (first == problems.end()) {
+    return {{}, "the next save mends what an interrupted save left: " + told.record.str() + " " +
+                    told.what.str() + others};
+  }
+  return {failureReason(files, storePath(areaId),
+                        told.record.str() + ": " + told.what.str() + others)};
 }
 
 }  // namespace
@@ -237,25 +233,46 @@ std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep 
   return failureWords(errc::kNotEnoughMemory);
 }
 
-std::string checkStore(Platform& platform, const ShortText& areaId) {
-  switch (storeLetter(areaId)) {
-    case 'H':
-      return checkHudson(platform, areaId);
-    case 'J':
-      return checkByOpening(platform, areaId);
-    case 'F': {
-      std::string reason = checkByOpening(platform, areaId);
-      if (!reason.empty()) return reason;
-      const ShortText directory = netmailDirectory(areaId);
-      const Status writable = platform.files.checkWritable(directory);
-      if (writable.ok()) return {};
-      return failureReason(platform.files, directory,
-                           "the netmail directory cannot be written (" +
-                               failureWords(writable.code()) + ")");
-    }
-    default:
-      return unknownType(areaId);
+StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
+  Files& files = platform.files;
+  const char letter = storeLetter(areaId);
+  if (letter != 'H' && letter != 'J' && letter != 'F') return {unknownType(areaId)};
+  if (letter == 'H' && !isHudsonBoard(areaPath(areaId).substr(0, kBoardDigits))) {
+    return {std::string(kHudsonBoardRule)};
   }
+  std::unique_ptr<MessageBase> base = createMessageBase(platform, letter);
+  if (!base) return {failureWords(errc::kNotEnoughMemory)};
+  base->setAreaPath(ShortText(areaId.view().substr(1, kMaxAreaPathLength)));
+  if (letter == 'H' && !base->baseExists()) return firstHudsonBase(files, hudsonDirectory(areaId));
+
+  const Status opened = base->openReadOnly();
+  if (!opened.ok()) return {openFailure(files, areaId, *base, opened.code())};
+  // Under the lock no writer changes the base while it is read.
+  if (!base->lockBase()) {
+    closeMessageBase(base);
+    const uint16_t locked = letter == 'H' ? hudson::kLockFailed : JamBase::kLockFailed;
+    return {storeFailureReason(files, areaId, StoreStep::kSave, locked)};
+  }
+  CheckProblems problems;
+  const Status checked = checkMessageBase(*base, problems);
+  base->unlockBase();
+  closeMessageBase(base);
+  if (!checked.ok()) {
+    return {failureReason(
+        files, storePath(areaId),
+        "the base cannot be read through (" + failureWords(checked.code()) + ")")};
+  }
+  StoreCheck result = judge(files, areaId, problems);
+  if (letter == 'F' && result.problem.empty()) {
+    const ShortText directory = netmailDirectory(areaId);
+    const Status writable = files.checkWritable(directory);
+    if (!writable.ok()) {
+      result = {failureReason(files, directory,
+                              "the netmail directory cannot be written (" +
+                                  failureWords(writable.code()) + ")")};
+    }
+  }
+  return result;
 }
 
 }  // namespace kelto

@@ -32,13 +32,25 @@ enum class StoreStep { kOpen, kSave };
 std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step,
                                uint16_t code);
 
+// What checkStore found. `problem` is empty when a report could be stored;
+// `note` then says what the first report will meet besides a sound base.
+struct StoreCheck {
+  std::string problem;
+  std::string note;
+};
+
 // Whether a report could be stored into the store named by `areaId`,
-// without writing or creating anything: a Hudson base with a valid board
-// whose five files are present with sizes that agree and whose MSGINFO.BBS
-// counters agree with MSGIDX.BBS; a JAM area that opens; a netmail
-// directory that exists and can be written. Empty when it could; otherwise
-// the reason.
-std::string checkStore(Platform& platform, const ShortText& areaId);
+// without writing or creating anything. The store is opened read-only and,
+// under its lock taken shared, checked through the store's own consistency
+// check (checkMessageBase); besides, a Hudson area needs a valid board and
+// a netmail directory must take new files. The problem is the first one
+// the check found that no save mends, with the host path and the number of
+// the others. A base that holds only what a killed save of Kelto's left,
+// which the next save mends, passes with a note naming it. A Hudson
+// directory without any of the five files passes with a note too, when
+// the first report can make the base: the directory, or the one above it
+// where it is still to be made, takes new files.
+StoreCheck checkStore(Platform& platform, const ShortText& areaId);
 
 }  // namespace kelto
 

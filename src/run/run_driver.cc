@@ -169,11 +169,14 @@ void reportUnknownSwitches(RunState& run) {
   finish(run, kExitDone);
 }
 
-// One line of the test-mode checks: "ok", or the reason (shown and logged).
-bool showCheck(RunState& run, std::string_view what, const std::string& reason) {
+// One line of the test-mode checks: "ok" (with the note, when there is one),
+// or the reason (shown and logged).
+bool showCheck(RunState& run, std::string_view what, const std::string& reason,
+               const std::string& note = {}) {
   const std::string text = "Check " + std::string(what) + ": ";
   if (reason.empty()) {
-    run.platform.screen.writeLine(std::string(kBullet) + "  " + text + "ok");
+    run.platform.screen.writeLine(std::string(kBullet) + "  " + text + "ok" +
+                                  (note.empty() ? "" : " (" + note + ")"));
     return true;
   }
   showAndLogError(run, text + reason);
@@ -344,9 +347,9 @@ bool checkReportSetup(RunState& run) {
 
   ok = showCheck(run, "addresses", addressProblem(config)) && ok;
 
-  reason = reportSettingsProblem(config);
-  if (reason.empty()) reason = checkStore(run.platform, texts.areaId);
-  ok = showCheck(run, "message base " + texts.areaId.str(), reason) && ok;
+  StoreCheck store{reportSettingsProblem(config), {}};
+  if (store.problem.empty()) store = checkStore(run.platform, texts.areaId);
+  ok = showCheck(run, "message base " + texts.areaId.str(), store.problem, store.note) && ok;
 
   if (config.netmail && !config.semaphorePath.empty()) {
     const ShortText directory = directoryOf(config.semaphorePath);

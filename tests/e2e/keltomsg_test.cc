@@ -91,8 +91,9 @@ TEST_F(KeltomsgOnTheSample, ErrorsAndDamageGiveTheirExitCodes) {
   }
   const fixtures::RunOutcome check = keltomsg({"check", kArea});
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_EQ(check.screen, "MSGHDR.BBS: ends in 50 bytes of a header cut short\n" + std::string(kArea) +
-                              ": 1 problem\n");
+  EXPECT_EQ(check.screen,
+            "MSGHDR.BBS: ends in 50 bytes of a header cut short; Kelto's next save cuts them off\n" +
+                std::string(kArea) + ": 1 problem\n");
 }
 
 }  // namespace

@@ -52,11 +52,13 @@ TEST(TestMode, EveryCheckThatFailsSaysWhyAndMakesTheExitCodeOne) {
       {"no such JAM area", {"BASETYPE=J", "MSGBASE=C:\\JAM\\NOSUCH"}, false,
        {templateOk, addressesOk, "!  Check message base JC:\\JAM\\NOSUCH: the JAM area does not exist "
                     "(C:\\JAM\\NOSUCH.JHR), host path {root}JAM/NOSUCH.JHR"}},
-      {"no Hudson base and no template", {"BASETYPE=H", "BOARD=002", "MSGBASE=C:\\NEWBASE\\"}, true,
+      {"no template, and a Hudson base still to be made",
+       {"BASETYPE=H", "BOARD=002", "MSGBASE=C:\\NEWBASE\\"},
+       true,
        {"!  Check report template {prog}KELTO.MSG: no such file, host path {prog}KELTO.MSG",
         addressesOk,
-        "!  Check message base H002C:\\NEWBASE\\: no Hudson base there (no MSGINFO.BBS), host "
-        "path {root}NEWBASE/"}},
+        kBullet + "  Check message base H002C:\\NEWBASE\\: ok (no base yet: the first report "
+        "creates it)"}},
       {"bad board", {"BASETYPE=H", "BOARD=1234", "MSGBASE=C:\\MSGBASE\\"}, false,
        {templateOk, addressesOk, "!  Check message base H1234C:\\MSGBASE\\: BOARD must be three digits from "
                     "001 to 200 for a Hudson base (BOARD=1234)"}},

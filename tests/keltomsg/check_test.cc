@@ -15,8 +15,10 @@
 #include "fixtures/jam_area.h"
 #include "keltomsg/keltomsg_harness.h"
 #include "msgbase/check_problem.h"
+#include "msgbase/hudson/hudson_base.h"
 #include "msgbase/hudson/hudson_format.h"
 #include "msgbase/jam/jam_format.h"
+#include "msgbase/message_base.h"
 #include "platform/testing/faulty_files.h"
 
 namespace kelto::testing {
@@ -58,7 +60,7 @@ TEST(CheckHudson, EachDamageIsToldInItsOwnWords) {
        [](fixtures::HudsonFiles& files, KeltomsgHarness&, const std::string&) {
          files.headers += files.headers.substr(0, 100);
        },
-       {"MSGHDR.BBS: ends in 100 bytes of a header cut short"}},
+       {"MSGHDR.BBS: ends in 100 bytes of a header cut short; Kelto's next save cuts them off"}},
       {"a block count beyond MSGTXT.BBS",
        [](fixtures::HudsonFiles& files, KeltomsgHarness&, const std::string&) {
          editHeader(files, 2, [](hudson::HudsonHeader& header) { header.numBlocks = 9; });
@@ -83,10 +85,14 @@ TEST(CheckHudson, EachDamageIsToldInItsOwnWords) {
          files.toIndex.replace(1, 3, "Joe");                          // entry 0: "Joe"
          files.index.resize(files.index.size() - 1);                  // entry 2 cut short
        },
-       {"MSGIDX.BBS: ends in 2 bytes of an entry cut short",
-        "MSGIDX.BBS: holds 2 entries for 3 headers",
+       // The next save drops the header without its index entry, but
+       // MSGINFO.BBS counts it.
+       {"MSGIDX.BBS: ends in 2 bytes of an entry cut short; Kelto's next save cuts them off",
         "MSGTOIDX.BBS entry 0: holds \"Joe\", but header 0 is to \"All\"",
-        "MSGIDX.BBS entry 1: holds #9 on board 1, but header 1 holds #2 on board 1"}},
+        "MSGIDX.BBS entry 1: holds #9 on board 1, but header 1 holds #2 on board 1",
+        "header 2 (#3): has no MSGIDX.BBS entry; Kelto's next save drops it",
+        "MSGINFO.BBS: counts 3 messages, the headers hold 2",
+        "MSGINFO.BBS: counts 3 messages on board 1, the headers hold 2"}},
       {"numbers that do not rise, on no board",
        [](fixtures::HudsonFiles& files, KeltomsgHarness&, const std::string&) {
          editHeader(files, 2, [](hudson::HudsonHeader& header) {
@@ -265,7 +271,8 @@ TEST(CheckNetmail, EachDamageIsToldInItsOwnWords) {
                 "3.MSG: has no zero byte at the end of its text",
                 "4.MSG: is 100 bytes long, shorter than a message header (190 bytes)",
                 "message 5: 5.MSG and 5.msg are one name to DOS",
-                "kelto-k3x9q2a7.tmp: is the work file of a save that never ended"}));
+                "kelto-k3x9q2a7.tmp: is the work file of a save that never ended; Kelto's next "
+                "save removes it"}));
 
   // The messages are read all the same.
   EXPECT_EQ(h.run({"list", "F" + dir}).lines().size(), 5u);
@@ -282,6 +289,114 @@ TEST(CheckNetmail, AMessageThatCannotBeOpenedEndsTheList) {
   EXPECT_EQ(list.err, "keltomsg: F" + dir + ": the file of message 3 cannot be opened\n");
   const KeltomsgRun check = h.run({"check", "F" + dir});
   EXPECT_EQ(problemLines(check), std::vector<std::string>{"3.MSG: cannot be opened"});
+}
+
+// --- What a killed save left ---
+
+// Each shape that a save of Kelto's, killed between two of its writes,
+// leaves is told with what the next save does about it, and that save
+// leaves the base sound. Counters that counting the last message would not
+// bring in line, or that are full (the save refuses), are problems no save
+// mends.
+TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
+  const fixtures::HudsonFiles counted = fixtures::buildHudsonBase(
+      {{1, "All", "Ann", "One", "First\r"}, {1, "All", "Bob", "Two", "Second\r"}});
+  struct Case {
+    const char* name;
+    std::function<std::string(KeltomsgHarness&)> make;  // gives the area id
+    std::vector<std::string> problems;
+    uint16_t saved;  // what the next save answers
+  };
+  auto hudson = [&](const std::function<void(fixtures::HudsonFiles&)>& damage) {
+    return [&counted, damage](KeltomsgHarness& h) {
+      fixtures::HudsonFiles files = hudsonBase();
+      files.info = counted.info;  // MSGINFO.BBS counts the first two messages
+      damage(files);
+      EXPECT_TRUE(fixtures::writeHudsonFiles(h.dir("mb"), files));
+      return "H001" + h.dir("mb");
+    };
+  };
+  auto jam = [](const std::function<void(fixtures::JamAreaFiles&)>& damage) {
+    return [damage](KeltomsgHarness& h) {
+      fixtures::JamAreaFiles area = jamArea();
+      damage(area);
+      EXPECT_TRUE(fixtures::writeJamArea(h.dir("jam") + "AREA", area));
+      return "J" + h.dir("jam") + "AREA";
+    };
+  };
+  const Case cases[] = {
+      {"Hudson: the last message not counted yet",
+       hudson([](fixtures::HudsonFiles&) {}),
+       {"header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it"}, 0},
+      {"Hudson: a header without its index entries",
+       hudson([](fixtures::HudsonFiles& files) {
+         files.index.resize(2 * hudson::kIndexEntrySize);
+         files.toIndex.resize(2 * hudson::kToIndexEntrySize);
+       }),
+       {"header 2 (#3): has no MSGIDX.BBS and MSGTOIDX.BBS entries; Kelto's next save drops "
+        "it"},
+       0},
+      {"Hudson: a header and its addressee entry without the index entry, torn",
+       hudson([](fixtures::HudsonFiles& files) {
+         files.index.resize(2 * hudson::kIndexEntrySize + 1);
+       }),
+       {"MSGIDX.BBS: ends in 1 byte of an entry cut short; Kelto's next save cuts them off",
+        "header 2 (#3): has no MSGIDX.BBS entry; Kelto's next save drops it"}, 0},
+      {"Hudson: the last message's text missing",
+       hudson([](fixtures::HudsonFiles& files) { files.text.resize(2 * hudson::kTextBlockSize); }),
+       {"header 2 (#3): points at text blocks 2 to 2, past the end of MSGTXT.BBS (2 blocks); "
+        "Kelto's next save drops it"}, 0},
+      {"Hudson: the last message not counted yet, and the total full",
+       hudson([](fixtures::HudsonFiles& files) {
+         files.info[4] = files.info[5] = '\xFF';
+       }),
+       {"MSGINFO.BBS: counts 65535 messages, the headers hold 3",
+        "MSGINFO.BBS: counts 2 messages on board 1, the headers hold 3",
+        "MSGINFO.BBS: gives 2 as the highest number, but header 2 holds #3"},
+       hudson::kCounterFull},
+      {"JAM: the counters one behind the last message",
+       jam([](fixtures::JamAreaFiles& area) {
+         put32(area.jhr, 8, 1);                  // modification counter
+         put32(area.jhr, 12, 1);                 // active messages
+         put32(area.jhr, kSecondHeader + 44, 2);  // the counter its save would leave
+       }),
+       {".JDX entry 1 (#2): is not counted in the base header; Kelto's next save counts it"}, 0},
+      {"JAM: an index entry cut short",
+       jam([](fixtures::JamAreaFiles& area) { area.jdx += std::string(3, '\0'); }),
+       {".JDX: ends in 3 bytes of an entry cut short; Kelto's next save writes its entry over "
+        "them"}, 0},
+      {"netmail: a work file of a save that never ended",
+       [](KeltomsgHarness& h) {
+         const std::string dir = h.dir("net");
+         EXPECT_TRUE(fixtures::writeFidoMessages(dir, {{.number = 2}}));
+         EXPECT_TRUE(fixtures::writeFileBytes(dir + "kelto-k3x9q2a7.tmp", "half a message"));
+         setLocalModificationTime(dir + "kelto-k3x9q2a7.tmp", 10, 0);
+         return "F" + dir;
+       },
+       {"kelto-k3x9q2a7.tmp: is the work file of a save that never ended; Kelto's next save "
+        "removes it"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeltomsgHarness h;
+    const std::string area = c.make(h);
+    const KeltomsgRun check = h.run({"check", area});
+    EXPECT_EQ(check.code, 1) << check.out << check.err;
+    EXPECT_EQ(problemLines(check), c.problems);
+
+    std::unique_ptr<MessageBase> base;
+    ASSERT_TRUE(openMessageBase(h.test.platform, base, ShortText(area)));
+    base->setMailType(MailType::Local);
+    base->beginNewMessage();
+    base->writeLine("The next report");
+    base->setTo("Sam Sysop");
+    EXPECT_EQ(base->saveNewMessage().code(), c.saved);
+    closeMessageBase(base);
+    if (c.saved == 0) {
+      const KeltomsgRun after = h.run({"check", area});
+      EXPECT_EQ(after.code, 0) << after.out << after.err;
+    }
+  }
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(MessageText, JsonOutputIsOneObjectALine) {
   files.headers += "cut";
   ASSERT_TRUE(fixtures::writeHudsonFiles(dir, files));
   EXPECT_EQ(h.run({"check", "--json", area}).out,
-            "{\"record\":\"MSGHDR.BBS\",\"problem\":\"ends in 3 bytes of a header cut short\"}\n"
+            "{\"record\":\"MSGHDR.BBS\",\"problem\":\"ends in 3 bytes of a header cut short\","
+            "\"mend\":\"cuts them off\"}\n"
             "{\"area\":\"" + area + "\",\"sound\":false,\"problems\":1}\n");
 }
 

@@ -468,12 +468,30 @@ void HudsonBase::rollBack(const HudsonInfo& before, bool infoWritten, int32_t ex
 // or MSGHDR.BBS and MSGTOIDX.BBS one ahead of MSGIDX.BBS, or a complete
 // record set whose number MSGINFO.BBS does not count yet; torn record ends
 // are cut off too. Anything else is damage that no killed save leaves.
-bool HudsonBase::leftByInterruptedSave(uint32_t hdrBytes, uint32_t toIdxBytes,
-                                       uint32_t idxBytes) {
-  const uint32_t headers = hdrBytes / kHeaderSize;
-  const uint32_t toEntries = toIdxBytes / kToIndexEntrySize;
-  const uint32_t entries = idxBytes / kIndexEntrySize;
-  return entries <= toEntries && toEntries <= headers && headers <= entries + 1;
+bool hudson::interruptedShapeOf(uint32_t headerBytes, uint32_t toIndexBytes, uint32_t indexBytes,
+                                uint32_t textBytes, InterruptedShape* shape) {
+  const uint32_t headers = headerBytes / kHeaderSize;
+  const uint32_t toEntries = toIndexBytes / kToIndexEntrySize;
+  const uint32_t entries = indexBytes / kIndexEntrySize;
+  if (!(entries <= toEntries && toEntries <= headers && headers <= entries + 1)) return false;
+  shape->recordSets = entries;
+  shape->headerAhead = headers > entries;
+  // A file's part of a record is torn unless it goes with a record dropped.
+  shape->torn = textBytes % kTextBlockSize != 0 || indexBytes % kIndexEntrySize != 0 ||
+                (toEntries == entries && toIndexBytes % kToIndexEntrySize != 0) ||
+                (headers == entries && headerBytes % kHeaderSize != 0);
+  return true;
+}
+
+hudson::UncountedSet hudson::uncountedSetOf(const HudsonHeader& header, const HudsonInfo& info,
+                                            uint32_t textBlocks) {
+  if (header.msgNum <= info.highMsg || header.msgNum > kLastMsgNumber) return UncountedSet::kNone;
+  if (uint32_t{header.startBlock} + header.numBlocks > textBlocks) return UncountedSet::kDrop;
+  return UncountedSet::kCount;
+}
+
+bool hudson::countsAsMessage(const HudsonHeader& header, const HudsonIndexEntry& entry) {
+  return entry.msgNum == header.msgNum && !(header.msgAttr & kMsgDeleted);
 }
 
 bool HudsonBase::interruptedShape() {
@@ -483,19 +501,22 @@ bool HudsonBase::interruptedShape() {
   if (fileSizeOf(files_, pathOf(kInfoName)) != static_cast<int32_t>(kInfoSize)) return false;
   const int32_t sizes[] = {fileSizeOf(files_, pathOf(kHeaderName)),
                            fileSizeOf(files_, pathOf(kToIndexName)),
-                           fileSizeOf(files_, pathOf(kIndexName))};
+                           fileSizeOf(files_, pathOf(kIndexName)),
+                           fileSizeOf(files_, pathOf(kTextName))};
   for (int32_t size : sizes) {
     if (size < 0) return false;
   }
-  return leftByInterruptedSave(static_cast<uint32_t>(sizes[0]), static_cast<uint32_t>(sizes[1]),
-                               static_cast<uint32_t>(sizes[2]));
+  InterruptedShape shape;
+  return interruptedShapeOf(static_cast<uint32_t>(sizes[0]), static_cast<uint32_t>(sizes[1]),
+                            static_cast<uint32_t>(sizes[2]), static_cast<uint32_t>(sizes[3]),
+                            &shape);
 }
 
 // Under the lock, before a save appends: brings back the base a killed save
-// of this protocol may have left (see leftByInterruptedSave), so that
-// readers never meet a header without its text and no number is given
-// twice. 5000 for damage no killed save leaves; 5003 when a message to be
-// counted finds a counter full; else the code of a failing file step.
+// of this protocol may have left (see interruptedShapeOf), so that readers
+// never meet a header without its text and no number is given twice. 5000
+// for damage no killed save leaves; 5003 when a message to be counted finds
+// a counter full; else the code of a failing file step.
 Status HudsonBase::mendInterruptedSave() {
   SharedFile* files[] = {&hdr_, &toIdx_, &idx_, &txt_};
   const uint32_t recordSizes[] = {kHeaderSize, kToIndexEntrySize, kIndexEntrySize, kTextBlockSize};
@@ -505,14 +526,15 @@ Status HudsonBase::mendInterruptedSave() {
     if (!size.ok()) return size.status();
     bytes[i] = *size;
   }
-  if (!leftByInterruptedSave(bytes[0], bytes[1], bytes[2])) return Status(kInconsistent);
+  InterruptedShape shape;
+  if (!interruptedShapeOf(bytes[0], bytes[1], bytes[2], bytes[3], &shape)) {
+    return Status(kInconsistent);
+  }
 
   std::vector<std::string> notes;
   // Every file back to whole records, the three record files to the
   // records they all have.
-  const uint32_t sets = bytes[2] / kIndexEntrySize;
-  const bool incomplete = bytes[0] / kHeaderSize > sets;
-  bool torn = false;
+  const uint32_t sets = shape.recordSets;
   auto cutTo = [&](int i, uint32_t records) -> Status {
     const uint64_t keep = uint64_t{records} * recordSizes[i];
     if (bytes[i] == keep) return Status();
@@ -520,17 +542,12 @@ Status HudsonBase::mendInterruptedSave() {
     bytes[i] = static_cast<uint32_t>(keep);
     return Status();
   };
-  for (int i = 0; i < 4; ++i) {
-    const uint32_t whole = bytes[i] / recordSizes[i];
-    if (i < 3 && whole > sets) continue;  // dropped below, not torn
-    if (bytes[i] % recordSizes[i] != 0) torn = true;
-  }
   for (int i = 0; i < 3; ++i) {
     if (Status cut = cutTo(i, sets); !cut.ok()) return cut;
   }
   if (Status cut = cutTo(3, bytes[3] / kTextBlockSize); !cut.ok()) return cut;
-  if (torn) notes.push_back("cut off torn records");
-  if (incomplete) notes.push_back("dropped 1 header whose index records were missing");
+  if (shape.torn) notes.push_back("cut off torn records");
+  if (shape.headerAhead) notes.push_back("dropped 1 header whose index records were missing");
 
   // The last record set may be one that a killed save wrote in full but did
   // not count yet.
@@ -549,16 +566,18 @@ Status HudsonBase::mendInterruptedSave() {
     }
     const HudsonHeader header = decodeHeader(record);
     const HudsonIndexEntry entry = decodeIndexEntry(entryBytes);
-    if (header.msgNum > infoRec_.highMsg && header.msgNum <= kLastMsgNumber) {
-      const uint32_t textBlocks = bytes[3] / kTextBlockSize;
-      if (uint32_t{header.startBlock} + header.numBlocks > textBlocks) {
+    switch (uncountedSetOf(header, infoRec_, bytes[3] / kTextBlockSize)) {
+      case UncountedSet::kNone:
+        break;
+      case UncountedSet::kDrop:
         // Written by a save that put its header before its text.
         for (int i = 0; i < 3; ++i) {
           if (Status cut = cutTo(i, last); !cut.ok()) return cut;
         }
         notes.push_back("dropped 1 header whose text was missing");
-      } else {
-        const bool counts = entry.msgNum == header.msgNum && !(header.msgAttr & kMsgDeleted);
+        break;
+      case UncountedSet::kCount: {
+        const bool counts = countsAsMessage(header, entry);
         const bool boardKnown = header.board >= 1 && header.board <= kBoardCount;
         if (counts && (infoRec_.totalMsgs == 0xFFFF ||
                        (boardKnown && infoRec_.boardCounts[header.board - 1] == 0xFFFF))) {
@@ -592,6 +611,7 @@ Status HudsonBase::mendInterruptedSave() {
           }
         }
         notes.push_back(note);
+        break;
       }
     }
   }

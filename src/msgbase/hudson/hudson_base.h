@@ -66,6 +66,34 @@ inline constexpr uint32_t kMaxTextBlocks = 65280;
 inline constexpr uint16_t kMaxMessageBlocks = 64;
 // The highest number a message can be given (FFFFh marks deleted ones).
 inline constexpr uint16_t kLastMsgNumber = 0xFFFE;
+
+// What a save killed between two of its writes leaves, as the next save
+// finds it (doc/formats/hudson.md, "Mending"), judged by the sizes in bytes
+// of MSGHDR.BBS, MSGTOIDX.BBS, MSGIDX.BBS and MSGTXT.BBS. The next save
+// cuts every file back to whole records and the three record files to the
+// record sets they all hold.
+struct InterruptedShape {
+  uint32_t recordSets = 0;   // whole records that all three record files hold
+  bool headerAhead = false;  // MSGHDR.BBS holds a header more, which is dropped
+  bool torn = false;         // a file ends in part of a record that is kept
+};
+// False when the sizes disagree in a way no killed save leaves (in whole
+// records, a killed save leaves MSGIDX.BBS <= MSGTOIDX.BBS <= MSGHDR.BBS <=
+// MSGIDX.BBS + 1).
+bool interruptedShapeOf(uint32_t headerBytes, uint32_t toIndexBytes, uint32_t indexBytes,
+                        uint32_t textBytes, InterruptedShape* shape);
+
+// What the next save does with the last record set that a base keeps, once
+// the record files are whole (`header`, with `textBlocks` whole blocks in
+// MSGTXT.BBS): nothing, when MSGINFO.BBS counts its number already or it
+// holds no number a save gives; else it counts it, or, when its text lies
+// beyond MSGTXT.BBS (a save that wrote the header first), drops it.
+enum class UncountedSet : uint8_t { kNone, kCount, kDrop };
+UncountedSet uncountedSetOf(const HudsonHeader& header, const HudsonInfo& info,
+                            uint32_t textBlocks);
+// Whether counting that record set raises the total and its board's count:
+// its index entry carries its number and it is not deleted.
+bool countsAsMessage(const HudsonHeader& header, const HudsonIndexEntry& entry);
 }  // namespace hudson
 
 class HudsonBase : public MessageBase {
@@ -270,11 +298,8 @@ class HudsonBase : public MessageBase {
 
   ShortText pathOf(const char* name) const { return dir_ + name; }
   int recheckUnderLock();
-  // True for record sizes a killed save leaves: MSGIDX.BBS <= MSGTOIDX.BBS
-  // <= MSGHDR.BBS <= MSGIDX.BBS + 1 in whole records.
-  static bool leftByInterruptedSave(uint32_t hdrBytes, uint32_t toIdxBytes, uint32_t idxBytes);
   // The five files are there, MSGINFO.BBS whole, and the record files
-  // disagree only as a killed save leaves them.
+  // disagree only as a killed save leaves them (interruptedShapeOf).
   bool interruptedShape();
   Status mendInterruptedSave();
   Status exportListHolds(const char* name, uint16_t headerIndex, bool* listed);

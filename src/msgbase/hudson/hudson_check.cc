@@ -1,5 +1,6 @@
 #include "msgbase/hudson/hudson_check.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kelto {
@@ -20,8 +21,8 @@ ShortText messageWords(uint16_t number, uint8_t board) {
 }  // namespace
 
 Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
-  auto add = [&problems](ShortText record, ShortText what) {
-    problems.push_back(CheckProblem{std::move(record), std::move(what)});
+  auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
+    problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
   using File = HudsonBase::BaseFile;
   uint32_t sizes[5];
@@ -40,6 +41,13 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
   const auto indexEntries = static_cast<uint32_t>(indexBytes / kIndexEntrySize);
   const auto toEntries = static_cast<uint32_t>(toBytes / kToIndexEntrySize);
   const auto blocks = static_cast<uint32_t>(textBytes / kTextBlockSize);
+  // Files in the shape a killed save of Kelto's leaves them: the next save
+  // cuts them back to the record sets they all hold, so a header beyond
+  // those is one it drops, and what it keeps is checked as it will be.
+  InterruptedShape shape;
+  const bool interrupted = infoSize == kInfoSize &&
+                           interruptedShapeOf(headerBytes, toBytes, indexBytes, textBytes, &shape);
+  const uint32_t kept = interrupted ? shape.recordSets : headers;
   struct Tail {
     const char* file;
     size_t bytes;
@@ -50,18 +58,30 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
                            Tail{"MSGTOIDX.BBS", toBytes % kToIndexEntrySize, "an entry"},
                            Tail{"MSGTXT.BBS", textBytes % kTextBlockSize, "a text block"}}) {
     if (tail.bytes != 0) {
-      add(tail.file, describe("ends in ", counted(tail.bytes, "byte", "bytes"), " of ", tail.record,
-                              " cut short"));
+      add(tail.file,
+          describe("ends in ", counted(tail.bytes, "byte", "bytes"), " of ", tail.record,
+                   " cut short"),
+          interrupted ? "cuts them off" : "");
     }
   }
-  if (indexEntries != headers) {
+  if (!interrupted && indexEntries != headers) {
     add("MSGIDX.BBS", describe("holds ", counted(indexEntries, "entry", "entries"), " for ",
                                counted(headers, "header", "headers")));
   }
-  if (toEntries != headers) {
+  if (!interrupted && toEntries != headers) {
     add("MSGTOIDX.BBS", describe("holds ", counted(toEntries, "entry", "entries"), " for ",
                                  counted(headers, "header", "headers")));
   }
+
+  // The last record set kept, when its number is above MSGINFO.BBS's
+  // highest: what the next save adds to the counters when it counts it.
+  struct Uncounted {
+    bool seen = false;
+    ShortText record;
+    int32_t number = 0;
+    uint32_t total = 0;  // 1 when it raises the total
+    int32_t board = -1;  // the board whose count it raises
+  } uncounted;
 
   uint32_t total = 0;
   std::array<uint32_t, kBoardCount> boardCounts{};
@@ -73,8 +93,25 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     if (base.readStatus() != 0) return readFailure(base);
     const HudsonHeader& header = base.header();
     const ShortText record = describe("header ", i, " (#", header.msgNum, ")");
+    if (i >= kept) {
+      add(record,
+          toEntries > kept ? "has no MSGIDX.BBS entry" : "has no MSGIDX.BBS and MSGTOIDX.BBS entries",
+          "drops it");
+      continue;
+    }
     const bool deleted = header.msgAttr & kMsgDeleted;
     const bool onBoard = header.board >= 1 && header.board <= kBoardCount;
+    const UncountedSet last = interrupted && i + 1 == kept
+                                  ? uncountedSetOf(header, base.info(), blocks)
+                                  : UncountedSet::kNone;
+    if (last == UncountedSet::kDrop) {
+      add(record,
+          describe("points at text blocks ", header.startBlock, " to ",
+                   uint32_t{header.startBlock} + header.numBlocks - 1,
+                   ", past the end of MSGTXT.BBS (", counted(blocks, "block", "blocks"), ")"),
+          "drops it");
+      continue;
+    }
 
     if (!onBoard) add(record, describe("is on board ", header.board, ", outside 1 to 200"));
     if (header.msgNum == kDeletedNumber) {
@@ -110,6 +147,17 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     if (i < indexEntries) {
       HudsonIndexEntry entry;
       if (!base.readIndexEntry(static_cast<int32_t>(i), entry)) return readFailure(base);
+      if (last == UncountedSet::kCount) {
+        const HudsonInfo& info = base.info();
+        const bool counts = countsAsMessage(header, entry);
+        // A count that is full makes the next save refuse, not mend.
+        const bool full = counts && (info.totalMsgs == 0xFFFF ||
+                                     (onBoard && info.boardCounts[header.board - 1] == 0xFFFF));
+        if (!full) {
+          uncounted = {true, record, header.msgNum, counts ? 1u : 0u,
+                       counts && onBoard ? header.board : -1};
+        }
+      }
       const uint16_t expected = deleted ? kDeletedNumber : header.msgNum;
       if (entry.msgNum != expected || entry.board != header.board) {
         const ShortText entryWords = entry.msgNum == kDeletedNumber
@@ -132,20 +180,36 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     }
   }
 
+  // The last message is one a killed save left uncounted when counting it,
+  // as the next save does, brings the counters in line with the headers.
+  // Otherwise the counters are told as they stand.
   const HudsonInfo& info = base.info();
-  if (info.totalMsgs != total) {
-    add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
-                                ", the headers hold ", total));
-  }
-  for (uint16_t board = 1; board <= kBoardCount; ++board) {
-    if (info.boardCounts[board - 1] != boardCounts[board - 1]) {
-      add("MSGINFO.BBS", describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
-                                  " on board ", board, ", the headers hold ", boardCounts[board - 1]));
+  auto countersAgree = [&](const Uncounted& extra) {
+    if (info.totalMsgs + extra.total != total) return false;
+    for (uint16_t board = 1; board <= kBoardCount; ++board) {
+      const uint32_t raised = board == extra.board ? 1 : 0;
+      if (info.boardCounts[board - 1] + raised != boardCounts[board - 1]) return false;
     }
-  }
-  if (highest >= 0 && info.highMsg < highest) {
-    add("MSGINFO.BBS", describe("gives ", info.highMsg, " as the highest number, but header ",
-                                highestAt, " holds #", highest));
+    return std::max<int32_t>(info.highMsg, extra.number) >= highest;
+  };
+  if (uncounted.seen && countersAgree(uncounted)) {
+    add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
+  } else {
+    if (info.totalMsgs != total) {
+      add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
+                                  ", the headers hold ", total));
+    }
+    for (uint16_t board = 1; board <= kBoardCount; ++board) {
+      if (info.boardCounts[board - 1] != boardCounts[board - 1]) {
+        add("MSGINFO.BBS",
+            describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
+                     " on board ", board, ", the headers hold ", boardCounts[board - 1]));
+      }
+    }
+    if (highest >= 0 && info.highMsg < highest) {
+      add("MSGINFO.BBS", describe("gives ", info.highMsg, " as the highest number, but header ",
+                                  highestAt, " holds #", highest));
+    }
   }
   if (lowest >= 0 && info.lowMsg > lowest) {
     add("MSGINFO.BBS", describe("gives ", info.lowMsg, " as the lowest number, but header ", lowestAt,

@@ -9,6 +9,12 @@
 //   saying what the header says; numbers that rise from header to header;
 //   boards 1 to 200; every header's text blocks inside MSGTXT.BBS;
 // - ECHOMAIL.BBS and NETMAIL.BBS: every entry names an existing header.
+//
+// Files in the shape a killed save of Kelto's leaves them (interruptedShapeOf)
+// are told with what the next save does about them (records cut short cut
+// off, a header without its index entries dropped, the last message counted
+// or, when its text is missing, dropped), and the rest is checked as that
+// save leaves it.
 #ifndef KELTO_MSGBASE_HUDSON_HUDSON_CHECK_H_
 #define KELTO_MSGBASE_HUDSON_HUDSON_CHECK_H_
 

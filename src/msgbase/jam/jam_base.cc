@@ -396,6 +396,18 @@ Status JamBase::appendText(uint32_t textOffset) {
   return Status();
 }
 
+JamPendingMend jamPendingMend(const JamBaseHeader& base, uint32_t entries,
+                              const JamMessageHeader& last) {
+  if (entries == 0 || last.messageNumber != base.baseMessageNumber + entries - 1 ||
+      last.dateProcessed == 0) {
+    return JamPendingMend::kNone;
+  }
+  if (last.dateProcessed == base.modCounter + 1) return JamPendingMend::kCounters;
+  // Otherwise a message whose save was completed, unless only the date is
+  // missing.
+  return last.dateProcessed == base.modCounter ? JamPendingMend::kDate : JamPendingMend::kNone;
+}
+
 // A save stores its header with the modification counter that it is about
 // to leave in the base header, in the field of the date processed, and puts
 // the real date there only once the counters are raised. The next save can
@@ -424,11 +436,10 @@ Status JamBase::mendCounters() {
     return Status(lastFileError());
   }
   JamMessageHeader last = decodeMessageHeader(fixed.data());
-  if (got != kJamFixedHeaderSize || !hasJamSignature(last.signature) ||
-      last.messageNumber != base_.baseMessageNumber + entries - 1 || last.dateProcessed == 0) {
-    return Status();
-  }
-  if (last.dateProcessed == base_.modCounter + 1) {
+  if (got != kJamFixedHeaderSize || !hasJamSignature(last.signature)) return Status();
+  const JamPendingMend pending = jamPendingMend(base_, entries, last);
+  if (pending == JamPendingMend::kNone) return Status();
+  if (pending == JamPendingMend::kCounters) {
     if (base_.activeMessages == UINT32_MAX) return Status(kCounterFull);
     const JamBaseHeader before = base_;
     ++base_.activeMessages;
@@ -440,8 +451,6 @@ Status JamBase::mendCounters() {
     }
     mendNote_ = "Mended msg base: counted msg #" + std::to_string(last.messageNumber) +
                 " that an interrupted save had left uncounted";
-  } else if (last.dateProcessed != base_.modCounter) {
-    return Status();  // a message whose save was completed
   }
   last.dateProcessed = packedToUnix(currentPackedDateTime(system_));
   encodeMessageHeader(last, fixed.data());

@@ -61,6 +61,15 @@
 
 namespace kelto {
 
+// What the next save does about the last message of an area whose index
+// holds `entries` entries (`last`: the fixed part of its header), as the
+// date processed that each save writes first tells it (doc/formats/jam.md,
+// "Mending"): nothing; raise the counters that a killed save left one
+// behind; or only put the date in.
+enum class JamPendingMend : uint8_t { kNone, kCounters, kDate };
+JamPendingMend jamPendingMend(const JamBaseHeader& base, uint32_t entries,
+                              const JamMessageHeader& last);
+
 class JamBase : public MessageBase {
  public:
   static constexpr size_t kTextBufferSize = 4000;    // body block while composing

@@ -5,8 +5,8 @@
 namespace kelto {
 
 Status checkJamBase(JamBase& base, CheckProblems& problems) {
-  auto add = [&problems](ShortText record, ShortText what) {
-    problems.push_back(CheckProblem{std::move(record), std::move(what)});
+  auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
+    problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
   using File = JamBase::AreaFile;
   const Result<uint32_t> headerBytes = base.fileSize(File::kHeaders);
@@ -16,13 +16,17 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
   const Result<uint32_t> indexBytes = base.fileSize(File::kIndex);
   if (!indexBytes.ok()) return indexBytes.status();
 
+  // A save killed while it wrote its index entry; the next one writes its
+  // own entry over it.
   if (*indexBytes % kJamIndexEntrySize != 0) {
     add(".JDX", describe("ends in ", counted(*indexBytes % kJamIndexEntrySize, "byte", "bytes"),
-                         " of an entry cut short"));
+                         " of an entry cut short"),
+        "writes its entry over them");
   }
   const JamBaseHeader area = base.baseHeader();
   const uint32_t entries = *indexBytes / kJamIndexEntrySize;
   uint32_t active = 0;
+  uint32_t uncounted = 0;  // the last message, when a killed save left the counters behind
   for (uint32_t k = 0; k < entries; ++k) {
     const auto number = static_cast<int32_t>(area.baseMessageNumber + k);
     JamIndexEntry entry;
@@ -51,6 +55,12 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
     const JamMessageHeader& header = base.header();
     if (header.messageNumber != static_cast<uint32_t>(number)) {
       add(record, describe("leads to the header of #", header.messageNumber));
+    }
+    if (k + 1 == entries && jamPendingMend(area, entries, header) == JamPendingMend::kCounters) {
+      // A full count makes the next save refuse, not mend.
+      const bool full = area.activeMessages == UINT32_MAX;
+      add(record, "is not counted in the base header", full ? "" : "counts it");
+      if (!full) uncounted = 1;
     }
     if (header.attribute & jamattr::kDeleted) {
       add(record, "leads to a header marked deleted");
@@ -90,7 +100,9 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
                            ShortText(addressee), "\" gives ", hex32(crc)));
     }
   }
-  if (area.activeMessages != active) {
+  // The count as the next save leaves it must agree; the words give it as
+  // it stands.
+  if (uint64_t{area.activeMessages} + uncounted != active) {
     add(".JHR base header", describe("counts ", counted(area.activeMessages, "active message", "active messages"),
                                      ", the index leads to ", active));
   }

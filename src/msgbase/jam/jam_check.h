@@ -7,6 +7,10 @@
 // - the headers: subfields within the header's subfield length and within
 //   .JHR; the text inside .JDT;
 // - the base header's active-message count against the index.
+//
+// What a killed save of Kelto's leaves (an index entry cut short, counters
+// one behind the last message) is told with what the next save does about
+// it, and the count is checked as that save leaves it.
 #ifndef KELTO_MSGBASE_JAM_JAM_CHECK_H_
 #define KELTO_MSGBASE_JAM_JAM_CHECK_H_
 

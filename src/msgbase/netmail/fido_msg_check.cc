@@ -5,21 +5,24 @@
 namespace kelto {
 
 Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
-  auto add = [&problems](ShortText record, ShortText what) {
-    problems.push_back(CheckProblem{std::move(record), std::move(what)});
+  auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
+    problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
   for (dir.seekFirst(0); dir.seekFound(); dir.seekNext()) {
     const auto number = static_cast<uint16_t>(dir.getMsgNumber());
-    const std::vector<ShortText> names = dir.fileNamesOf(number);
-    if (names.empty()) continue;  // sent and removed since the scan
-    if (names.size() > 1) {
-      std::string all;
-      for (const ShortText& name : names) all += (all.empty() ? "" : " and ") + name.str();
-      add(describe("message ", number), describe(all, " are one name to DOS"));
+    // Only a number that the scan met under several names costs a search.
+    if (dir.namedTwice(number)) {
+      const std::vector<ShortText> names = dir.fileNamesOf(number);
+      if (names.size() > 1) {
+        std::string all;
+        for (const ShortText& name : names) all += (all.empty() ? "" : " and ") + name.str();
+        add(describe("message ", number), describe(all, " are one name to DOS"));
+      }
     }
-    const ShortText& record = names.front();
     dir.readHeader();
+    // A message sent and removed since the scan is no problem.
     if (dir.lastError() == FidoMsgDir::kNoSuchMessage) continue;
+    const ShortText record = dir.messageFileName(number);
     if (dir.lastError() != 0) {
       add(record, "cannot be opened");
       continue;
@@ -32,7 +35,7 @@ Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
     }
   }
   for (const std::string& name : dir.leftoverWorkFiles()) {
-    add(ShortText(name), "is the work file of a save that never ended");
+    add(ShortText(name), "is the work file of a save that never ended", "removes it");
   }
   return Status();
 }

@@ -1,7 +1,7 @@
 // The consistency check of a netmail directory, writing nothing: message
 // files shorter than a header, texts without their terminating zero byte,
 // two files that DOS would take for one message (7.MSG beside 7.msg), and
-// the work files of saves that never ended.
+// the work files of saves that never ended (which the next save removes).
 #ifndef KELTO_MSGBASE_NETMAIL_FIDO_MSG_CHECK_H_
 #define KELTO_MSGBASE_NETMAIL_FIDO_MSG_CHECK_H_
 

@@ -93,6 +93,7 @@ bool FidoMsgDir::baseExists() { return fileExists(files_, (directory_ + "Nul").v
 
 Status FidoMsgDir::scanDirectory() {
   usedNumbers_.fill(0);
+  namedTwice_.fill(0);
   workFilesSeen_ = false;
   // Only the names matter here, so the search reads the directory alone: a
   // netmail directory may hold tens of thousands of messages. Every name
@@ -105,7 +106,9 @@ Status FidoMsgDir::scanDirectory() {
   for (; step.ok(); step = files_.findNext(&search)) {
     const std::string& name = search.current()->name;
     if (isMessageName(name)) {
-      markUsed(fidoNumberOfName(name));
+      const uint16_t number = fidoNumberOfName(name);
+      if (isUsed(number)) setBit(namedTwice_, number);
+      markUsed(number);
     } else if (isWorkFileName(name)) {
       workFilesSeen_ = true;
     }
@@ -113,14 +116,48 @@ Status FidoMsgDir::scanDirectory() {
   return first;
 }
 
-void FidoMsgDir::markUsed(uint16_t number) {
+void FidoMsgDir::setBit(NumberBits& bits, uint16_t number) {
   if (number == 0 || number > kBitmapTop) return;
-  usedNumbers_[number / 8] = static_cast<uint8_t>(usedNumbers_[number / 8] | (1u << (number % 8)));
+  bits[number / 8] = static_cast<uint8_t>(bits[number / 8] | (1u << (number % 8)));
 }
 
-bool FidoMsgDir::isUsed(uint16_t number) const {
+bool FidoMsgDir::bitSet(const NumberBits& bits, uint16_t number) {
   if (number == 0 || number > kBitmapTop) return false;
-  return (usedNumbers_[number / 8] >> (number % 8)) & 1u;
+  return (bits[number / 8] >> (number % 8)) & 1u;
+}
+
+void FidoMsgDir::markUsed(uint16_t number) { setBit(usedNumbers_, number); }
+
+bool FidoMsgDir::isUsed(uint16_t number) const { return bitSet(usedNumbers_, number); }
+
+// Whole bytes without a used number are passed over in one step each, so a
+// walk over a sparse directory costs the bytes, not the numbers.
+int32_t FidoMsgDir::usedAtOrAbove(int32_t number) const {
+  number = std::max(number, int32_t{1});
+  if (number > kFidoHighestNumber) return 0;
+  size_t index = static_cast<size_t>(number) / 8;
+  uint8_t bits = static_cast<uint8_t>(usedNumbers_[index] & (0xFFu << (number % 8)));
+  if (bits == 0) {
+    const auto rest = std::find_if(usedNumbers_.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                                   usedNumbers_.end(), [](uint8_t byte) { return byte != 0; });
+    if (rest == usedNumbers_.end()) return 0;
+    index = static_cast<size_t>(rest - usedNumbers_.begin());
+    bits = *rest;
+  }
+  const auto found = static_cast<int32_t>(8 * index) + std::countr_zero(bits);
+  return found <= kFidoHighestNumber ? found : 0;
+}
+
+int32_t FidoMsgDir::usedAtOrBelow(int32_t number) const {
+  number = std::min(number, kBitmapTop);
+  if (number < 1) return 0;
+  size_t index = static_cast<size_t>(number) / 8;
+  uint8_t bits = static_cast<uint8_t>(usedNumbers_[index] & (0xFFu >> (7 - number % 8)));
+  while (bits == 0) {
+    if (index == 0) return 0;
+    bits = usedNumbers_[--index];
+  }
+  return static_cast<int32_t>(8 * index) + std::bit_width(bits) - 1;
 }
 
 std::vector<ShortText> FidoMsgDir::namesOfNumber(uint16_t number) {
@@ -140,13 +177,18 @@ std::vector<ShortText> FidoMsgDir::namesOfNumber(uint16_t number) {
 
 ShortText FidoMsgDir::pathOf(std::string_view name) const { return directory_ + name; }
 
-int32_t FidoMsgDir::getHighMsgNumber() {
-  size_t index = usedNumbers_.size() - 1;
-  while (index > 0 && usedNumbers_[index] == 0) --index;
-  uint8_t bits = usedNumbers_[index];
-  if (bits == 0) return 0;
-  return static_cast<int32_t>(8 * index + (std::bit_width(bits) - 1));
+ShortText FidoMsgDir::messagePath(uint16_t number) const {
+  return pathOf(fidoFileName(number).view());
 }
+
+ShortText FidoMsgDir::messageFileName(uint16_t number) {
+  const ShortText path = messagePath(number);
+  const Result<std::string> host = files_.resolve(path.view());
+  const std::string_view found = host.ok() ? std::string_view(*host) : path.view();
+  return ShortText(found.substr(found.find_last_of("/\\") + 1));
+}
+
+int32_t FidoMsgDir::getHighMsgNumber() { return usedAtOrBelow(kBitmapTop); }
 
 int32_t FidoMsgDir::countMessages() {
   int32_t count = 0;
@@ -180,6 +222,7 @@ void FidoMsgDir::beginNewMessage() {
 void FidoMsgDir::closeMessage() {
   if (messageFile_.isOpen()) messageFile_.closeFile();
   messageOpen_ = false;
+  openNumber_ = 0;
 }
 
 void FidoMsgDir::writeBytesAt(int32_t offset, const void* bytes, uint16_t count) {
@@ -381,7 +424,7 @@ Status FidoMsgDir::publishUnderNextNumber(FileHandle handle) {
   for (int attempt = 0; attempt < kSaveTries && number <= kFidoHighestNumber + 1; ++attempt) {
     markUsed(static_cast<uint16_t>(number));
     const Status published =
-        files_.publish(handle, pathOf(fidoFileName(static_cast<uint16_t>(number)).view()));
+        files_.publish(handle, messagePath(static_cast<uint16_t>(number)).view());
     if (published.code() != errc::kFileExists) {
       currentNumber_ = number;
       return published;
@@ -398,6 +441,9 @@ Status FidoMsgDir::publishUnderNextNumber(FileHandle handle) {
 // is still running on another node).
 std::vector<std::string> FidoMsgDir::leftoverWorkFiles() {
   std::vector<std::string> names;
+  // Their dates need a search of their own, made only when the scan met
+  // such names.
+  if (!workFilesSeen_) return names;
   const UnixTime now = packedToUnix(currentPackedDateTime(system_));
   FindState search;
   const std::string pattern = std::string(kWorkFilePrefix) + "*" + std::string(kWorkFileSuffix);
@@ -413,10 +459,10 @@ std::vector<std::string> FidoMsgDir::leftoverWorkFiles() {
 }
 
 void FidoMsgDir::removeStaleWorkFiles() {
-  if (!workFilesSeen_) return;
+  const std::vector<std::string> leftovers = leftoverWorkFiles();
   workFilesSeen_ = false;
   int removed = 0;
-  for (const std::string& name : leftoverWorkFiles()) {
+  for (const std::string& name : leftovers) {
     if (files_.remove(pathOf(name).view()).ok()) ++removed;
   }
   if (removed == 1) {
@@ -477,22 +523,27 @@ void FidoMsgDir::readHeader() {
   textEnd_ = 0;
   fileLength_ = 0;
 
-  std::vector<ShortText> names;
-  if (currentNumber_ > 0 && currentNumber_ <= 0xFFFF)
-    names = namesOfNumber(static_cast<uint16_t>(currentNumber_));
-  if (names.empty()) {
+  if (currentNumber_ <= 0 || currentNumber_ > 0xFFFF) {
     lastError_ = kNoSuchMessage;
     return;
   }
-  // A message that another program deletes at this moment must not come
-  // back as an empty file: only an existing file is opened.
-  if (!messageFile_.openExistingFile(pathOf(names.front().view()),
+  // The file is opened by its name, which the file layer finds in any case
+  // of its letters: no listing of a directory that may hold thousands of
+  // messages. A message that another program deletes at this moment must
+  // not come back as an empty file: only an existing file is opened.
+  if (!messageFile_.openExistingFile(messagePath(static_cast<uint16_t>(currentNumber_)).view(),
                                      readOnly_ ? ModeReadDenyNone : ModeReadWriteDenyNone)) {
-    lastError_ = kMessageOpenFailed;
+    const uint16_t code = messageFile_.errorCode();
+    lastError_ = code == errc::kFileNotFound || code == errc::kPathNotFound ? kNoSuchMessage
+                                                                           : kMessageOpenFailed;
     return;
   }
   messageOpen_ = true;
+  openNumber_ = currentNumber_;
   fileLength_ = messageFile_.querySize();
+  // The first read puts the window at the start of the file: the header's
+  // fields and the start of the text come from one read.
+  readByteAt(0);
 
   orig_ = NetAddress{defaultZone_, readWordAt(kFidoOrigNetOffset), readWordAt(kFidoOrigNodeOffset), 0};
   dest_ = NetAddress{defaultZone_, readWordAt(kFidoDestNetOffset), readWordAt(kFidoDestNodeOffset), 0};
@@ -591,7 +642,12 @@ bool FidoMsgDir::isPrivate() { return attribute(kFidoPrivate); }
 
 bool FidoMsgDir::isDeleted() {
   if (currentNumber_ <= 0 || currentNumber_ > 0xFFFF) return true;
-  return namesOfNumber(static_cast<uint16_t>(currentNumber_)).empty();
+  if (messageOpen_ && openNumber_ == currentNumber_) return false;
+  Result<FileHandle> file =
+      files_.open(messagePath(static_cast<uint16_t>(currentNumber_)).view(), kModeReadDenyNone);
+  if (!file.ok()) return file.code() == errc::kFileNotFound || file.code() == errc::kPathNotFound;
+  files_.close(*file).ignore();
+  return false;
 }
 
 bool FidoMsgDir::isEchoed() { return true; }
@@ -607,25 +663,12 @@ void FidoMsgDir::seekFirst(int32_t number) {
 }
 
 void FidoMsgDir::seekNext() {
-  int32_t from = currentNumber_ < 0 ? 1 : std::min(currentNumber_, kBitmapTop) + 1;
-  for (int32_t n = from; n <= kFidoHighestNumber; ++n) {
-    if (isUsed(static_cast<uint16_t>(n))) {
-      currentNumber_ = n;
-      return;
-    }
-  }
-  currentNumber_ = 0;
+  currentNumber_ = currentNumber_ < 0 ? usedAtOrAbove(1)
+                                      : usedAtOrAbove(std::min(currentNumber_, kBitmapTop) + 1);
 }
 
 void FidoMsgDir::seekPrior() {
-  int32_t from = currentNumber_ < 1 ? 0 : std::min(currentNumber_ - 1, kBitmapTop);
-  for (int32_t n = from; n >= 1; --n) {
-    if (isUsed(static_cast<uint16_t>(n))) {
-      currentNumber_ = n;
-      return;
-    }
-  }
-  currentNumber_ = 0;
+  currentNumber_ = currentNumber_ < 1 ? 0 : usedAtOrBelow(currentNumber_ - 1);
 }
 
 bool FidoMsgDir::seekFound() { return currentNumber_ != 0; }

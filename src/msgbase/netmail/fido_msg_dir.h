@@ -13,7 +13,10 @@
 //
 // The used-number bitmap (numbers 1..31999 found by the directory scan, plus
 // those given since) answers the highest and the next number without
-// touching the disk; the directory is listed once, at open. A number that
+// touching the disk; the directory is listed once, at open, and a message is
+// read by opening its file by name (n.msg, which the file layer finds in any
+// case of its letters), so that reading every message of a directory of
+// thousands lists it no more often. A number that
 // turns out to be taken (by a message of another program, in any case of its
 // name, or by anything else of that name: a directory, a link) makes the
 // save try a higher one. 1.msg is never written: tossers keep their
@@ -145,7 +148,8 @@ class FidoMsgDir : public MessageBase {
   bool isFileRequest() override;
   bool isReceived() override;
   bool isPrivate() override;
-  // True when no file exists for the current number.
+  // True when no file exists for the current number (the message open for
+  // reading counts as there).
   bool isDeleted() override;
   // Always true.
   bool isEchoed() override;
@@ -217,11 +221,19 @@ class FidoMsgDir : public MessageBase {
   // end of the file.
   int32_t messageLength() const { return fileLength_; }
   bool textTerminated() const { return textEnd_ < fileLength_; }
+  // Whether the scan met more than one name for message n (7.MSG beside
+  // 7.msg, or 007.MSG); only for such a number is fileNamesOf worth its
+  // search.
+  bool namedTwice(uint16_t number) const { return bitSet(namedTwice_, number); }
   // The names of the files of message n in the directory, any case.
   std::vector<ShortText> fileNamesOf(uint16_t number) { return namesOfNumber(number); }
+  // The name of the file of message n as it is stored (7.MSG for 7.msg),
+  // found without a listing; n.msg when there is none.
+  ShortText messageFileName(uint16_t number);
   // The named work files (kelto-XXXXXXXX.tmp) that saves which never ended
   // left in the directory: those older than an hour, which a later save
   // removes. A younger one may be a save still under way on another node.
+  // None without a search when the scan met no such name.
   std::vector<std::string> leftoverWorkFiles();
 
  private:
@@ -234,8 +246,18 @@ class FidoMsgDir : public MessageBase {
   void startFreshLine();
   void writeIntlLine();
   void closeMessage();
+  using NumberBits = std::array<uint8_t, 4001>;  // bit n: number n
+  static void setBit(NumberBits& bits, uint16_t number);
+  static bool bitSet(const NumberBits& bits, uint16_t number);
   void markUsed(uint16_t number);
   bool isUsed(uint16_t number) const;
+  // The lowest used number from `number` up to 31999 / the highest from
+  // `number` down to 1 (in the bitmap's range); 0 when there is none.
+  int32_t usedAtOrAbove(int32_t number) const;
+  int32_t usedAtOrBelow(int32_t number) const;
+  // The path under which message n is opened and published: its n.msg,
+  // which the file layer finds in any case.
+  ShortText messagePath(uint16_t number) const;
   // The names of the files of message n in the directory, any case.
   std::vector<ShortText> namesOfNumber(uint16_t number);
   ShortText pathOf(std::string_view name) const;
@@ -277,7 +299,9 @@ class FidoMsgDir : public MessageBase {
   ShortText searchName_;
   ShortText searchAlias_;
   MailType mailType_ = MailType::Local;
-  std::array<uint8_t, 4001> usedNumbers_{};
+  NumberBits usedNumbers_{};
+  NumberBits namedTwice_{};  // numbers the scan met under more than one name
+  int32_t openNumber_ = 0;   // the number of the message open for reading
 };
 
 }  // namespace kelto

@@ -2,22 +2,55 @@
 
 #include <algorithm>
 
+#include "platform/dos_path.h"
+
 namespace kelto::testing {
+namespace {
+
+// Where the name of a path begins: after its last \ or /.
+size_t nameStart(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+}  // namespace
+
+MemoryFiles::Contents::iterator MemoryFiles::lookUp(std::string_view path) {
+  auto exact = contents.find(path);
+  if (exact != contents.end()) return exact;
+  const size_t cut = nameStart(path);
+  const std::string_view dir = path.substr(0, cut);
+  // The map is sorted by path, so the files of one directory follow each
+  // other from its own path on, in byte order.
+  for (auto it = contents.lower_bound(dir); it != contents.end() && it->first.starts_with(dir);
+       ++it) {
+    const std::string_view name = std::string_view(it->first).substr(cut);
+    if (nameStart(it->first) == cut && equalsIgnoringCase(name, path.substr(cut))) return it;
+  }
+  return contents.end();
+}
+
+bool MemoryFiles::directoryExists(std::string_view dir) const {
+  auto first = contents.lower_bound(dir);
+  return dir.empty() || (first != contents.end() && first->first.starts_with(dir));
+}
 
 Result<FileHandle> MemoryFiles::open(std::string_view path, uint8_t) {
-  auto found = contents.find(path);
-  if (found == contents.end()) return Status(errc::kFileNotFound);
-  return track(found->second);
+  auto found = lookUp(path);
+  if (found != contents.end()) return track(found->second);
+  return Status(directoryExists(path.substr(0, nameStart(path))) ? errc::kFileNotFound
+                                                                 : errc::kPathNotFound);
 }
 
 Result<FileHandle> MemoryFiles::create(std::string_view path) {
-  std::string& bytes = contents[std::string(path)];
+  auto found = lookUp(path);
+  std::string& bytes = found != contents.end() ? found->second : contents[std::string(path)];
   bytes.clear();
   return track(bytes);
 }
 
 Result<FileHandle> MemoryFiles::createNew(std::string_view path) {
-  if (contents.count(path) != 0) return Status(errc::kFileExists);
+  if (lookUp(path) != contents.end()) return Status(errc::kFileExists);
   return create(path);
 }
 
@@ -43,7 +76,7 @@ Result<std::string> MemoryFiles::createWorkFile(std::string_view, FileHandle* ha
 Status MemoryFiles::publish(FileHandle handle, std::string_view path) {
   auto work = unnamed_.find(handle);
   if (work == unnamed_.end()) return Status(errc::kInvalidHandle);
-  if (contents.count(path) != 0) return Status(errc::kFileExists);
+  if (lookUp(path) != contents.end()) return Status(errc::kFileExists);
   std::string& named = contents[std::string(path)];
   named = std::move(work->second);
   open_[handle].bytes = &named;
@@ -99,20 +132,45 @@ Status MemoryFiles::truncate(FileHandle handle, uint64_t size) {
 }
 
 Status MemoryFiles::remove(std::string_view path) {
-  return contents.erase(std::string(path)) ? Status() : Status(errc::kFileNotFound);
+  auto found = lookUp(path);
+  if (found == contents.end()) return Status(errc::kFileNotFound);
+  contents.erase(found);
+  return Status();
 }
 
 Status MemoryFiles::findFirst(std::string_view pattern, uint8_t, FindState* state) {
   state->entries.clear();
   state->next = 0;
-  auto found = contents.find(pattern);
-  if (found == contents.end()) return Status(errc::kNoMoreFiles);
-  DirEntry entry;
-  entry.name = found->first;
-  entry.attributes = kAttrArchive;
-  entry.size = static_cast<uint32_t>(std::min<size_t>(found->second.size(), 0xFFFFFFFFu));
-  state->entries.push_back(entry);
+  const size_t cut = nameStart(pattern);
+  const std::string_view dir = pattern.substr(0, cut);
+  const std::string_view name = pattern.substr(cut);
+  if (!hasWildcards(name) && isNulDevice(name)) {
+    if (!directoryExists(dir)) return Status(errc::kPathNotFound);
+    state->entries.push_back(DirEntry{"NUL", 0, 0, 0});
+    state->next = 1;
+    return Status();
+  }
+  for (auto it = contents.lower_bound(dir); it != contents.end() && it->first.starts_with(dir);
+       ++it) {
+    if (nameStart(it->first) != cut) continue;  // in a directory below
+    const std::string_view file = std::string_view(it->first).substr(cut);
+    if (!matchesDosPattern(file, name)) continue;
+    const auto size = static_cast<uint32_t>(std::min<size_t>(it->second.size(), 0xFFFFFFFFu));
+    state->entries.push_back(DirEntry{std::string(file), kAttrArchive, size, 0});
+  }
+  if (state->entries.empty()) {
+    return Status(directoryExists(dir) ? errc::kNoMoreFiles : errc::kPathNotFound);
+  }
   state->next = 1;
+  return Status();
+}
+
+Status MemoryFiles::findNext(FindState* state) {
+  if (state->next == 0 || state->next >= state->entries.size()) {
+    state->next = state->entries.size() + 1;
+    return Status(errc::kNoMoreFiles);
+  }
+  ++state->next;
   return Status();
 }
 

@@ -7,10 +7,15 @@
 // Opens, reads, writes, seeks, sizes, truncation and removal work on
 // `contents`; a file grows to at most 1 MiB (further writes fail with 101,
 // so an input that seeks far out costs no memory). Locks and commits always
-// succeed. A search finds exactly the named file (no wildcards). Unique
-// files, appending, renames, write checks and directories are refused with
-// 5. Work files are unnamed until publish files them under `contents` (80
-// when the exact path is there already).
+// succeed. As on the disk, a name (the part after the last \ or /) that is
+// not there in its exact case stands for one that differs only in case
+// (the first in byte order), a search takes the DOS wildcards * and ? in
+// the name, and the name NUL exists in every directory. The directory part
+// of a path is compared exactly; a directory exists while a file lies
+// somewhere below it (3 otherwise). Unique files, appending, renames, write
+// checks and directories are refused with 5. Work files are unnamed until
+// publish files them under `contents` (80 when the name is there already,
+// in any case).
 #ifndef KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
 #define KELTO_PLATFORM_TESTING_MEMORY_FILES_H_
 
@@ -53,7 +58,7 @@ class MemoryFiles : public Files {
   Status checkWritable(std::string_view) override { return Status(errc::kAccessDenied); }
   Status makeDirectory(std::string_view) override { return Status(errc::kAccessDenied); }
   Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override;
-  Status findNext(FindState*) override { return Status(errc::kNoMoreFiles); }
+  Status findNext(FindState* state) override;
   Result<std::string> resolve(std::string_view path) override { return std::string(path); }
   std::string currentDirectory() override { return "/"; }
   Result<std::string> createWorkFile(std::string_view directory, FileHandle* handle) override;
@@ -64,6 +69,12 @@ class MemoryFiles : public Files {
     std::string* bytes;
     uint64_t position;
   };
+  using Contents = std::map<std::string, std::string, std::less<>>;
+  // The file `path` names: the exact path, else the first in byte order of
+  // the same directory whose name differs only in case.
+  Contents::iterator lookUp(std::string_view path);
+  // A directory exists while it holds a file (at any depth below it).
+  bool directoryExists(std::string_view dir) const;
   Result<FileHandle> track(std::string& bytes);
   OpenFile* find(FileHandle handle);
 

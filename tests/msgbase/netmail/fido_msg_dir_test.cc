@@ -721,15 +721,15 @@ TEST_F(FidoMsgDirTest, MessageOfAnotherProgramReads) {
   EXPECT_EQ(dir->getHighActiveNumber(), 12);
 }
 
-// Another program deletes the message `name` right after every look for it.
+// Another program deletes the message `name` just before each open of it,
+// after the scan has counted it.
 class VanishingFiles : public testing::FilesWrapper {
  public:
   VanishingFiles(Files& target, const ScratchDir& dir, std::string name)
       : FilesWrapper(target), dir_(dir), name_(std::move(name)) {}
-  Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) override {
-    Status found = FilesWrapper::findFirst(pattern, attributeMask, state);
-    if (pattern.ends_with(name_)) std::filesystem::remove(dir_.file(name_));
-    return found;
+  Result<FileHandle> open(std::string_view path, uint8_t mode) override {
+    std::filesystem::remove(dir_.file(name_));
+    return FilesWrapper::open(path, mode);
   }
 
  private:
@@ -745,7 +745,7 @@ TEST_F(FidoMsgDirTest, MessageDeletedWhileOpeningIsNotBroughtBack) {
   dir->seekFirst(1);
   ASSERT_EQ(dir->getMsgNumber(), 5);
   dir->readHeader();
-  EXPECT_EQ(dir->lastError(), FidoMsgDir::kMessageOpenFailed);
+  EXPECT_EQ(dir->lastError(), FidoMsgDir::kNoSuchMessage);
   EXPECT_FALSE(dir->messageOpen());
   dir.reset();
   EXPECT_TRUE(listing(scratch).empty());
@@ -806,6 +806,21 @@ TEST_F(FidoMsgDirTest, MissingMessageAndWalkingTheArea) {
   EXPECT_EQ(dir->countMessages(), 2);
   dir->seekFirst(3);
   EXPECT_EQ(dir->getMsgNumber(), 9);
+}
+
+TEST_F(FidoMsgDirTest, WalksFindEveryNumberAcrossEmptyStretches) {
+  const std::vector<int32_t> numbers = {1, 7, 8, 15, 16, 255, 256, 20000, 31998, 31999};
+  for (int32_t number : numbers) scratch.write(std::to_string(number) + ".MSG", "");
+  auto dir = openDir();
+  std::vector<int32_t> up, down;
+  for (dir->seekFirst(0); dir->seekFound(); dir->seekNext()) up.push_back(dir->getMsgNumber());
+  EXPECT_EQ(up, numbers);
+  dir->setMsgLocation(32000);
+  for (dir->seekPrior(); dir->seekFound(); dir->seekPrior()) down.push_back(dir->getMsgNumber());
+  EXPECT_EQ(down, std::vector<int32_t>(numbers.rbegin(), numbers.rend()));
+  dir->seekFirst(257);
+  EXPECT_EQ(dir->getMsgNumber(), 20000);
+  EXPECT_EQ(dir->getHighMsgNumber(), 31999);
 }
 
 TEST_F(FidoMsgDirTest, AddressedSearchSkipsReceivedAndOthers) {

@@ -80,6 +80,10 @@ std::string hudsonReason(Files& files, const ShortText& areaId, StoreStep step, 
       return std::string(kHudsonBoardRule);
     case hudson::kNumbersExhausted:
       return failureReason(files, directory, "the base has no message number left");
+    case hudson::kCounterFull:
+      return failureReason(files, directory,
+                           "MSGINFO.BBS counts 65535 messages (in all or on this board): "
+                           "the base is full");
     case hudson::kTextFileFull:
       return failureReason(files, directory, "MSGTXT.BBS is full");
     case hudson::kInfoReadFailed:
@@ -222,6 +226,14 @@ std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep 
       if (code == JamBase::kLockFailed) {
         return failureReason(files, ShortText(areaPath(areaId)) + ".JHR",
                              failureWords(errc::kLockViolation));
+      }
+      if (code == JamBase::kNumbersExhausted) {
+        return failureReason(files, ShortText(areaPath(areaId)) + ".JHR",
+                             "the JAM area has no message number left");
+      }
+      if (code == JamBase::kCounterFull) {
+        return failureReason(files, ShortText(areaPath(areaId)) + ".JHR",
+                             "a counter of the JAM base header is at its limit (FFFFFFFFh)");
       }
       return failureReason(files, ShortText(areaPath(areaId)), code);
     case 'F':

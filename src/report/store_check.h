@@ -35,8 +35,8 @@ std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep 
 // What checkStore found. `problem` is empty when a report could be stored;
 // `note` then says what the first report will meet besides a sound base.
 struct StoreCheck {
-  std::string problem;
-  std::string note;
+  std::string problem = {};
+  std::string note = {};
 };
 
 // Whether a report could be stored into the store named by `areaId`,

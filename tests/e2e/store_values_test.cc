@@ -130,10 +130,13 @@ TEST(StoreValues, JamNumbersAndCountersAtTheEndOfTheirRangeAreRefused) {
   const struct {
     const char* what;
     uint32_t baseNumber, modCounter, active;
+    const char* reason;
   } cases[] = {
-      {"number past FFFFFFFFh", 0xFFFFFFFFu, 1, 1},
-      {"active count FFFFFFFFh", 1, 1, 0xFFFFFFFFu},
-      {"modification counter FFFFFFFFh", 1, 0xFFFFFFFFu, 1},
+      {"number past FFFFFFFFh", 0xFFFFFFFFu, 1, 1, "the JAM area has no message number left"},
+      {"active count FFFFFFFFh", 1, 1, 0xFFFFFFFFu,
+       "a counter of the JAM base header is at its limit (FFFFFFFFh)"},
+      {"modification counter FFFFFFFFh", 1, 0xFFFFFFFFu, 1,
+       "a counter of the JAM base header is at its limit (FFFFFFFFh)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,6 +146,9 @@ TEST(StoreValues, JamNumbersAndCountersAtTheEndOfTheirRangeAreRefused) {
                                bbs.tree().read("JAM/AREA.JDT");
     const fixtures::RunOutcome outcome = bbs.run();
     EXPECT_TRUE(hasLine(outcome.screen, kNotSaved)) << outcome.screen;
+    EXPECT_NE(outcome.screen.find(std::string("!  Reason: ") + c.reason + ", host path "),
+              std::string::npos)
+        << outcome.screen;
     EXPECT_EQ(outcome.screen.find(" Saved..."), std::string::npos) << outcome.screen;
     EXPECT_EQ(bbs.tree().read("JAM/AREA.JHR") + bbs.tree().read("JAM/AREA.JDX") +
                   bbs.tree().read("JAM/AREA.JDT"),
@@ -165,6 +171,10 @@ TEST(StoreValues, HudsonFullCountersAreRefused) {
     const std::string headers = bbs.tree().read("MB/msghdr.bbs");
     const fixtures::RunOutcome outcome = bbs.run();
     EXPECT_TRUE(hasLine(outcome.screen, kNotSaved)) << outcome.screen;
+    EXPECT_NE(outcome.screen.find("!  Reason: MSGINFO.BBS counts 65535 messages (in all or on "
+                                  "this board): the base is full, host path "),
+              std::string::npos)
+        << outcome.screen;
     EXPECT_EQ(bbs.tree().read("MB/msginfo.bbs"), info);
     EXPECT_EQ(bbs.tree().read("MB/msghdr.bbs"), headers);
   }

@@ -14,6 +14,7 @@
 #include "msgbase/base_check.h"
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/message_base.h"
+#include "shared/failure_reason.h"
 #include "shared/net_address.h"
 
 namespace kelto {
@@ -100,8 +101,12 @@ std::unique_ptr<MessageBase> openArea(Run& run, bool boardNeeded) {
   base->setAreaPath(ShortText(std::string_view(id).substr(1)));
   const Status opened = base->openReadOnly();
   if (!opened.ok()) {
+    // What was missing or damaged, and where that is on the host (or which
+    // drive mapping is missing).
     const ShortText why = base->readProblem();
-    failAbout(run, why.empty() ? std::string_view("cannot be opened") : why.view());
+    const std::string_view path = std::string_view(id).substr(letter == 'H' ? 4 : 1);
+    failAbout(run, failureReason(run.platform.files, path,
+                                 why.empty() ? std::string_view("cannot be opened") : why.view()));
     return nullptr;
   }
   if (!base->lockBase()) {

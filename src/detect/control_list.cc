@@ -23,7 +23,8 @@ constexpr char kCtrlZ = 26;
 // Reads a text file forward, one line per call, through an open handle.
 class ListLines {
  public:
-  ListLines(Platform& platform, FileHandle handle) : platform_(platform), handle_(handle) {}
+  ListLines(Platform& platform, FileHandle handle, const ShortText& path)
+      : platform_(platform), handle_(handle), path_(path) {}
 
   // The next line in *line; false at the end of the file.
   bool next(ShortText* line) {
@@ -52,7 +53,7 @@ class ListLines {
     Result<uint32_t> got = platform_.files.read(handle_, block_.data(), block_.size());
     if (!got.ok()) {
       platform_.files.close(handle_).ignore();
-      runtimeStop(platform_, got.code(), "control list read");
+      runtimeStop(platform_, got.code(), "control list read", path_);
     }
     next_ = 0;
     count_ = *got;
@@ -62,6 +63,7 @@ class ListLines {
 
   Platform& platform_;
   FileHandle handle_;
+  const ShortText path_;
   std::array<char, 2048> block_{};
   uint32_t next_ = 0;
   uint32_t count_ = 0;
@@ -104,7 +106,7 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
 
   const ShortText wanted = upperCaseCp437(trimBlanksAndControls(session.callerName));
   bool found = false;
-  ListLines lines(platform, *opened);
+  ListLines lines(platform, *opened, path);
   ShortText line;
   while (lines.next(&line)) {
     if (upperCaseCp437(trimBlanksAndControls(line)) == wanted) {

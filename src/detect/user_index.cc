@@ -65,7 +65,7 @@ bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfi
         handle, block.data() + carried, static_cast<uint32_t>(block.size() - carried));
     if (!got.ok()) {
       platform.files.close(handle).ignore();
-      runtimeStop(platform, got.code(), "user index read");
+      runtimeStop(platform, got.code(), "user index read", path);
     }
     const size_t available = carried + *got;
     const size_t records = available / kUserIndexRecordSize;

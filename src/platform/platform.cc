@@ -13,4 +13,13 @@ void runtimeStop(Platform& platform, uint16_t code, std::string_view place) {
   std::abort();  // exitProcess does not return
 }
 
+void runtimeStop(Platform& platform, uint16_t code, std::string_view place,
+                 std::string_view path) {
+  Result<std::string> host = platform.files.resolve(path);
+  std::string text(place);
+  text += ": ";
+  text += host.ok() ? std::string_view(*host) : path;
+  runtimeStop(platform, code, text);
+}
+
 }  // namespace kelto

@@ -285,6 +285,11 @@ struct Platform {
 // "Runtime error <code> at <place>" and exits with `code`. Does not pass
 // through the normal exit routine.
 [[noreturn]] void runtimeStop(Platform& platform, uint16_t code, std::string_view place);
+// The same for a step on a file, which it names by its host path (the path
+// as given when it does not resolve): "Runtime error 3 at activity log
+// create: /srv/bbs/kelto/kelto.log".
+[[noreturn]] void runtimeStop(Platform& platform, uint16_t code, std::string_view place,
+                              std::string_view path);
 
 }  // namespace kelto
 

@@ -122,8 +122,6 @@ Status FileActivityLog::createWithHeader(const ShortText& path) {
 }
 
 void FileActivityLog::stop(uint16_t code, std::string_view place, const ShortText& path) {
-  Result<std::string> host = platform_.files.resolve(path);
-  const std::string shown = host.ok() ? *host : path.str();
   const bool ownDirectory = config_.logFile.empty();
   if (ownDirectory && (code == errc::kPathNotFound || code == errc::kAccessDenied ||
                        code == errc::kWriteProtected)) {
@@ -131,7 +129,7 @@ void FileActivityLog::stop(uint16_t code, std::string_view place, const ShortTex
                                " cannot be written: set KELTO_HOME to a directory the BBS's "
                                "user can write");
   }
-  runtimeStop(platform_, code, std::string(place) + ": " + shown);
+  runtimeStop(platform_, code, place, path);
 }
 
 void FileActivityLog::append(std::string_view line) {

@@ -49,9 +49,9 @@ Status readRecord(Files& files, FileHandle handle, uint8_t* record) {
 
 // Closes `handle` and ends the program with `code`.
 [[noreturn]] void stopWith(Platform& platform, FileHandle handle, uint16_t code,
-                           std::string_view place) {
+                           std::string_view place, std::string_view path) {
   if (handle != kNoHandle) platform.files.close(handle).ignore();
-  runtimeStop(platform, code, place);
+  runtimeStop(platform, code, place, path);
 }
 
 // The lines of the language source, read in blocks. A line ends at CR LF, a
@@ -59,7 +59,8 @@ Status readRecord(Files& files, FileHandle handle, uint8_t* record) {
 // of a line are kept.
 class SourceLines {
  public:
-  SourceLines(Platform& platform, FileHandle handle) : platform_(platform), handle_(handle) {}
+  SourceLines(Platform& platform, FileHandle handle, std::string_view path)
+      : platform_(platform), handle_(handle), path_(path) {}
 
   // The next line into `line`; false (and an empty line) at the end of the
   // file. A read error ends the program.
@@ -96,7 +97,7 @@ class SourceLines {
     index_ = 0;
     count_ = 0;
     Result<uint32_t> got = platform_.files.read(handle_, buffer_.data(), kBlock);
-    if (!got.ok()) stopWith(platform_, handle_, got.code(), "language source read");
+    if (!got.ok()) stopWith(platform_, handle_, got.code(), "language source read", path_);
     count_ = *got;
     for (uint32_t i = 0; i < count_; ++i) {
       if (buffer_[i] == kControlZ) {
@@ -111,6 +112,7 @@ class SourceLines {
   static constexpr uint32_t kBlock = 2048;
   Platform& platform_;
   FileHandle handle_;
+  std::string path_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBlock);
   uint32_t index_ = 0;
   uint32_t count_ = 0;
@@ -179,7 +181,7 @@ void createDefaultLanguageFile(Platform& platform, const RunEnvironment& environ
 
   FileHandle handle = kNoHandle;
   Result<std::string> work = files.createUnique(environment.programDir, &handle);
-  if (!work.ok()) runtimeStop(platform, work.code(), "language file create");
+  if (!work.ok()) runtimeStop(platform, work.code(), "language file create", environment.programDir);
   Status failure = writeAll(files, handle, bytes.data(), bytes.size());
   Status closed = files.close(handle);
   if (failure.ok()) failure = closed;
@@ -191,7 +193,10 @@ void createDefaultLanguageFile(Platform& platform, const RunEnvironment& environ
     if (moved.code() != errc::kAccessDenied) failure = moved;
   }
   files.remove(*work).ignore();
-  if (!failure.ok()) runtimeStop(platform, failure.code(), "language file create");
+  if (!failure.ok()) {
+    runtimeStop(platform, failure.code(), "language file create",
+                environment.programDir + kLanguageFileDiskName);
+  }
 }
 
 bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
@@ -214,7 +219,7 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
   screen.writeLine(std::string(1, kBullet) + "  Loading Language File...");
 
   Result<FileHandle> opened = files.open(languagePath(environment), kModeReadDenyNone);
-  if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open");
+  if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open", languagePath(environment));
   const FileHandle handle = *opened;
   // All 15 records in one read of one file: a compile replaces the whole
   // file in one step, so this run sees either the old texts or the new
@@ -223,12 +228,13 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
   uint32_t have = 0;
   while (have < kLanguageFileSize) {
     Result<uint32_t> got = files.read(handle, bytes + have, kLanguageFileSize - have);
-    if (!got.ok()) stopWith(platform, handle, got.code(), "language file read");
-    if (*got == 0) stopWith(platform, handle, errc::kReadPastEnd, "language file read");
+    if (!got.ok()) stopWith(platform, handle, got.code(), "language file read", languagePath(environment));
+    if (*got == 0) stopWith(platform, handle, errc::kReadPastEnd, "language file read",
+                             languagePath(environment));
     have += *got;
   }
   Status closed = files.close(handle);
-  if (!closed.ok()) runtimeStop(platform, closed.code(), "language file close");
+  if (!closed.ok()) runtimeStop(platform, closed.code(), "language file close", languagePath(environment));
   // Only a complete read fills the table.
   for (size_t k = 0; k < kLanguageTextCount; ++k) {
     table.texts[k] = decodeLanguageRecord(bytes + k * kLanguageRecordSize);
@@ -241,17 +247,17 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
 std::string readLanguageImage(Platform& platform, const RunEnvironment& environment) {
   Files& files = platform.files;
   Result<FileHandle> opened = files.open(languagePath(environment), kModeReadDenyNone);
-  if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open");
+  if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open", languagePath(environment));
   std::string image;
   char block[2048];
   for (;;) {
     Result<uint32_t> got = files.read(*opened, block, sizeof block);
-    if (!got.ok()) stopWith(platform, *opened, got.code(), "language file read");
+    if (!got.ok()) stopWith(platform, *opened, got.code(), "language file read", languagePath(environment));
     if (*got == 0) break;
     image.append(block, *got);
   }
   Status closed = files.close(*opened);
-  if (!closed.ok()) runtimeStop(platform, closed.code(), "language file close");
+  if (!closed.ok()) runtimeStop(platform, closed.code(), "language file close", languagePath(environment));
   if (image.size() < kLanguageFileSize) image.resize(kLanguageFileSize, '\0');
   return image;
 }
@@ -266,7 +272,7 @@ void replaceLanguageFile(Platform& platform, const RunEnvironment& environment,
   Files& files = platform.files;
   FileHandle handle = kNoHandle;
   Result<std::string> work = files.createUnique(environment.programDir, &handle);
-  if (!work.ok()) runtimeStop(platform, work.code(), "language file write");
+  if (!work.ok()) runtimeStop(platform, work.code(), "language file write", environment.programDir);
   Status failure = writeAll(files, handle, image.data(), image.size());
   if (failure.ok()) failure = files.commit(handle);
   Status closed = files.close(handle);
@@ -275,7 +281,7 @@ void replaceLanguageFile(Platform& platform, const RunEnvironment& environment,
   if (failure.ok()) failure = files.replace(*work, languagePath(environment));
   if (failure.ok()) return;
   files.remove(*work).ignore();
-  runtimeStop(platform, failure.code(), "language file write");
+  runtimeStop(platform, failure.code(), "language file write", languagePath(environment));
 }
 
 void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
@@ -296,10 +302,10 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
 
   Result<FileHandle> source =
       files.open(trimBlanksAndControls(sourcePath.view()), kModeReadDenyNone);
-  if (!source.ok()) runtimeStop(platform, source.code(), "language source open");
+  if (!source.ok()) runtimeStop(platform, source.code(), "language source open", sourcePath);
   const FileHandle in = *source;
 
-  SourceLines lines(platform, in);
+  SourceLines lines(platform, in, sourcePath.view());
   std::string line;
   bool haveFirst = false;
   while (!lines.atEnd()) {
@@ -323,7 +329,9 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
     }
   }
   Status closedIn = files.close(in);
-  if (!closedIn.ok()) runtimeStop(platform, closedIn.code(), "language source close");
+  if (!closedIn.ok()) {
+    runtimeStop(platform, closedIn.code(), "language source close", sourcePath);
+  }
   if (haveFirst) replaceLanguageFile(platform, environment, image);
   screen.writeLine("!  Language File Compiled");
 }
@@ -331,41 +339,45 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
 void dumpLanguageFile(Platform& platform, ActivityLog& /*log*/, const RunEnvironment& environment) {
   Files& files = platform.files;
   Result<FileHandle> source = files.open(languagePath(environment), kModeReadDenyNone);
-  if (!source.ok()) runtimeStop(platform, source.code(), "language file open");
+  if (!source.ok()) runtimeStop(platform, source.code(), "language file open", languagePath(environment));
   const FileHandle in = *source;
 
   Result<FileHandle> created = files.create(kLanguageDumpDiskName);
-  if (!created.ok()) stopWith(platform, in, created.code(), "language dump create");
+  if (!created.ok()) {
+    stopWith(platform, in, created.code(), "language dump create", kLanguageDumpDiskName);
+  }
   const FileHandle out = *created;
 
   // A failure removes the unfinished dump before the program stops.
-  auto stop = [&](uint16_t code, std::string_view place) {
+  auto stop = [&](uint16_t code, std::string_view place, std::string_view path) {
     files.close(out).ignore();
     files.remove(kLanguageDumpDiskName).ignore();
-    stopWith(platform, in, code, place);
+    stopWith(platform, in, code, place, path);
   };
 
   Result<uint64_t> size = files.size(in);
-  if (!size.ok()) stop(size.code(), "language file size");
+  if (!size.ok()) stop(size.code(), "language file size", languagePath(environment));
   // Whole records only: bytes behind the last full record are no record.
   const uint64_t records = *size / kLanguageRecordSize;
   uint8_t record[kLanguageRecordSize];
   for (uint64_t r = 0; r < records; ++r) {
     Status read = readRecord(files, in, record);
-    if (!read.ok()) stop(read.code(), "language file read");
+    if (!read.ok()) stop(read.code(), "language file read", languagePath(environment));
     std::string line(decodeLanguageRecord(record).view());
     line += "\r\n";
     Status wrote = writeAll(files, out, line.data(), line.size());
-    if (!wrote.ok()) stop(wrote.code(), "language dump write");
+    if (!wrote.ok()) stop(wrote.code(), "language dump write", kLanguageDumpDiskName);
   }
 
   Status closedOut = files.close(out);
   if (!closedOut.ok()) {
     files.remove(kLanguageDumpDiskName).ignore();
-    stopWith(platform, in, closedOut.code(), "language dump close");
+    stopWith(platform, in, closedOut.code(), "language dump close", kLanguageDumpDiskName);
   }
   Status closedIn = files.close(in);
-  if (!closedIn.ok()) runtimeStop(platform, closedIn.code(), "language file close");
+  if (!closedIn.ok()) {
+    runtimeStop(platform, closedIn.code(), "language file close", languagePath(environment));
+  }
   platform.screen.writeLine("Created Language Dump: VIPLANG.DMP");
 }
 

@@ -156,8 +156,10 @@ bool readProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& o
     log.logLine(warning);
   });
   Status closed = platform.files.close(*handle);
-  if (!read.ok()) runtimeStop(platform, read.code(), "reading the program configuration");
-  if (!closed.ok()) runtimeStop(platform, closed.code(), "closing the program configuration");
+  if (!read.ok()) runtimeStop(platform, read.code(), "reading the program configuration", path);
+  if (!closed.ok()) {
+    runtimeStop(platform, closed.code(), "closing the program configuration", path);
+  }
   return true;
 }
 

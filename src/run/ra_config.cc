@@ -51,11 +51,13 @@ bool readRaConfig(Platform& platform, ActivityLog& log, const RunEnvironment& en
 
   std::string record(kRaConfigRecordSize, '\0');
   Result<uint32_t> got = files.read(*handle, record.data(), kRaConfigRecordSize);
-  if (!got.ok()) runtimeStop(platform, got.code(), "reading CONFIG.RA");
-  if (*got != kRaConfigRecordSize) runtimeStop(platform, errc::kReadPastEnd, "reading CONFIG.RA");
+  if (!got.ok()) runtimeStop(platform, got.code(), "reading CONFIG.RA", raConfig.configPath);
+  if (*got != kRaConfigRecordSize) {
+    runtimeStop(platform, errc::kReadPastEnd, "reading CONFIG.RA", raConfig.configPath);
+  }
   decodeRaConfigRecord(record, environment.nodeId, raConfig);
   Status closed = files.close(*handle);
-  if (!closed.ok()) runtimeStop(platform, closed.code(), "closing CONFIG.RA");
+  if (!closed.ok()) runtimeStop(platform, closed.code(), "closing CONFIG.RA", raConfig.configPath);
 
   if (raConfig.logPath.empty()) {
     screen.setAttribute(kAttrError);

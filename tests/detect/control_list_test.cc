@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "detect/detect_harness.h"
@@ -126,7 +127,9 @@ TEST(ControlListTest, ReadFailureAfterOpenStopsTheProgram) {
   } catch (const testing::ProcessExit& exit) {
     EXPECT_EQ(exit.code, errc::kAccessDenied);
   }
-  EXPECT_EQ(h.screen.texts().back(), "Runtime error 5 at control list read");
+  EXPECT_THAT(h.screen.texts().back(),
+              ::testing::AllOf(::testing::StartsWith("Runtime error 5 at control list read: /"),
+                               ::testing::EndsWith("/ra/VIP.CTL")));
   EXPECT_EQ(h.openHandles("VIP.CTL"), 0);
 }
 

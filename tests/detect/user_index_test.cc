@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "detect/detect_harness.h"
@@ -98,7 +99,9 @@ TEST(UserIndexTest, ReadFailureAfterOpenStopsTheProgram) {
   } catch (const testing::ProcessExit& exit) {
     EXPECT_EQ(exit.code, errc::kAccessDenied);
   }
-  EXPECT_EQ(h.screen.texts().back(), "Runtime error 5 at user index read");
+  EXPECT_THAT(h.screen.texts().back(),
+              ::testing::AllOf(::testing::StartsWith("Runtime error 5 at user index read: /"),
+                               ::testing::EndsWith("/ra/USERSIDX.BBS")));
   EXPECT_EQ(h.openHandles("usersidx.bbs"), 0);
 }
 

@@ -141,7 +141,8 @@ TEST(LangFile, DumpWithoutALanguageFileIsARunTimeStopThatCreatesNothing) {
   fixtures::RunOutcome outcome = bbs.run({.args = {"DUMP"}});
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(linesOf(outcome.screen),
-            std::vector<std::string>{"Runtime error 2 at language file open"});
+            std::vector<std::string>{"Runtime error 2 at language file open: " +
+                                     bbs.programDir() + "LANG.VIP"});
   EXPECT_FALSE(bbs.tree().exists("kelto/lang.vip"));
   EXPECT_FALSE(bbs.tree().exists("viplang.dmp"));
 }
@@ -170,7 +171,8 @@ TEST(LangFile, FullDiskDuringACompileLeavesTheOldFileWhole) {
   fixtures::RunOutcome outcome =
       bbs.run({.args = {"LANG", "new.txt"}, .env = {{"KELTO_HOME", bbs.tree().programDir()}}});
   EXPECT_EQ(outcome.exitCode, 101) << outcome.screen << outcome.errors;
-  EXPECT_EQ(linesOf(outcome.screen).back(), "Runtime error 101 at language file write");
+  EXPECT_EQ(linesOf(outcome.screen).back(),
+            "Runtime error 101 at language file write: " + bbs.programDir() + "lang.vip");
   EXPECT_EQ(bbs.tree().read("kelto/lang.vip"), old);
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()), before);
 }

@@ -122,7 +122,7 @@ TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100) {
   EXPECT_EQ(outcome.exitCode, 100);
   std::vector<std::string> lines = linesOf(outcome.screen);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("Runtime error 100 at ", 0), 0u) << outcome.screen;
+  EXPECT_EQ(lines.back(), "Runtime error 100 at reading CONFIG.RA: " + bbs.raDir() + "CONFIG.RA");
   EXPECT_EQ(outcome.screen.find(kContactNotice[0]), std::string::npos);
   EXPECT_FALSE(bbs.tree().exists("kelto/kelto.log"));
 }

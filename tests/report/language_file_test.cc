@@ -383,8 +383,9 @@ TEST_F(LanguageFileTest, FailedCompileLeavesTheOldFileWholeAndNothingElse) {
               }),
               c.code)
         << c.what;
-    EXPECT_EQ(test.screen.texts().back(),
-              "Runtime error " + std::to_string(c.code) + " at language file write")
+    EXPECT_EQ(test.screen.texts().back(), "Runtime error " + std::to_string(c.code) +
+                                              " at language file write: " + dir.path() +
+                                              "kelto/lang.vip")
         << c.what;
     EXPECT_EQ(languageFile(), old) << c.what;
     FindState state;
@@ -445,7 +446,8 @@ TEST_F(LanguageFileTest, DumpWithoutALanguageFileStopsAndCreatesNothing) {
             errc::kFileNotFound);
   EXPECT_FALSE(dir.exists("kelto/lang.vip"));
   EXPECT_FALSE(dir.exists("work/viplang.dmp"));
-  EXPECT_EQ(test.screen.texts().back(), "Runtime error 2 at language file open");
+  EXPECT_EQ(test.screen.texts().back(),
+            "Runtime error 2 at language file open: " + dir.path() + "kelto/LANG.VIP");
 }
 
 TEST_F(LanguageFileTest, FailedDumpWriteRemovesThePartialDump) {

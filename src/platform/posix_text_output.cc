@@ -42,6 +42,11 @@ int PosixTextOutput::terminalColumns() {
   return size.ws_col;
 }
 
-bool PosixTextOutput::localeUtf8() { return localeIsUtf8(); }
+// The locale is read once: looking it up loads the locale's files, and
+// keltomsg asks for every line it writes.
+bool PosixTextOutput::localeUtf8() {
+  if (utf8_ < 0) utf8_ = localeIsUtf8() ? 1 : 0;
+  return utf8_ == 1;
+}
 
 }  // namespace kelto

@@ -29,6 +29,7 @@ class PosixTextOutput : public TextOutput {
   int fd_;
   std::string buffer_;
   Status failed_;
+  int utf8_ = -1;  // the locale's answer once asked: 1 UTF-8, 0 not
 };
 
 }  // namespace kelto

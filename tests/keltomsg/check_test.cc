@@ -274,8 +274,13 @@ TEST(CheckNetmail, EachDamageIsToldInItsOwnWords) {
                 "kelto-k3x9q2a7.tmp: is the work file of a save that never ended; Kelto's next "
                 "save removes it"}));
 
-  // The messages are read all the same.
-  EXPECT_EQ(h.run({"list", "F" + dir}).lines().size(), 5u);
+  // A list shows the messages before the file cut short, then says what it
+  // met there.
+  const KeltomsgRun list = h.run({"list", "F" + dir});
+  EXPECT_EQ(list.code, 2);
+  EXPECT_EQ(list.lines().size(), 3u) << list.out;
+  EXPECT_EQ(list.err, "keltomsg: F" + dir +
+                          ": the file of message 4 is shorter than a message header\n");
 }
 
 TEST(CheckNetmail, AMessageThatCannotBeOpenedEndsTheList) {

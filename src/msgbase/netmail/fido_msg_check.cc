@@ -23,7 +23,7 @@ Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
     // A message sent and removed since the scan is no problem.
     if (dir.lastError() == FidoMsgDir::kNoSuchMessage) continue;
     const ShortText record = dir.messageFileName(number);
-    if (dir.lastError() != 0) {
+    if (dir.lastError() != 0 && dir.lastError() != FidoMsgDir::kShortMessage) {
       add(record, "cannot be opened");
       continue;
     }

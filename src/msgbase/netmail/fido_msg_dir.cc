@@ -541,6 +541,12 @@ void FidoMsgDir::readHeader() {
   messageOpen_ = true;
   openNumber_ = currentNumber_;
   fileLength_ = messageFile_.querySize();
+  // A file cut short holds no header to read: its fields would be whatever
+  // lay in the window.
+  if (fileLength_ < static_cast<int32_t>(kFidoHeaderSize)) {
+    lastError_ = kShortMessage;
+    return;
+  }
   // The first read puts the window at the start of the file: the header's
   // fields and the start of the text come from one read.
   readByteAt(0);
@@ -816,6 +822,8 @@ ShortText FidoMsgDir::readProblem() {
     case kNoDirectory: return "the directory does not exist";
     case kNoSuchMessage: return describe("message ", currentNumber_, " is not there");
     case kMessageOpenFailed: return describe("the file of message ", currentNumber_, " cannot be opened");
+    case kShortMessage:
+      return describe("the file of message ", currentNumber_, " is shorter than a message header");
     default: return describe("the directory cannot be read (code ", lastError_, ")");
   }
 }

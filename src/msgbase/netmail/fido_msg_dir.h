@@ -68,6 +68,8 @@ class FidoMsgDir : public MessageBase {
   static constexpr uint16_t kCreateFailed = 1;
   static constexpr uint16_t kNoSuchMessage = 200;
   static constexpr uint16_t kMessageOpenFailed = 1000;
+  // readHeader: the file is shorter than a message header.
+  static constexpr uint16_t kShortMessage = 1003;
 
   FidoMsgDir(Files& files, System& system);
   explicit FidoMsgDir(Platform& platform) : FidoMsgDir(platform.files, platform.system) {}

@@ -294,7 +294,12 @@ bool Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
 
 void Composer::writeActivityLines(MessageBase& base) {
   const ActivityFlags& a = session.activity;
-  auto text = [this](size_t number) { return ShortText("   ") + language.texts[number].view(); };
+  // A LANG.VIP made by another program may hold control characters, as may
+  // the off-line time of a damaged log line; as blanks they cannot end a
+  // netmail text or a line early.
+  auto text = [this](size_t number) {
+    return ShortText("   ") + blankControls(language.texts[number].view()).view();
+  };
   auto counted = [&](size_t number, uint8_t count) {
     base.writeLine(text(number) + " (" + longToText(count).view() + ")");
   };
@@ -315,7 +320,8 @@ void Composer::writeActivityLines(MessageBase& base) {
   if (!anything) base.writeLine(text(12));
   if (a.timeLimitHit) base.writeLine(text(13));
   if (!session.offlineTime.empty()) {
-    base.writeLine(text(14) + ": " + trimBlanksAndControls(session.offlineTime.view()));
+    base.writeLine(text(14) + ": " +
+                   blankControls(trimBlanksAndControls(session.offlineTime.view())).view());
   }
 }
 

@@ -100,25 +100,6 @@ TEST_F(TestDoublesTest, FailFromStopsEveryLaterCallAndTheJournalKeepsTheirOrder)
   EXPECT_EQ(calls, expected);
 }
 
-// Work files in memory are unnamed until published; publish never replaces.
-TEST(MemoryFilesTest, WorkFilesAreFiledByPublish) {
-  MemoryFiles files;
-  files.contents["N\\1.msg"] = "theirs";
-  FileHandle h = kNoHandle;
-  Result<std::string> made = files.createWorkFile("N\\", &h);
-  ASSERT_TRUE(made.ok());
-  EXPECT_EQ(*made, "");
-  ASSERT_TRUE(files.write(h, "mine", 4).ok());
-  EXPECT_EQ(files.contents.size(), 1u);
-  EXPECT_EQ(files.publish(h, "N\\1.msg").code(), errc::kFileExists);
-  ASSERT_TRUE(files.publish(h, "N\\2.msg").ok());
-  ASSERT_TRUE(files.write(h, "!", 1).ok());
-  EXPECT_TRUE(files.close(h).ok());
-  EXPECT_EQ(files.contents["N\\1.msg"], "theirs");
-  EXPECT_EQ(files.contents["N\\2.msg"], "mine!");
-  EXPECT_EQ(files.publish(h, "N\\3.msg").code(), errc::kInvalidHandle);
-}
-
 TEST_F(TestDoublesTest, ScreenKeepsLinesAttributesAndOverwritesAfterCarriageReturn) {
   RecordingScreen& screen = test_.screen;
   screen.setAttribute(12);

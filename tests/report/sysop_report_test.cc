@@ -9,6 +9,7 @@
 
 #include "msgbase/message_base.h"
 #include "platform/testing/test_platform.h"
+#include "report/language_file.h"
 #include "report/sysop_message.h"
 #include "support/recording_log.h"
 #include "support/scratch_dir.h"
@@ -152,6 +153,21 @@ TEST_F(SysopReportTest, ActivityLines) {
     std::vector<std::string> lines = activityLines();
     EXPECT_EQ(lines, c.expected) << c.name;
   }
+}
+
+TEST_F(SysopReportTest, ActivityLinesLoseControlCodesOfTheLanguageFileAndTheLog) {
+  // A LANG.VIP made by another program, and a damaged off-line line.
+  using namespace std::string_literals;
+  std::string language;
+  for (size_t k = 0; k < kLanguageTextCount; ++k) {
+    const auto record = encodeLanguageRecord(k == 14 ? "Off\0line"s : "t\x1A");
+    language.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  scratch_.write("LANG.VIP", language);
+  session_.offlineTime = "13:\0" "45\r"s;
+  writeTemplate({});
+  EXPECT_TRUE(post());
+  EXPECT_EQ(activityLines(), (std::vector<std::string>{"   t ", "   Off line: 13: 45"}));
 }
 
 TEST_F(SysopReportTest, TemplateLinesEndAtAnyLineEndAndLoseCodesATextMustNotHold) {

@@ -95,7 +95,8 @@ std::unique_ptr<MessageBase> openArea(Run& run, bool boardNeeded) {
     return nullptr;
   }
   if (id.size() - 1 > kMaxAreaPathLength) {
-    failAbout(run, "the path of the area is longer than 128 characters");
+    failAbout(run, "the path of the area is longer than " + std::to_string(kMaxAreaPathLength) +
+                       " characters");
     return nullptr;
   }
   base->setAreaPath(ShortText(std::string_view(id).substr(1)));

@@ -77,7 +77,11 @@ bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
   if (areaId.empty()) return false;
   std::unique_ptr<MessageBase> created = createMessageBase(platform, areaId[0]);
   if (!created) return false;
-  created->setAreaPath(ShortText(areaId.view().substr(1, kMaxAreaPathLength)));
+  if (areaId.length() - 1 > kMaxAreaPathLength) {
+    if (openCode) *openCode = Status(errc::kInvalidParameter);
+    return false;
+  }
+  created->setAreaPath(ShortText(areaId.view().substr(1)));
   const Status opened = created->open();
   if (openCode) *openCode = opened;
   if (!opened.ok()) return false;  // destroyed without close

@@ -233,8 +233,11 @@ class MessageBase {
   virtual MailType getMailType();
 };
 
-// The longest area path handed to setAreaPath; longer text is cut.
-inline constexpr size_t kMaxAreaPathLength = 128;
+// The longest area path a store takes: what is left of a 255-character path
+// when the longest name of a store's files (MSGTOIDX.BBS, 31999.msg, the
+// extension of a JAM file, a work file) is added. A longer path would be
+// cut and name some other place, so it is refused, never cut.
+inline constexpr size_t kMaxAreaPathLength = 240;
 
 // A new, unopened store for a type letter (case-blind: H Hudson base; J
 // JAM base; F netmail directory); null for any other letter or when there
@@ -243,11 +246,13 @@ std::unique_ptr<MessageBase> createMessageBase(Platform& platform, char typeLett
 
 // Creates the store named by the first character of `areaId` (case-blind:
 // H Hudson base; J JAM base; F netmail directory), hands it the rest of the
-// identifier (at most 128 characters) as its area path and opens it. True:
+// identifier (at most kMaxAreaPathLength characters) as its area path and
+// opens it. True:
 // `base` holds the open store. False (an unknown letter, an empty
 // identifier, no memory, or a failed open): `base` is empty and nothing is
 // left open. When `openCode` is given it receives the code that open
-// returned (0 when open was not reached or succeeded).
+// returned (0 when open was not reached or succeeded; 87 for an area path
+// longer than kMaxAreaPathLength, which is not opened).
 bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
                      const ShortText& areaId, Status* openCode = nullptr);
 

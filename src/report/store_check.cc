@@ -41,6 +41,12 @@ std::string unknownType(const ShortText& areaId) {
          "\" (BASETYPE is H for a Hudson base, J for a JAM area)";
 }
 
+std::string areaTooLong(const ShortText& areaId) {
+  return "the path of the message base is longer than " +
+         std::to_string(maxStorePathLength(storeLetter(areaId))) +
+         " characters: a longer one would name some other place";
+}
+
 std::string jamOpenReason(Files& files, const ShortText& areaId, uint16_t code) {
   const ShortText base(areaPath(areaId));
   const ShortText header = base + ".JHR";
@@ -205,6 +211,11 @@ StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& pro
 
 }  // namespace
 
+size_t maxStorePathLength(char letter) {
+  const bool hudson = letter == 'H' || letter == 'h';
+  return kMaxAreaPathLength - (hudson ? kBoardDigits : 0);
+}
+
 bool isHudsonBoard(std::string_view board) {
   if (board.size() != kBoardDigits) return false;
   for (char c : board) {
@@ -216,6 +227,10 @@ bool isHudsonBoard(std::string_view board) {
 
 std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step,
                                uint16_t code) {
+  if (step == StoreStep::kOpen && code == errc::kInvalidParameter &&
+      areaId.length() - 1 > kMaxAreaPathLength) {
+    return areaTooLong(areaId);
+  }
   switch (storeLetter(areaId)) {
     case 'H':
       if (step == StoreStep::kOpen && code == 0) break;
@@ -254,7 +269,8 @@ StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
   }
   std::unique_ptr<MessageBase> base = createMessageBase(platform, letter);
   if (!base) return {failureWords(errc::kNotEnoughMemory)};
-  base->setAreaPath(ShortText(areaId.view().substr(1, kMaxAreaPathLength)));
+  if (areaId.length() - 1 > kMaxAreaPathLength) return {areaTooLong(areaId)};
+  base->setAreaPath(ShortText(areaId.view().substr(1)));
   if (letter == 'H' && !base->baseExists()) return firstHudsonBase(files, hudsonDirectory(areaId));
 
   const Status opened = base->openReadOnly();

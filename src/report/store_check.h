@@ -20,6 +20,10 @@ namespace kelto {
 inline constexpr std::string_view kHudsonBoardRule =
     "BOARD must be three digits from 001 to 200 for a Hudson base";
 
+// The longest MSGBASE (for the letter H, J) or MAILPATH (F) a store takes;
+// a longer path is refused, never cut.
+size_t maxStorePathLength(char letter);
+
 // True when `board` is three digits naming a board 1 to 200.
 bool isHudsonBoard(std::string_view board);
 

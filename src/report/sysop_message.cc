@@ -22,7 +22,6 @@ constexpr uint8_t kAttrNormal = 3;
 constexpr uint8_t kAttrError = 12;
 constexpr char kBullet = '\xFE';
 
-constexpr size_t kAreaIdWidth = 128;
 constexpr size_t kNameWidth = 50;
 constexpr size_t kSubjectWidth = 100;
 constexpr size_t kAddressTextWidth = 128;
@@ -430,7 +429,7 @@ bool postVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& e
   MessageSettings& settings = composer.settings;
   settings.origin = parseNodeText(config.fromNode);
   settings.destination = parseNodeText(config.toNode);
-  settings.areaId = areaId.cut(kAreaIdWidth);
+  settings.areaId = areaId;
   settings.fromName = sender.cut(kNameWidth);
   settings.toName = addressee.cut(kNameWidth);
   settings.subject = subject.cut(kSubjectWidth);

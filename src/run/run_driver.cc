@@ -317,12 +317,22 @@ bool postVipCall(RunState& run) {
 }
 
 std::string reportSettingsProblem(const ProgramConfig& config) {
+  auto tooLong = [](std::string_view keyword, const ShortText& path, char letter) {
+    const size_t most = maxStorePathLength(letter);
+    if (path.length() <= most) return std::string();
+    return std::string(keyword) + " is longer than " + std::to_string(most) +
+           " characters: a longer path would name some other place";
+  };
   if (config.netmail) {
     if (config.mailPath.empty()) return "MAILPATH must name the netmail directory (MAILPATH=)";
-    return {};
+    return tooLong("MAILPATH", config.mailPath, 'F');
   }
   if (config.baseType.empty()) {
     return "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)";
+  }
+  if (std::string problem = tooLong("MSGBASE", config.msgBase, config.baseType[0]);
+      !problem.empty()) {
+    return problem;
   }
   if (upperCaseAscii(config.baseType) == "H" && !isHudsonBoard(config.board)) {
     return std::string(kHudsonBoardRule) + " (BOARD=" + config.board.str() + ")";

@@ -131,6 +131,14 @@ TEST(Settings, BoardAndTypeAreCheckedBeforeAnythingIsMade) {
       {{"BOARD=001"}, "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
       {{"NET", "FROMNODE=2:280/1", "TONODE=2:280/2"},
        "MAILPATH must name the netmail directory (MAILPATH=)"},
+      // A path that does not fit with the names of the store's files would
+      // be cut and name some other place.
+      {{"BASETYPE=H", "BOARD=001", "MSGBASE=C:\\" + std::string(236, 'M')},
+       "MSGBASE is longer than 237 characters: a longer path would name some other place"},
+      {{"BASETYPE=J", "MSGBASE=C:\\" + std::string(239, 'J')},
+       "MSGBASE is longer than 240 characters: a longer path would name some other place"},
+      {{"NET", "FROMNODE=2:280/1", "TONODE=2:280/2", "MAILPATH=C:\\" + std::string(239, 'N')},
+       "MAILPATH is longer than 240 characters: a longer path would name some other place"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -152,6 +160,34 @@ TEST(Settings, BoardAndTypeAreCheckedBeforeAnythingIsMade) {
     EXPECT_EQ(RunTree::entries(bbs.tree().root()), before);
     EXPECT_FALSE(bbs.tree().exists("kelto/lang.vip"));
   }
+}
+
+// A Linux path is often far longer than a DOS one: up to the limit above it
+// is taken whole, and the report lands where it names.
+TEST(Settings, LongHostPathsAreTakenWhole) {
+  VipTree bbs;
+  std::string relative;
+  while (bbs.tree().root().size() + relative.size() < 200) {
+    relative += std::string(40, 'd') + "/";
+    bbs.tree().makeDirectory(relative);
+  }
+  bbs.tree().makeDirectory(relative + "MSGBASE");
+  bbs.tree().makeDirectory(relative + "NETMAIL");
+  const std::string deep = bbs.tree().root() + relative;
+  const std::vector<std::string> configs[] = {
+      {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=" + deep + "MSGBASE/"},
+      {"SYSOP=Sam Sysop", "NET", "FROMNODE=2:280/1", "TONODE=2:280/2",
+       "MAILPATH=" + deep + "NETMAIL/"},
+  };
+  for (const std::vector<std::string>& config : configs) {
+    SCOPED_TRACE(config[1]);
+    bbs.tree().writeProgramConfig(config);
+    bbs.writeCall(config.size() == 4 ? "13:50:00" : "14:10:00");
+    const fixtures::RunOutcome outcome = bbs.run();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  }
+  EXPECT_EQ(bbs.tree().read(relative + "MSGBASE/msghdr.bbs").size(), 187u);
+  EXPECT_EQ(RunTree::entries(deep + "NETMAIL"), std::vector<std::string>{"2.msg"});
 }
 
 TEST(Settings, LowerCaseHIsAHudsonBaseToo) {

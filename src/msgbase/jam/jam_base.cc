@@ -86,7 +86,7 @@ ShortText JamBase::areaDirectory() const {
 
 // --- Opening and creating ---
 
-void JamBase::setAreaPath(const ShortText& path) { basePath_ = path.cut(kMaxAreaPath); }
+void JamBase::setAreaPath(const ShortText& path) { basePath_ = path.cut(kMaxAreaPathLength); }
 
 Status JamBase::open() {
   close().ignore();

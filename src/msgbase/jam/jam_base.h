@@ -79,7 +79,6 @@ class JamBase : public MessageBase {
   static constexpr size_t kReadBlockSize = 4001;     // text bytes read at once
   static constexpr size_t kReadBlockLead = 80;       // bytes read before the wanted one
   static constexpr size_t kControlLineSpace = 2001;  // control lines of readHeader
-  static constexpr size_t kMaxAreaPath = 124;
 
   // Own result codes.
   static constexpr uint16_t kLockFailed = 5;

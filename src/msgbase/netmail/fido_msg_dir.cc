@@ -68,7 +68,7 @@ FidoMsgDir::~FidoMsgDir() {
 // --- the directory ---
 
 void FidoMsgDir::setAreaPath(const ShortText& path) {
-  directory_ = path.cut(110);
+  directory_ = path.cut(kMaxAreaPathLength);
   // A host path ending in "/" already ends in a separator.
   if (!directory_.empty() && directory_.back() != '/') appendBackslash(directory_);
 }

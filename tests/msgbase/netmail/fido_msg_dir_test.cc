@@ -578,7 +578,9 @@ TEST_F(FidoMsgDirTest, FactoryOpensTheDirectoryForLetterF) {
   EXPECT_EQ(missing, nullptr);
 }
 
-TEST_F(FidoMsgDirTest, AreaPathKeeps110CharactersAndEndsInASeparator) {
+// A host path is often longer than a DOS one; cut, it would name another
+// directory.
+TEST_F(FidoMsgDirTest, AreaPathIsKeptWholeAndEndsInASeparator) {
   FidoMsgDir dir(test.platform);
   dir.setAreaPath("C:\\NETMAIL");
   EXPECT_EQ(dir.directory(), "C:\\NETMAIL\\");
@@ -586,8 +588,8 @@ TEST_F(FidoMsgDirTest, AreaPathKeeps110CharactersAndEndsInASeparator) {
   EXPECT_EQ(dir.directory(), "C:\\NETMAIL\\");
   dir.setAreaPath("");
   EXPECT_EQ(dir.directory(), "");
-  dir.setAreaPath(std::string(120, 'a'));
-  EXPECT_EQ(dir.directory(), std::string(110, 'a') + "\\");
+  dir.setAreaPath(std::string(kMaxAreaPathLength, 'a'));
+  EXPECT_EQ(dir.directory(), std::string(kMaxAreaPathLength, 'a') + "\\");
 }
 
 TEST_F(FidoMsgDirTest, ComposedMessageReadsBack) {

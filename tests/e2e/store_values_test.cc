@@ -133,6 +133,8 @@ TEST(StoreValues, JamNumbersAndCountersAtTheEndOfTheirRangeAreRefused) {
     const char* reason;
   } cases[] = {
       {"number past FFFFFFFFh", 0xFFFFFFFFu, 1, 1, "the JAM area has no message number left"},
+      {"number past 7FFFFFFFh, told as negative", 0x7FFFFFFFu, 1, 1,
+       "the JAM area has no message number left"},
       {"active count FFFFFFFFh", 1, 1, 0xFFFFFFFFu,
        "a counter of the JAM base header is at its limit (FFFFFFFFh)"},
       {"modification counter FFFFFFFFh", 1, 0xFFFFFFFFu, 1,

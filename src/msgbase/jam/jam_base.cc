@@ -520,10 +520,13 @@ Status JamBase::saveNewMessage() {
   const uint32_t entryNumber = indexSize / kJamIndexEntrySize;
   const uint32_t number = base_.baseMessageNumber + entryNumber;
   bool appended = false;
-  // Numbers must neither pass FFFFFFFFh nor be 0, and the counters must not
-  // wrap.
-  if (code == 0 && (uint64_t{base_.baseMessageNumber} + entryNumber > UINT32_MAX || number == 0))
+  // Numbers must neither pass 7FFFFFFFh (message numbers are signed 32-bit
+  // numbers to every reader of the store, and a larger one would be told as
+  // negative) nor be 0, and the counters must not wrap.
+  if (code == 0 && (uint64_t{base_.baseMessageNumber} + entryNumber > kLastMsgNumber ||
+                    number == 0)) {
     code = kNumbersExhausted;
+  }
   if (code == 0 && (base_.activeMessages == UINT32_MAX || base_.modCounter == UINT32_MAX))
     code = kCounterFull;
   const uint32_t processed = header_.dateProcessed;

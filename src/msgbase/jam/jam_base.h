@@ -26,8 +26,8 @@
 // after the lock is given back.
 //
 // Codes: 0 success; 2 an area file is missing (open); 5 the lock could not
-// be taken (saveNewMessage); 5002 the next number would pass FFFFFFFFh or be
-// 0, 5003 the active or modification counter is FFFFFFFFh (saveNewMessage);
+// be taken (saveNewMessage); 5002 the next number would pass 7FFFFFFFh
+// (kLastMsgNumber) or be 0, 5003 the active or modification counter is FFFFFFFFh (saveNewMessage);
 // 80 the area exists already (createBase, which
 // leaves it alone); 87 a save of a body that is not a composition (the text
 // counter moved by setTextPosition); 100 a .JHR shorter than its base header
@@ -86,6 +86,9 @@ class JamBase : public MessageBase {
   static constexpr uint16_t kBadRecord = 5000;
   // No 32-bit number is left for a new message.
   static constexpr uint16_t kNumbersExhausted = 5002;
+  // The highest number a new message can be given: every operation takes
+  // message numbers as signed 32-bit numbers.
+  static constexpr uint32_t kLastMsgNumber = 0x7FFFFFFF;
   // A counter of the base header would wrap to 0.
   static constexpr uint16_t kCounterFull = 5003;
 

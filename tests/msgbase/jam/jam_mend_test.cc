@@ -134,8 +134,9 @@ TEST_F(JamMendTest, NumbersAndCountersAtTheEndOfTheirRangeRefuseTheSave) {
     uint16_t code;
     int32_t number;  // the number given when the save works
   } cases[] = {
-      {"last number", 0xFFFFFFFEu, 1, 0, 0, -1},
-      {"past the last number", 0xFFFFFFFFu, 1, 0, JamBase::kNumbersExhausted, 0},
+      {"last number", 0x7FFFFFFEu, 1, 0, 0, 0x7FFFFFFF},
+      {"past the last number", 0x7FFFFFFFu, 1, 0, JamBase::kNumbersExhausted, 0},
+      {"a number told as negative", 0xFFFFFFFEu, 1, 0, JamBase::kNumbersExhausted, 0},
       {"number 0", 0, 0, 0, JamBase::kNumbersExhausted, 0},
       {"modification counter", 1, 1, 8, JamBase::kCounterFull, 0},
       {"active messages", 1, 1, 12, JamBase::kCounterFull, 0},

@@ -214,8 +214,18 @@ bool Composer::compose() {
   settings.fromName = withBlanksForUnderscores(settings.fromName);
   settings.toName = withBlanksForUnderscores(settings.toName);
   settings.subject = withBlanksForUnderscores(settings.subject);
+  const ShortText addressee = trimBlanksAndControls(settings.toName.view());
+  if (addressee.empty()) {
+    // A message to nobody reaches nobody; a JAM base even stores it as no
+    // message (its addressee's name CRC is the mark of an empty index slot).
+    showError("!  Error saving message", "Error saving message",
+              "the report has no addressee: set SYSOP or MSGTO, or mend the template's %T line");
+    closeMessageBase(base);
+    reader.close();
+    return false;
+  }
   base->setFrom(settings.fromName);
-  base->setTo(trimBlanksAndControls(settings.toName.view()));
+  base->setTo(addressee);
   base->setSubject(settings.subject);
   base->setPrivate(!config.echoMail);
   PackedDosTime now = currentPackedDateTime(platform.system);

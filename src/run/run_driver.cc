@@ -323,6 +323,10 @@ std::string reportSettingsProblem(const ProgramConfig& config) {
     return std::string(keyword) + " is longer than " + std::to_string(most) +
            " characters: a longer path would name some other place";
   };
+  const ShortText& addressee = config.msgTo.empty() ? config.sysopName : config.msgTo;
+  if (trimBlanksAndControls(addressee.view()).empty()) {
+    return "SYSOP (or MSGTO) must name the report's addressee (SYSOP=)";
+  }
   if (config.netmail) {
     if (config.mailPath.empty()) return "MAILPATH must name the netmail directory (MAILPATH=)";
     return tooLong("MAILPATH", config.mailPath, 'F');

@@ -129,6 +129,7 @@ TEST(Settings, BoardAndTypeAreCheckedBeforeAnythingIsMade) {
       {{"BASETYPE=H", "BOARD=201"}, rule + "201)"},
       {{"BASETYPE=H", "BOARD=010 ; sysop board"}, rule + "010 ; sysop board)"},
       {{"BOARD=001"}, "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
+      {{"SYSOP=", "BASETYPE=J"}, "SYSOP (or MSGTO) must name the report's addressee (SYSOP=)"},
       {{"NET", "FROMNODE=2:280/1", "TONODE=2:280/2"},
        "MAILPATH must name the netmail directory (MAILPATH=)"},
       // A path that does not fit with the names of the store's files would

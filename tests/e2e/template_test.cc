@@ -63,6 +63,22 @@ TEST(Template, NamesThatDifferOnlyInCaseAreOneFileAndTheExactCaseWins) {
   EXPECT_EQ(saved, 1u);
 }
 
+// A template whose %T line leaves the report without an addressee: the
+// report would reach nobody (and a JAM base would take it for an empty
+// index slot), so it is not saved.
+TEST(Template, AnEmptyAddresseeIsNotSaved) {
+  VipTree bbs;
+  bbs.tree().write("kelto/KELTO.MSG", "%T  \r\nHi\r\n");
+  const fixtures::RunOutcome outcome = bbs.run();
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen, "!  Error saving message")) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen,
+                      "!  Reason: the report has no addressee: set SYSOP or MSGTO, or mend the "
+                      "template's %T line"))
+      << outcome.screen;
+  EXPECT_EQ(bbs.hudsonMessages(), 0u);
+}
+
 // A NUL ends a netmail text: the template's and the language file's are
 // blanks, and the report keeps its activity lines and its PID line.
 TEST(Template, NulBytesNeverCutANetmailReportShort) {

@@ -46,7 +46,11 @@ DriveLookup environmentDrives() {
 }
 
 Result<std::string> hostPathText(std::string_view path, const DriveLookup& drives) {
-  if (path.empty()) return Status(errc::kPathNotFound);
+  // A NUL byte would end the path where the system reads it and name some
+  // other file: such a path names none.
+  if (path.empty() || path.find('\0') != std::string_view::npos) {
+    return Status(errc::kPathNotFound);
+  }
   std::string out;
   if (path.size() >= 2 && path[1] == ':') {
     char letter = path[0];

@@ -28,7 +28,8 @@ DriveLookup environmentDrives();
 // drive's root, since Kelto keeps no current directory per drive; "." and
 // ".." are resolved there and, as in DOS, never climb above the drive's
 // root). Other paths pass unchanged apart from the separators. Fails with 3 for an
-// unmapped drive or an empty path, 15 for a drive that is not a letter.
+// unmapped drive, an empty path or one that holds a NUL byte, 15 for a drive
+// that is not a letter.
 Result<std::string> hostPathText(std::string_view path, const DriveLookup& drives);
 
 // True when `name` matches the DOS wildcard pattern `pattern`, compared

@@ -121,6 +121,13 @@ TEST_F(PosixFilesTest, MissingFileDirectoryAndDriveGiveTheirCodes) {
   EXPECT_EQ(files_.open("C:\\RA\\X", 0x43).code(), errc::kInvalidAccess);
   EXPECT_EQ(files_.close(12345).code(), errc::kInvalidHandle);
   EXPECT_EQ(files_.remove("C:\\RA\\NONE.LOG").code(), errc::kFileNotFound);
+  // A NUL would end the path where the system reads it, and the path would
+  // name another file: such a path names none.
+  dir_.write("ra/RA.LOG", "");
+  using namespace std::string_literals;
+  EXPECT_EQ(files_.open("C:\\RA\\RA.LOG\0.BAK"s, kModeReadDenyNone).code(), errc::kPathNotFound);
+  EXPECT_EQ(files_.create("C:\\RA\0\\NEW.TXT"s).code(), errc::kPathNotFound);
+  EXPECT_FALSE(dir_.exists("ra/NEW.TXT"));
 }
 
 TEST_F(PosixFilesTest, NewNamesKeepTheirCaseInACaseBlindDirectory) {

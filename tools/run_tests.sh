@@ -45,10 +45,6 @@ for fuzzer in $(find build-fuzz/fuzz -maxdepth 1 -type f -name '*_fuzzer' -perm 
   options=(-max_total_time="${KELTO_FUZZ_SECONDS:-10}" -timeout=25 -rss_limit_mb=1024
            -print_final_stats=1 -artifact_prefix="build-fuzz/$name-")
   if [ -f "fuzz/$name.dict" ]; then options+=(-dict="fuzz/$name.dict"); fi
-  # The read-back checks of run_fuzzer (a report shown as saved is in its
-  # store, whole) still find faults of the stores and the composer that are
-  # being mended; the short run leaves them out until then.
-  if [ "$name" = run_fuzzer ]; then options+=(--no-read-back); fi
   if "$fuzzer" "${options[@]}" "${corpora[@]}" >"$log" 2>&1; then
     echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" || true))"
   else

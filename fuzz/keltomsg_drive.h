@@ -82,22 +82,11 @@ inline void driveKeltomsg(testing::MemoryFiles& files, const std::string& area, 
   if (files.contents != before) trap("a reader changed a file");
 }
 
-// The line `line` of the body of report `report` (one line of ASCII
-// letters, so that it stands in keltomsg's JSON as it is).
+// The line `line` of the body of report `report` (plain ASCII, so that it
+// stands in keltomsg's JSON as it is).
 inline std::string reportLine(int report, int line) {
   return "Report " + std::to_string(report) + " saved into a damaged base, line " +
          std::to_string(line);
-}
-
-// Reads the body of the current message to its end (`text` gets it);
-// false when the reading met damage.
-inline bool bodyReads(MessageBase& base, std::string* text = nullptr) {
-  base.loadText();
-  for (int read = 0; read < (4 << 20) && !base.endOfText(); ++read) {
-    const char c = static_cast<char>(base.readChar());
-    if (text != nullptr) text->push_back(c);
-  }
-  return base.readProblem().empty();
 }
 
 // The store of `area` opened read-only; null when it cannot be.
@@ -137,11 +126,15 @@ inline std::multiset<int32_t> numbersInBase(Platform& platform, const std::strin
   return numbers;
 }
 
-// Whether the current message's body reads whole and holds the lines of
-// report `report` in their order.
+// Whether the current message's body reads to its end without damage and
+// holds the lines of report `report` in their order.
 inline bool holdsReport(MessageBase& base, int report, int lines) {
   std::string text;
-  if (!bodyReads(base, &text)) return false;
+  base.loadText();
+  for (int read = 0; read < (4 << 20) && !base.endOfText(); ++read) {
+    text.push_back(static_cast<char>(base.readChar()));
+  }
+  if (!base.readProblem().empty()) return false;
   size_t at = 0;
   for (int line = 0; line < lines; ++line) {
     at = text.find(reportLine(report, line) + "\r", at);

@@ -22,9 +22,11 @@
 //       random moment of the run, measured on the run before
 //
 // <store>: hudson (echomail on board 2 of a Hudson base), jam (a JAM
-// area), netmail (crash netmail), netmail-named (netmail whose work files
-// must have names, as on a file system without unnamed files: strace
-// fails the look at /proc/self/fd that unnamed files need; kills only).
+// area), netmail (crash netmail); netmail-named and jam-named are netmail
+// and JAM whose work files (the netmail message before it has its number,
+// the JAM spill file of a long report) must have names, as on a file
+// system without unnamed files (strace fails the look at /proc/self/fd
+// that unnamed files need; kills only).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -82,7 +84,8 @@ std::optional<Store> storeNamed(const std::string& name) {
                         {"BASETYPE=H", "BOARD=002", "MSGBASE=C:\\MSGBASE\\", "ECHO=YES",
                          "ORIGIN=Stress BBS", "FROMNODE=2:280/5"});
     store.directory = "msgbase/";
-  } else if (name == "jam") {
+  } else if (name == "jam" || name == "jam-named") {
+    store.namedWorkFiles = name == "jam-named";
     store.config.insert(store.config.end(), {"BASETYPE=J", "MSGBASE=C:\\JAM\\STRESS"});
     store.directory = "jam/";
     store.areaFile = "STRESS";
@@ -696,8 +699,8 @@ Killed killAtRandomMoment(const Tree& tree, const Programs& programs, std::mt199
 }
 
 // Sets every leftover work file back two hours, as if the next run came
-// that much later: a save removes those of killed saves once they are an
-// hour old.
+// that much later: a netmail save removes the work files of killed saves
+// once they are an hour old.
 void ageLeftovers(const Tree& tree) {
   for (const std::string& name : leftoversIn(tree)) {
     std::error_code error;
@@ -742,6 +745,7 @@ int kills(const Store& store, const std::string& dir, int count, const Programs&
     appendCall(tree, 1, pair);
     const std::string call = callKey(1, pair);
     const std::map<std::string, std::string> before = snapshot(tree);
+    const std::vector<std::string> leftoversBefore = leftoversIn(tree);
     std::vector<int> numbersBefore;
     reader.numbers(&numbersBefore);
 
@@ -765,10 +769,10 @@ int kills(const Store& store, const std::string& dir, int count, const Programs&
       ++tally.readerDamage;
       problem("kill " + std::to_string(pair) + ": a reader met damage: " + last.err);
     }
-    const std::vector<std::string> leftAfterKill = leftoversIn(tree);
+    const bool newLeftover = leftoversIn(tree) != leftoversBefore;
     if (snapshot(tree) == before) {
       ++tally.nothing;
-    } else if (!leftAfterKill.empty() && shape == 0) {
+    } else if (newLeftover && shape == 0) {
       ++tally.workFile;
     } else if (shape == 0 && numbersAfterKill == numbersBefore) {
       ++tally.unseen;

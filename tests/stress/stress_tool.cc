@@ -597,10 +597,11 @@ SaveCalls callsOfTheSave(const std::string& log, const std::string& storeDir) {
   size_t start = 0;
   for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = log.substr(start, end - start);
-    const size_t blank = line.find(' ');
+    // "PID  name(arguments) = result", the PID padded with blanks.
+    const size_t from = line.find_first_not_of(' ', line.find(' '));
     const size_t paren = line.find('(');
-    if (blank == std::string::npos || paren == std::string::npos || paren < blank) continue;
-    const std::string name = line.substr(blank + 1, paren - blank - 1);
+    if (from == std::string::npos || paren == std::string::npos || paren < from) continue;
+    const std::string name = line.substr(from, paren - from);
     if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) continue;
     const int occurrence = ++seen[name];
     if (name == "exit_group") break;
@@ -649,12 +650,12 @@ Killed killAtRandomCall(const Tree& tree, const Programs& programs, std::mt19937
   std::vector<std::string> traced = {programs.strace, "-f", "-qq", "-y", "-o", traceLog};
   for (const std::string& option : namedWorkFileOptions(tree.store)) traced.push_back(option);
   traced.push_back(programs.kelto);
-  run(traced, keltoEnvironment(tree, 1));
+  const Ran twin = run(traced, keltoEnvironment(tree, 1));
   const SaveCalls calls = callsOfTheSave(fixtures::readWhole(traceLog), tree.storeDir);
   fs::remove_all(root);
   fs::rename(kept, root);
   if (calls.during.empty()) {
-    problem("the traced run made no save in " + tree.storeDir);
+    problem("the traced run made no save in " + tree.storeDir + ":\n" + twin.out + twin.err);
     return {};
   }
   // Three kills in four fall in the save, the fourth after it.

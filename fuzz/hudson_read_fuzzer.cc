@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the Hudson store as the files of a base, held in
 // memory, and drives its read side as keltomsg does: list, show, check and
-// boards, as text and as JSON (fuzz/keltomsg_drive.h).
+// boards, as text and as JSON; then saves two reports into the base as it
+// is (fuzz/keltomsg_drive.h).
 //
 // Input: flags (1 byte), terminal columns (1), a message number to show
 // (1), the lengths of MSGINFO.BBS, MSGHDR.BBS, MSGIDX.BBS, MSGTOIDX.BBS and
 // ECHOMAIL.BBS (2 bytes each), then their bytes and, as the rest,
-// MSGTXT.BBS. The low two flag bits choose board 1 to 4; flag 80h pads or
-// cuts MSGINFO.BBS to its 406 bytes, so that the base opens.
+// MSGTXT.BBS. The low two flag bits choose board 1 to 4; flag 04h makes the
+// reports echomail; flag 80h pads or cuts MSGINFO.BBS to its 406 bytes, so
+// that the base opens. The number to show is also the number of lines of
+// each report.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 0x80) files.contents[dir + "msginfo.bbs"].resize(406, '\0');
 
   const std::string board = "00" + std::to_string((flags & 0x03) + 1);
-  fuzzing::driveKeltomsg(files, "H" + board + dir, columns, pick);
+  const std::string area = "H" + board + dir;
+  fuzzing::driveKeltomsg(files, area, columns, pick);
+  fuzzing::saveIntoDamaged(files, area, flags & 0x04 ? MailType::Echo : MailType::Local, pick);
   return 0;
 }

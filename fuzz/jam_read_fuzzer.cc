@@ -1,15 +1,18 @@
 // Feeds arbitrary bytes to the JAM store as the four files of an area, held
 // in memory, and drives the reading side over them: first as keltomsg does
-// (list, show, check, as text and as JSON: fuzz/keltomsg_drive.h), then
-// walks both ways, header and text reading, the addressee search, last-read
-// records, and (chosen by the first byte) rewriting, deleting and saving
-// into the damaged area.
+// (list, show, check, as text and as JSON: fuzz/keltomsg_drive.h), saves
+// two reports into a copy of the area as it is (keltomsg_drive.h again),
+// then walks both ways, header and text reading, the addressee search,
+// last-read records, and (chosen by the first byte) rewriting, deleting and
+// saving into the damaged area.
 //
 // Input: flags (1 byte), readLine width (1), .JDX length (2), .JDT length
 // (2), .JLR length (2), then the .JDX, .JDT and .JLR bytes and, as the rest,
 // .JHR. Flag 80h puts a well-formed base header in front of that .JHR so that
-// the search starts past the signature check. The readLine width is also
-// keltomsg's terminal width.
+// the search starts past the signature check; flag 40h makes the reports
+// echomail. The readLine width is also keltomsg's terminal width and the
+// number of lines of each report (past 4000 bytes a report goes through a
+// spill file, a named one when the width is odd).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::ScriptedKeyboard keyboard;
   Platform platform{files, system, screen, keyboard};
   fuzzing::driveKeltomsg(files, "J" + area, width, flags);
+  {
+    testing::MemoryFiles damaged = files.copy();
+    damaged.namedWorkFiles = width % 2 == 1;
+    fuzzing::saveIntoDamaged(damaged, "J" + area, flags & 0x40 ? MailType::Echo : MailType::Local,
+                             width);
+  }
 
   std::unique_ptr<JamBase> base = JamBase::create(platform);
   if (base == nullptr) return 0;

@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the netmail directory as a handful of message
 // files, held in memory, and drives its read side as keltomsg does: list,
-// show and check, as text and as JSON (fuzz/keltomsg_drive.h).
+// show and check, as text and as JSON; then saves two reports into the
+// directory as it is (fuzz/keltomsg_drive.h).
 //
 // Input: terminal columns (1 byte), a message number to show (1), then
 // files one after another, each a name choice (1 byte, from the table
 // below), a length (2) and that many bytes (the last file takes what is
-// left). At most eight files.
+// left). At most eight files. The number to show is also the number of
+// lines of each report; columns of 128 and more make the saves' work files
+// named ones, as on a file system without unnamed files.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -43,5 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (files.contents.empty()) files.contents[dir + "1.MSG"] = std::string(input);
 
   fuzzing::driveKeltomsg(files, "F" + dir, columns, pick);
+  files.namedWorkFiles = columns >= 128;
+  fuzzing::saveIntoDamaged(files, "F" + dir, MailType::Net, pick);
   return 0;
 }

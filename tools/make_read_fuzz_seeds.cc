@@ -24,15 +24,30 @@ std::string le16(size_t value) {
   return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
 }
 
-std::string hudsonSeed(const HudsonFiles& files, const std::string& echomail) {
-  std::string seed = {'\x80', 80, 3};
+uint32_t getLe32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+void putLe32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Flags 80h (MSGINFO.BBS as it is), 80 columns; `flags` may add 04h (the
+// reports saved into the base are echomail); `lines`: of each report.
+std::string hudsonSeed(const HudsonFiles& files, const std::string& echomail, char flags = 0,
+                       char lines = 3) {
+  std::string seed = {static_cast<char>('\x80' | flags), 80, lines};
   for (const std::string* part : {&files.info, &files.headers, &files.index, &files.toIndex, &echomail})
     seed += le16(part->size());
   return seed + files.info + files.headers + files.index + files.toIndex + echomail + files.text;
 }
 
-std::string jamSeed(const JamAreaFiles& area) {
-  std::string seed = {0, 60};
+// `width`: the readLine width, keltomsg's columns and the lines of each
+// report saved into the area.
+std::string jamSeed(const JamAreaFiles& area, char width = 60) {
+  std::string seed = {0, width};
   seed += le16(area.jdx.size()) + le16(area.jdt.size()) + le16(area.jlr.size());
   return seed + area.jdx + area.jdt + area.jlr + area.jhr;
 }
@@ -42,8 +57,9 @@ struct NetmailFile {
   std::string bytes;
 };
 
-std::string netmailSeed(const std::vector<NetmailFile>& files) {
-  std::string seed = {72, 2};
+// `columns` of 128 and more make the work files of the saves named ones.
+std::string netmailSeed(const std::vector<NetmailFile>& files, char columns = 72) {
+  std::string seed = {columns, 2};
   for (const NetmailFile& file : files)
     seed += static_cast<char>(file.name) + le16(file.bytes.size()) + file.bytes;
   return seed;
@@ -80,6 +96,18 @@ int main(int argc, char** argv) {
   cut.headers += cut.headers.substr(0, 100);
   cut.text.resize(cut.text.size() - 256);
   ok &= write(hudson, "cut_short", hudsonSeed(cut, le16(9)));
+  // What saves killed before their last writes leave: a record set that
+  // MSGINFO.BBS does not count yet (echomail not yet in ECHOMAIL.BBS), and
+  // a header whose index records are missing.
+  std::vector<HudsonMessage> withReport = messages;
+  withReport.push_back({1, "Sam Sysop", "Kelto", "VIP Caller!", "Report\r", 0x60});
+  HudsonFiles uncounted = buildHudsonBase(withReport, {.lowMsg = 0});
+  uncounted.info = sound.info;
+  ok &= write(hudson, "killed_before_msginfo", hudsonSeed(uncounted, le16(2), 0x04, 20));
+  HudsonFiles headerAhead = uncounted;
+  headerAhead.index = sound.index;
+  headerAhead.toIndex = sound.toIndex;
+  ok &= write(hudson, "killed_after_header", hudsonSeed(headerAhead, le16(2), 0x04, 20));
 
   const std::string jam = corpus + "/jam_read_fuzzer";
   JamAreaFiles area = buildJamArea(
@@ -94,6 +122,16 @@ int main(int argc, char** argv) {
   damaged.jhr[1024 + 76 + 4] = '\x7F';  // the first subfield claims more than there is
   damaged.jdt.resize(4);
   ok &= write(jam, "damaged", jamSeed(damaged));
+  // A save killed after its index entry, before the base header: counters
+  // one behind, and the last header's date processed the modification
+  // counter the base header would have had. Reports of 121 lines go
+  // through a named spill file.
+  JamAreaFiles behind = area;
+  const uint32_t counter = getLe32(behind.jhr, 8) - 1;
+  putLe32(behind.jhr, 8, counter);
+  putLe32(behind.jhr, 12, getLe32(behind.jhr, 12) - 1);
+  putLe32(behind.jhr, getLe32(behind.jdx, behind.jdx.size() - 4) + 44, counter + 1);
+  ok &= write(jam, "killed_before_base_header", jamSeed(behind, 121));
 
   const std::string netmail = corpus + "/netmail_read_fuzzer";
   std::string body = "\x01INTL 2:280/7 2:280/5\r\x01" "FMPT 1\r";
@@ -109,5 +147,10 @@ int main(int argc, char** argv) {
                            {3, buildFidoMessage({.number = 7})},
                            {5, "half a message"},
                            {4, std::string(100, 'x')}}));
+  // Saves with named work files, beside one a killed save left.
+  ok &= write(netmail, "named_work_files",
+              netmailSeed({{1, buildFidoMessage({.number = 2, .text = "Hi\r"})},
+                           {5, "half a message"}},
+                          static_cast<char>(200)));
   return ok ? 0 : 1;
 }

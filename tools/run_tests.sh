@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build (build/), then the address and
-# undefined-behaviour sanitizer build (build-asan/). KELTO_JOBS sets the
-# number of parallel jobs (default: the number of processors).
+# Builds and runs every test: the normal build (build/) with a short stress
+# run on it, then the address and undefined-behaviour sanitizer build
+# (build-asan/). KELTO_JOBS sets the number of parallel jobs (default: the
+# number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KELTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -10,6 +11,11 @@ echo "== normal build"
 cmake -S . -B build
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+
+# The short stress run on the normal build: nodes at once, the crash sweep
+# and random kills of real runs, with their table (tests/stress/run).
+echo "== stress run (short)"
+KELTO_STRESS_BUILD=build KELTO_JOBS="$jobs" tests/stress/run --short
 
 echo "== sanitizer build (address, undefined)"
 cmake -S . -B build-asan -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF

@@ -2,7 +2,8 @@
 // calls in turn (that call and every later one reach nothing, as when the
 // process dies there), then a fresh open and save run. Whatever k, readers
 // never meet missing text, no number is given twice, and the next save
-// leaves the store consistent.
+// leaves the store consistent. Each test records its number of kill points
+// as the property kill_points (tests/stress/run shows them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ namespace kelto {
 namespace {
 
 using testing::describe;
+using testing::killAtEveryCall;
 using testing::StoreReport;
 
 constexpr char kLastLine[] = "\x01PID: Kelto 1.03";
@@ -88,7 +90,7 @@ TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
     EXPECT_EQ(mended.numbers, expected);
     EXPECT_EQ(number, expected.back());
   };
-  testing::killAtEveryCall(test.files, setup, killedSave, check);
+  RecordProperty("kill_points", killAtEveryCall(test.files, setup, killedSave, check));
 }
 
 TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
@@ -130,12 +132,13 @@ TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
                             std::filesystem::directory_iterator()),
               4);
   };
-  testing::killAtEveryCall(test.files, setup, killedSave, check);
+  RecordProperty("kill_points", killAtEveryCall(test.files, setup, killedSave, check));
 }
 
 // Where work files need names, a killed save may leave one; the next save,
 // run more than an hour later, removes it.
 TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
+  size_t killPoints = 0;
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed work files" : "named work files");
     test.realFiles.setUnnamedWorkFiles(unnamed);
@@ -178,8 +181,9 @@ TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
                 static_cast<std::ptrdiff_t>(after.numbers.size()))
           << "a work file was left";
     };
-    testing::killAtEveryCall(test.files, setup, killedSave, check);
+    killPoints += killAtEveryCall(test.files, setup, killedSave, check);
   }
+  RecordProperty("kill_points", killPoints);
 }
 
 }  // namespace

@@ -135,12 +135,12 @@ CommitSummary summarizeCommits(const std::vector<FileCall>& calls, std::string_v
   return summary;
 }
 
-void killAtEveryCall(FaultyFiles& files, const std::function<void()>& setup,
-                     const std::function<void(int)>& killedSave,
-                     const std::function<void()>& check) {
+size_t killAtEveryCall(FaultyFiles& files, const std::function<void()>& setup,
+                       const std::function<void(int)>& killedSave,
+                       const std::function<void()>& check) {
   setup();
   const size_t calls = callsOf(files, [&] { killedSave(0); }).size();
-  ASSERT_GT(calls, 3u);
+  EXPECT_GT(calls, 3u);
   for (int k = 1; k <= static_cast<int>(calls); ++k) {
     SCOPED_TRACE("killed at call " + std::to_string(k));
     setup();
@@ -148,6 +148,7 @@ void killAtEveryCall(FaultyFiles& files, const std::function<void()>& setup,
     files.clearFaults();
     check();
   }
+  return calls;
 }
 
 }  // namespace kelto::testing

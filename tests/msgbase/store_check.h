@@ -56,10 +56,11 @@ CommitSummary summarizeCommits(const std::vector<FileCall>& calls, std::string_v
 // The crash sweep: counts the calls of killedSave(0), a save that runs
 // through; then for every k, setup(), killedSave(k) (a save that calls
 // files.failFrom(k) right before it saves, so that it dies at its k-th call
-// on), and, with the faults cleared, check().
-void killAtEveryCall(FaultyFiles& files, const std::function<void()>& setup,
-                     const std::function<void(int)>& killedSave,
-                     const std::function<void()>& check);
+// on), and, with the faults cleared, check(). Returns the number of kill
+// points (the calls of the save).
+size_t killAtEveryCall(FaultyFiles& files, const std::function<void()>& setup,
+                       const std::function<void(int)>& killedSave,
+                       const std::function<void()>& check);
 
 }  // namespace kelto::testing
 

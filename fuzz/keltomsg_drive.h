@@ -222,19 +222,6 @@ inline bool listsWithoutDamage(Platform& platform, const std::string& area) {
   return runKeltomsg(platform, out, err, {"list", area}) == kExitDone;
 }
 
-// Whether a Hudson base's MSGINFO.BBS gives a lowest number above the
-// number its next message gets: damage that keltomsg check does not tell
-// while the base holds no message, and that the save keeps (posting does
-// not change the lowest number), so the check tells it after the save.
-inline bool lowestAboveHighest(Platform& platform, const std::string& area) {
-  std::unique_ptr<MessageBase> base = openForReading(platform, area);
-  auto* hudson = dynamic_cast<HudsonBase*>(base.get());
-  const bool above =
-      hudson != nullptr && hudson->getLowMsgNumber() > hudson->getHighMsgNumber() + 1;
-  if (base != nullptr) closeMessageBase(base);
-  return above;
-}
-
 // Saves two reports into the store in `files` as it is, damage and all,
 // each with `lines` lines (the mending and the refusals of the writing side
 // meet every kind of damage this way). A save may refuse. One that says it
@@ -259,8 +246,7 @@ inline void saveIntoDamaged(testing::MemoryFiles& files, const std::string& area
   Platform platform{files, system, screen, keyboard};
   std::string said;
   const bool likeKilledSave = checkStore(platform, area, &said) != Checked::kDamaged &&
-                              listsWithoutDamage(platform, area) &&
-                              !lowestAboveHighest(platform, area);
+                              listsWithoutDamage(platform, area);
   std::set<int32_t> given;
   for (int report = 1; report <= 2; ++report) {
     const int32_t number = saveReport(platform, area, type, lines, report);

@@ -706,6 +706,9 @@ Status HudsonBase::saveNewMessage() {
   location_ = ends_[kHdrEnd].records;
   ++infoRec_.highMsg;
   header_.msgNum = infoRec_.highMsg;
+  // A lowest number above the new one (left by another program) would hide
+  // the new message from readers that start at the lowest.
+  if (infoRec_.lowMsg > header_.msgNum) infoRec_.lowMsg = header_.msgNum;
   ++infoRec_.totalMsgs;
   ++infoRec_.boardCounts[board_ - 1];
   currentNumber_ = header_.msgNum;

@@ -355,6 +355,7 @@ void MemoryFiles::unlink(std::map<std::string, std::string, std::less<>>::iterat
     open.bytes = orphan;
   }
   keepDirectoriesOf(file->first);
+  std::erase(madeNames_, file->first);
   contents.erase(file);
 }
 
@@ -371,6 +372,9 @@ Status MemoryFiles::rename(std::string_view from, std::string_view to) {
   if (old.kind == Kind::kMissing) return Status(errc::kFileNotFound);
   if (old.kind != Kind::kFile || taken.kind != Kind::kMissing) return Status(errc::kAccessDenied);
   keepDirectoriesOf(old.file->first);
+  // A made name given up is no longer a work file: a file that comes under
+  // that name later is someone else's.
+  std::erase(madeNames_, old.file->first);
   // The node keeps its address, so open handles follow the file.
   auto node = contents.extract(old.file);
   node.key() = std::string(to);

@@ -273,6 +273,31 @@ TEST_F(HudsonBaseTest, SecondMessageFollowsTheFirst) {
   EXPECT_EQ(infoOf(file("msginfo.bbs")).totalMsgs, 2);
 }
 
+// Readers start at MSGINFO's lowest number: one above the new message
+// (another program's leftover in an emptied base) comes down to it, and a
+// lowest of 0, as other programs write it, stays.
+TEST_F(HudsonBaseTest, LowestNumberAboveTheNewMessageComesDownToIt) {
+  const struct {
+    uint16_t lowest;
+    uint16_t after;
+  } cases[] = {{900, 1}, {1, 1}, {0, 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lowest);
+    const std::string dir = scratch.path() + std::to_string(n++) + "/";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(fixtures::writeHudsonBase(dir, {}));
+    std::string info = testing::snapshot(dir)["msginfo.bbs"];
+    info[0] = static_cast<char>(c.lowest & 0xFF);
+    info[1] = static_cast<char>(c.lowest >> 8);
+    std::ofstream(dir + "msginfo.bbs", std::ios::binary) << info;
+    auto base = openBase(test.files, test.system, 1, dir);
+    ASSERT_EQ(postLocal(*base, "All", "first", "x\r").code(), 0);
+    EXPECT_EQ(base->getMsgNumber(), 1);
+    EXPECT_EQ(infoOf(testing::snapshot(dir)["msginfo.bbs"]).lowMsg, c.after);
+  }
+}
+
 TEST_F(HudsonBaseTest, DosBaseWithCapitalNamesIsUsedInPlace) {
   const fixtures::HudsonBaseOptions dos{true};
   ASSERT_TRUE(fixtures::writeHudsonBase(scratch.path(), {{1, "All", "Sysop", "Old", "old\r"}}, dos));

@@ -9,9 +9,11 @@
 //   kelto_perf save <area id> <repetitions>
 //       opens the store, saves a report, closes it: "<median ns>"; a
 //       netmail message is removed again after each round, untimed
-//   kelto_perf time <repetitions> <program> [arguments] [-- <program> ...]
+//   kelto_perf time <repetitions> [--remove <file>] <program> [arguments] [-- <program> ...]
 //       runs the programs in turn (standard input and output on /dev/null),
-//       one line each: "<median ns> <largest peak memory, KiB>"
+//       one line each: "<median ns> <largest peak memory, KiB>"; --remove
+//       takes <file> away before each run of the first program, untimed
+//       (Kelto's reported.dat, so that every run reports its call anew)
 //
 // Fixture layout: logs/<1k|1m|100m|4g>/RA.LOG (sparse, a few lines and the
 // call at the end) with VIP.CTL; hudson-<n>/, jam-<n>/area, netmail-<n>/ for the store sizes
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +258,12 @@ bool runOnce(char** argv, int64_t* ns, long* peakKiB) {
 // The programs of `argv` (separated by "--") take turns, so that a change in
 // the machine's load falls on all of them alike.
 bool timePrograms(int repetitions, int argc, char** argv) {
+  std::string removed;
+  if (argc >= 3 && std::string(argv[0]) == "--remove") {
+    removed = argv[1];
+    argc -= 2;
+    argv += 2;
+  }
   std::vector<char**> programs;
   std::vector<char*> words(argv, argv + argc);
   words.push_back(nullptr);
@@ -271,6 +280,9 @@ bool timePrograms(int repetitions, int argc, char** argv) {
     for (size_t p = 0; p < programs.size(); ++p) {
       int64_t ns = 0;
       long peak = 0;
+      if (p == 0 && !removed.empty() && ::unlink(removed.c_str()) != 0 && errno != ENOENT) {
+        return fail("cannot remove " + removed);
+      }
       if (!runOnce(programs[p], &ns, &peak)) return false;
       times[p].push_back(ns);
       peaks[p] = std::max(peaks[p], peak);
@@ -287,7 +299,7 @@ int usage() {
                "usage: kelto_perf fixtures <scratch> <kelto> <sample tree>\n"
                "       kelto_perf scan <log> <repetitions>\n"
                "       kelto_perf save <area id> <repetitions>\n"
-               "       kelto_perf time <repetitions> <program> [arguments] [-- <program> ...]\n");
+               "       kelto_perf time <repetitions> [--remove <file>] <program> [arguments] [-- <program> ...]\n");
   return 2;
 }
 

@@ -13,6 +13,7 @@
 #include "keltomsg/message_text.h"
 #include "msgbase/base_check.h"
 #include "msgbase/hudson/hudson_base.h"
+#include "msgbase/hudson/hudson_format.h"
 #include "msgbase/message_base.h"
 #include "shared/failure_reason.h"
 #include "shared/net_address.h"
@@ -60,18 +61,6 @@ int failAbout(Run& run, std::string_view what) {
 
 // --- Opening ---
 
-// The board of a Hudson area id: its three digits after the H, 0 when they
-// are not three digits.
-int hudsonBoard(std::string_view areaId) {
-  if (areaId.size() < 4) return 0;
-  int board = 0;
-  for (char c : areaId.substr(1, 3)) {
-    if (c < '0' || c > '9') return 0;
-    board = board * 10 + (c - '0');
-  }
-  return board;
-}
-
 // The base of run.areaId, opened read-only with its lock held; null, with
 // the error noted, when that cannot be done. Lists and shows need a board
 // of 1..200 in a Hudson area; a check of the whole base does not.
@@ -84,8 +73,8 @@ std::unique_ptr<MessageBase> openArea(Run& run, bool boardNeeded) {
     return nullptr;
   }
   const char letter = static_cast<char>(id[0] & ~0x20);
-  const int board = letter == 'H' ? hudsonBoard(id) : 0;
-  if (letter == 'H' && (id.size() < 5 || (boardNeeded && (board < 1 || board > 200)))) {
+  if (letter == 'H' &&
+      (id.size() < 5 || (boardNeeded && !hudson::isBoardText(std::string_view(id).substr(1, 3))))) {
     failAbout(run, "a Hudson area is H, a board of three digits (001 to 200) and the base's "
                    "directory");
     return nullptr;

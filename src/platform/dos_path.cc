@@ -60,20 +60,8 @@ Result<std::string> hostPathText(std::string_view path, const DriveLookup& drive
     if (root.empty()) return Status(errc::kPathNotFound);
     out = root;
     if (out.back() != '/') out += '/';
-    // As in DOS, "." stays and ".." climbs no higher than the drive's root.
-    std::vector<std::string_view> parts;
-    std::string_view rest = path.substr(2);
-    while (!rest.empty()) {
-      size_t cut = rest.find_first_of("\\/");
-      std::string_view part = rest.substr(0, cut);
-      rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-        continue;
-      }
-      parts.push_back(part);
-    }
+    // As in DOS, ".." climbs no higher than the drive's root.
+    const std::vector<std::string_view> parts = pathComponents(path.substr(2), "\\/");
     bool endsInSeparator = path.back() == '\\' || path.back() == '/';
     for (size_t i = 0; i < parts.size(); ++i) {
       out += parts[i];
@@ -83,6 +71,22 @@ Result<std::string> hostPathText(std::string_view path, const DriveLookup& drive
   }
   for (char c : path) out += (c == '\\') ? '/' : c;
   return out;
+}
+
+std::vector<std::string_view> pathComponents(std::string_view path, std::string_view separators) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const size_t cut = path.find_first_of(separators);
+    const std::string_view part = path.substr(0, cut);
+    path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  return parts;
 }
 
 bool matchesDosPattern(std::string_view name, std::string_view pattern) {

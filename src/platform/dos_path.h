@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -31,6 +32,11 @@ DriveLookup environmentDrives();
 // unmapped drive, an empty path or one that holds a NUL byte, 15 for a drive
 // that is not a letter.
 Result<std::string> hostPathText(std::string_view path, const DriveLookup& drives);
+
+// The names of `path` between any of `separators`: empty names and "."
+// dropped, each ".." taking away the name before it (never climbing above
+// the first, as DOS never climbs above a drive's root).
+std::vector<std::string_view> pathComponents(std::string_view path, std::string_view separators);
 
 // True when `name` matches the DOS wildcard pattern `pattern`, compared
 // case-insensitively (ASCII letters), in 8.3 style: name and pattern are each

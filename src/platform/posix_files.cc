@@ -717,36 +717,36 @@ Status PosixFiles::remove(std::string_view path) {
 }
 
 Status PosixFiles::rename(std::string_view from, std::string_view to) {
+  return move(from, to, false);
+}
+
+Status PosixFiles::replace(std::string_view from, std::string_view to) {
+  return move(from, to, true);
+}
+
+Status PosixFiles::move(std::string_view from, std::string_view to, bool replacing) {
   for (int pass = 0;; ++pass) {
     Result<Resolved> source = resolvePath(from, false);
     if (!source.ok()) return source.status();
-    // The target is looked at now: it must not exist in any case.
+    // The target is looked at now: a rename must find it in no case, a
+    // replace replaces a file of it in another case that has come since.
     Result<Resolved> target = resolvePath(to, true);
     if (!target.ok()) return target.status();
     if (!source->parentExists || !target->parentExists) return Status(errc::kPathNotFound);
     if (source->isNul || target->isNul) return Status(errc::kAccessDenied);
     if (!source->exists) return Status(errc::kFileNotFound);
-    Status moved = moveWithoutReplacing(source->host, target->host);
-    if (moved.code() == errc::kFileExists) return Status(errc::kAccessDenied);
+    Status moved;
+    if (replacing) {
+      if (::rename(source->host.c_str(), target->host.c_str()) != 0) moved = fromErrno();
+    } else {
+      moved = moveWithoutReplacing(source->host, target->host);
+      if (moved.code() == errc::kFileExists) return Status(errc::kAccessDenied);
+    }
     if (moved.ok()) forgetUnder(source->host);
+    // A remembered source name that has gone since: looked up once more.
     if (pass > 0 || !source->remembered || moved.code() != errc::kFileNotFound) return moved;
     known_.clear();
   }
-}
-
-Status PosixFiles::replace(std::string_view from, std::string_view to) {
-  Result<Resolved> source = resolvePath(from, false);
-  if (!source.ok()) return source.status();
-  // The target is looked at now: a file of it in another case that has come
-  // since is the one replaced.
-  Result<Resolved> target = resolvePath(to, true);
-  if (!target.ok()) return target.status();
-  if (!source->parentExists || !target->parentExists) return Status(errc::kPathNotFound);
-  if (source->isNul || target->isNul) return Status(errc::kAccessDenied);
-  if (!source->exists) return Status(errc::kFileNotFound);
-  if (::rename(source->host.c_str(), target->host.c_str()) != 0) return fromErrno();
-  forgetUnder(source->host);
-  return Status();
 }
 
 Status PosixFiles::checkWritable(std::string_view path) {

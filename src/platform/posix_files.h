@@ -138,6 +138,8 @@ class PosixFiles : public Files {
   static bool stillMissing(const std::vector<std::string>& spellings);
   // Forgets what was found at or below a host path that has just gone.
   void forgetUnder(const std::string& host);
+  // rename (never replacing the target) or replace.
+  Status move(std::string_view from, std::string_view to, bool replacing);
   Result<FileHandle> openResolved(std::string_view path, int flags, bool nulAllowed);
   Result<FileHandle> adopt(int fd, bool checkReadOnly);
   bool known(FileHandle handle) const { return open_.count(handle) != 0; }

@@ -216,15 +216,6 @@ size_t maxStorePathLength(char letter) {
   return kMaxAreaPathLength - (hudson ? kBoardDigits : 0);
 }
 
-bool isHudsonBoard(std::string_view board) {
-  if (board.size() != kBoardDigits) return false;
-  for (char c : board) {
-    if (c < '0' || c > '9') return false;
-  }
-  const int32_t number = textToLong(board);
-  return number >= 1 && number <= hudson::kBoardCount;
-}
-
 std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step,
                                uint16_t code) {
   if (step == StoreStep::kOpen && code == errc::kInvalidParameter &&
@@ -264,7 +255,7 @@ StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
   Files& files = platform.files;
   const char letter = storeLetter(areaId);
   if (letter != 'H' && letter != 'J' && letter != 'F') return {unknownType(areaId)};
-  if (letter == 'H' && !isHudsonBoard(areaPath(areaId).substr(0, kBoardDigits))) {
+  if (letter == 'H' && !hudson::isBoardText(areaPath(areaId).substr(0, kBoardDigits))) {
     return {std::string(kHudsonBoardRule)};
   }
   std::unique_ptr<MessageBase> base = createMessageBase(platform, letter);

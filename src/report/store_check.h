@@ -24,9 +24,6 @@ inline constexpr std::string_view kHudsonBoardRule =
 // a longer path is refused, never cut.
 size_t maxStorePathLength(char letter);
 
-// True when `board` is three digits naming a board 1 to 200.
-bool isHudsonBoard(std::string_view board);
-
 // The step of a store that failed.
 enum class StoreStep { kOpen, kSave };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "detect/log_scanner.h"
+#include "msgbase/hudson/hudson_format.h"
 #include "report/help_screens.h"
 #include "report/language_file.h"
 #include "report/store_check.h"
@@ -338,7 +339,7 @@ std::string reportSettingsProblem(const ProgramConfig& config) {
       !problem.empty()) {
     return problem;
   }
-  if (upperCaseAscii(config.baseType) == "H" && !isHudsonBoard(config.board)) {
+  if (upperCaseAscii(config.baseType) == "H" && !hudson::isBoardText(config.board.view())) {
     return std::string(kHudsonBoardRule) + " (BOARD=" + config.board.str() + ")";
   }
   return {};

@@ -247,6 +247,25 @@ TEST_F(PosixFilesTest, RememberedNamesNeverServeAStaleAnswer) {
   EXPECT_EQ(found.entries.size(), 1u);
 }
 
+// Rename and replace find their source anew when another program has
+// renamed it into another case since the run found it.
+TEST_F(PosixFilesTest, MovesFollowASourceRenamedSince) {
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replace" : "rename");
+    dir_.write("work/old.tmp", "report");
+    Result<FileHandle> h = files_.open("C:\\WORK\\OLD.TMP", kModeReadDenyNone);
+    ASSERT_TRUE(h.ok());
+    EXPECT_TRUE(files_.close(*h).ok());
+    ASSERT_EQ(::rename(dir_.file("work/old.tmp").c_str(), dir_.file("work/Old.Tmp").c_str()), 0);
+
+    const Status moved = replacing ? files_.replace("C:\\WORK\\OLD.TMP", "C:\\WORK\\NEW.DAT")
+                                   : files_.rename("C:\\WORK\\OLD.TMP", "C:\\WORK\\NEW.DAT");
+    EXPECT_EQ(moved.code(), 0);
+    EXPECT_EQ(dir_.read("work/NEW.DAT"), "report");
+    ASSERT_EQ(::unlink(dir_.file("work/NEW.DAT").c_str()), 0);
+  }
+}
+
 // A name about to be made is looked at anew: a file another program made in
 // another case meanwhile is the one used, never a second spelling beside it.
 TEST_F(PosixFilesTest, NamesAreMadeWhereAFreshLookWouldPutThem) {

@@ -4,6 +4,16 @@
 
 namespace kelto::hudson {
 
+bool isBoardText(std::string_view board) {
+  if (board.size() != 3) return false;
+  int number = 0;
+  for (char c : board) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return number >= 1 && number <= kBoardCount;
+}
+
 void putText(uint8_t* out, size_t width, const ShortText& text) {
   std::memset(out, 0, width + 1);
   const ShortText cut = text.cut(width);

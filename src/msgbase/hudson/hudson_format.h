@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "shared/coding.h"
 #include "shared/short_text.h"
@@ -24,6 +25,10 @@
 namespace kelto::hudson {
 
 inline constexpr uint16_t kBoardCount = 200;
+
+// True when `board` is three digits naming a board 1 to kBoardCount, as
+// BOARD and the area ids of Hudson boards ("H001...") write it.
+bool isBoardText(std::string_view board);
 
 inline constexpr size_t kInfoSize = 406;
 inline constexpr size_t kHeaderSize = 187;

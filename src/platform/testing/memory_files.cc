@@ -15,21 +15,8 @@ Result<std::string> canonicalPath(std::string_view path) {
     return std::string("/") + static_cast<char>(drive - 'A' + 'a');
   });
   if (!host.ok()) return host.status();
-  std::vector<std::string_view> parts;
-  std::string_view rest = *host;
-  while (!rest.empty()) {
-    const size_t cut = rest.find('/');
-    const std::string_view part = rest.substr(0, cut);
-    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
   std::string out;
-  for (std::string_view part : parts) {
+  for (std::string_view part : pathComponents(*host, "/")) {
     out += '/';
     out += part;
   }

@@ -52,6 +52,8 @@ bool hasWildcards(std::string_view text);
 
 // Case-insensitive equality of ASCII letters; other bytes must be equal.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);
 
 // True when `name` is the device name NUL in any case.
 bool isNulDevice(std::string_view name);

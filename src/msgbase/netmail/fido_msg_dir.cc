@@ -5,6 +5,7 @@
 #include <new>
 
 #include "msgbase/check_problem.h"
+#include "platform/dos_path.h"
 #include "shared/date_time.h"
 #include "shared/file_finder.h"
 #include "shared/shared_file.h"
@@ -27,20 +28,10 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         upperCaseAscii(text.substr(text.size() - suffix.size())) == upperCaseAscii(suffix);
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         upperCaseAscii(text.substr(0, prefix.size())) == upperCaseAscii(prefix);
-}
-
 // A name with the extension .MSG in any case.
 bool isMessageName(std::string_view name) {
   const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && upperCaseAscii(name.substr(dot)) == ".MSG";
+  return dot != std::string_view::npos && equalsIgnoringCase(name.substr(dot), ".MSG");
 }
 
 // A name of the form the platform gives work files that need a name.

@@ -50,10 +50,6 @@ std::string_view childBelow(std::string_view canonical, std::string_view dir) {
   return cut == std::string_view::npos ? std::string_view() : rest.substr(0, cut);
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
 MemoryFiles MemoryFiles::copy() const {

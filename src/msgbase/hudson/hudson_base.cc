@@ -623,22 +623,13 @@ Status HudsonBase::mendInterruptedSave() {
 // nothing).
 Status HudsonBase::exportListHolds(const char* name, uint16_t headerIndex, bool* listed) {
   *listed = false;
-  if (!fileExists(files_, pathOf(name))) return Status();
-  SharedFile list(files_, system_);
-  setOpenMode(ModeReadDenyNone);
-  if (!assignFile(list, pathOf(name)) || !openShared(list, kExportEntrySize)) return fileStatus();
-  uint8_t buffer[512 * kExportEntrySize];
-  for (;;) {
-    uint16_t got = 0;
-    if (!readBlockShared(list, buffer, sizeof buffer, got)) return fileStatus();
-    for (uint16_t at = 0; at + kExportEntrySize <= got; at += kExportEntrySize) {
-      if (getLe16(buffer + at) == headerIndex) {
-        *listed = true;
-        return Status();
-      }
-    }
-    if (got < sizeof buffer) return Status();
-  }
+  const ExportList list =
+      ShortText(name) == kNetMailName ? ExportList::kNetMail : ExportList::kEchoMail;
+  uint32_t strayBytes = 0;
+  const Status read = forEachExportEntry(list, strayBytes, [&](uint32_t, uint16_t entry) {
+    *listed = *listed || entry == headerIndex;
+  });
+  return read.code() == errc::kFileNotFound ? Status() : read;
 }
 
 SharedFile& HudsonBase::exportList(const ShortText& name) {

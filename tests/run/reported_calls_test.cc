@@ -135,6 +135,14 @@ TEST_F(ReportedCallsTest, DamagedFileIsMovedAsideAndANewOneStarted) {
   }
   EXPECT_EQ(scratch.read("reported.dat.damaged").size(), whole.size() + 100);
   EXPECT_EQ(scratch.read("reported.dat.damaged2").size(), tooMany.size());
+
+  // Whatever lies there, nothing of a file that is no record file is read.
+  scratch.write(kReportedCallsName, "");
+  ASSERT_EQ(::truncate(scratch.file(kReportedCallsName).c_str(), off_t{2} << 30), 0);
+  const int reads = test.files.calls(FileOp::kRead, kReportedCallsName);
+  EXPECT_FALSE(reported(callOf("2", "13:40:00")));
+  EXPECT_EQ(test.files.calls(FileOp::kRead, kReportedCallsName), reads);
+  EXPECT_TRUE(scratch.exists("reported.dat.damaged3"));
 }
 
 TEST_F(ReportedCallsTest, TheOldestRecordsGiveWayBeyondTheLimit) {

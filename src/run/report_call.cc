@@ -84,14 +84,16 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
       continue;
     }
     if (!loaded.ok()) {
+      // Gone meanwhile; or one the sysop must mend, which must not hold up
+      // the others: it stays, and the line names it.
       if (loaded.code() == errc::kFileNotFound) {
         --left;
-        continue;
+      } else {
+        showProblem(run, kAttrError,
+                    "Kept report " + fileName(path) + " cannot be read: " +
+                        failureReason(files, path, loaded.code()));
       }
-      posting.blocked = true;
-      posting.summary = "kept report " + fileName(path) + " cannot be read (" +
-                        failureWords(loaded.code()) + ")";
-      break;
+      continue;
     }
     const KeptReport& kept = *loaded;
     showStep(run, "Posting kept report of " + std::string(trimBlanksAndControls(kept.call.callerName.view())) +

@@ -146,9 +146,6 @@ std::string setAsideDamaged(Files& files, const RunEnvironment& environment,
 Status replaceRecordFile(Files& files, const RunEnvironment& environment,
                          const std::string& bytes) {
   const ShortText fresh = programFile(environment, kNewReportedCallsName);
-  // One left by a run that was killed before its replace; only the holder
-  // of the records lock ever makes it.
-  files.remove(fresh).ignore();
   FileHandle handle = kNoHandle;
   const Result<std::string> work = files.createWorkFile(environment.programDir.view(), &handle);
   if (!work.ok()) return work.status();
@@ -162,6 +159,12 @@ Status replaceRecordFile(Files& files, const RunEnvironment& environment,
   }
   if (result.ok()) result = files.commit(handle);
   if (result.ok()) result = files.publish(handle, fresh.view());
+  if (result.code() == errc::kFileExists) {
+    // One left by a run that was killed before its replace; only the
+    // holder of the records lock ever makes it.
+    files.remove(fresh).ignore();
+    result = files.publish(handle, fresh.view());
+  }
   const Status closed = files.close(handle);
   if (result.ok()) result = closed;
   if (!result.ok()) {

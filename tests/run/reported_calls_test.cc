@@ -175,6 +175,12 @@ TEST_F(ReportedCallsTest, FailuresComeBackAsCodesAndLeaveTheOldFileWhole) {
   }
   EXPECT_TRUE(reported(callOf("1", "13:38:48")));
 
+  // What a run killed before its replace left is taken away first.
+  scratch.write(kNewReportedCallsName, "left by a killed run");
+  ASSERT_TRUE(record(callOf("1", "15:00:00")).ok());
+  EXPECT_FALSE(scratch.exists(kNewReportedCallsName));
+  EXPECT_TRUE(reported(callOf("1", "15:00:00")));
+
   environment.programDir = scratch.path() + "nowhere/";
   EXPECT_EQ(record(callOf("1", "13:38:48")).code(), errc::kPathNotFound);
   EXPECT_FALSE(reported(callOf("1", "13:38:48")));

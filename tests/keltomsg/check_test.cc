@@ -220,6 +220,28 @@ TEST(CheckJam, EachDamageIsToldInItsOwnWords) {
   }
 }
 
+// GoldED+ deletes by marking the header deleted, lowering the count and
+// setting the entry's addressee CRC to FFFFFFFFh, keeping its offset: a
+// sound area, whose deleted message list marks.
+TEST(CheckJam, AnAreaAfterAGoldedDeleteIsSound) {
+  KeltomsgHarness h;
+  const std::string base = h.dir("jam") + "AREA";
+  fixtures::JamAreaFiles area = jamArea();
+  put32(area.jdx, 0, 0xFFFFFFFF);
+  put32(area.jhr, kJamBaseHeaderSize + 52,
+        getLe32(reinterpret_cast<const uint8_t*>(area.jhr.data()) + kJamBaseHeaderSize + 52) |
+            jamattr::kDeleted);
+  put32(area.jhr, 12, 1);
+  ASSERT_TRUE(fixtures::writeJamArea(base, area));
+  const KeltomsgRun check = h.run({"check", "J" + base});
+  EXPECT_EQ(check.code, 0) << check.out << check.err;
+  const KeltomsgRun list = h.run({"list", "J" + base});
+  EXPECT_EQ(list.code, 0) << list.err;
+  ASSERT_EQ(list.lines().size(), 3u) << list.out;
+  EXPECT_NE(list.lines()[1].find(" deleted]"), std::string::npos) << list.out;
+  EXPECT_EQ(list.lines()[2].find("deleted"), std::string::npos) << list.out;
+}
+
 TEST(CheckJam, ListStopsAtAHeaderCutShortAfterTheOnesBefore) {
   KeltomsgHarness h;
   const std::string base = h.dir("jam") + "AREA";

@@ -1195,7 +1195,10 @@ void JamBase::walkNext() {
       return;
     }
     JamIndexEntry entry;
-    if (isDeleted() || (indexEntry(current_, &entry) && entry.headerOffset == offset)) {
+    // A header its entry marks as no message (addressee CRC FFFFFFFFh) is
+    // a deleted one, left out unless the header says so itself.
+    if (isDeleted() ||
+        (indexEntry(current_, &entry) && entry.headerOffset == offset && entry.isMessage())) {
       walking_ = true;
       return;
     }

@@ -33,8 +33,10 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
     if (!base.readIndexEntry(number, entry)) {
       return Status(base.lastIoStatus() != 0 ? base.lastIoStatus() : errc::kReadPastEnd);
     }
-    // A deleted message's entry, or one that stands for no message.
-    if ((entry.headerOffset & 0x80000000u) != 0) continue;
+    // A deleted message's entry, or one that stands for no message: an
+    // addressee CRC of FFFFFFFFh (how GoldED+ and others delete) or a
+    // header offset with the top bit set.
+    if (!entry.isMessage()) continue;
 
     const ShortText record = describe(".JDX entry ", k, " (#", static_cast<uint32_t>(number), ")");
     const uint32_t offset = entry.headerOffset;

@@ -392,6 +392,12 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
        jam([](fixtures::JamAreaFiles& area) { area.jdx += std::string(3, '\0'); }),
        {".JDX: ends in 3 bytes of an entry cut short; Kelto's next save writes its entry over "
         "them"}, 0},
+      {"JAM: the last index entry torn, its message whole",
+       jam([](fixtures::JamAreaFiles& area) { area.jdx.resize(13); }),
+       {".JDX: ends in 5 bytes of an entry cut short; Kelto's next save writes its entry over "
+        "them",
+        ".JHR header at offset 1136 (#2): has no .JDX entry, though it and its text are whole; "
+        "Kelto's next save rebuilds its entry"}, 0},
       {"netmail: a work file of a save that never ended",
        [](KeltomsgHarness& h) {
          const std::string dir = h.dir("net");

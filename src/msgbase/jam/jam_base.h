@@ -70,6 +70,23 @@ enum class JamPendingMend : uint8_t { kNone, kCounters, kDate };
 JamPendingMend jamPendingMend(const JamBaseHeader& base, uint32_t entries,
                               const JamMessageHeader& last);
 
+// What lies in .JHR behind the last header the index reaches, as the next
+// save finds it (doc/formats/jam.md, "Mending"): nothing to mend; the whole
+// header of the message the next index slot belongs to, whose text is in
+// .JDT (a save killed before or while it wrote its index entry, or an index
+// cut short), whose entry the save rebuilds; such a header whose text lies
+// past the end of .JDT, or a header cut short, which it cuts off.
+struct JamUnindexed {
+  enum class Kind : uint8_t { kNone, kWhole, kTextMissing, kTorn };
+  Kind kind = Kind::kNone;
+  uint32_t offset = 0;          // where it begins in .JHR
+  JamMessageHeader header;      // its fixed part (kWhole, kTextMissing)
+  uint32_t toCrc = kJamNoCrc;   // the name CRC of its addressee (kWhole)
+  // The index entry that the save writes for it (kWhole): the addressee
+  // CRC and the offset; FFFFFFFFh twice for a header marked deleted.
+  JamIndexEntry entry() const;
+};
+
 class JamBase : public MessageBase {
  public:
   static constexpr size_t kTextBufferSize = 4000;    // body block while composing
@@ -242,6 +259,10 @@ class JamBase : public MessageBase {
       const std::function<void(const JamSubfieldHeader& subfield, std::string_view data)>& visit);
   // Where the loaded header lies in .JHR.
   uint32_t headerOffset() const { return headerOffset_; }
+  // What lies behind the last header the index reaches (JamUnindexed).
+  // Reads through buffers of its own: the loaded or composed header stays.
+  // 0, or the code of a failing read.
+  Status findUnindexed(JamUnindexed* found);
 
  private:
   explicit JamBase(Platform& platform);
@@ -251,6 +272,9 @@ class JamBase : public MessageBase {
   // The base path up to its last separator; empty for a bare name.
   ShortText areaDirectory() const;
   Status mendCounters();
+  // Rebuilds the index entries of whole headers behind the index and cuts
+  // off a header without its text or cut short (findUnindexed).
+  Status mendIndex();
   void commitWritten();
   void addSubfield(uint16_t id, std::string_view text);
   void setAttribute(uint32_t bit, bool on);

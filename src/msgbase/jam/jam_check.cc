@@ -102,6 +102,35 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
                            ShortText(addressee), "\" gives ", hex32(crc)));
     }
   }
+  // What lies behind the last header the index reaches.
+  JamUnindexed behind;
+  if (Status looked = base.findUnindexed(&behind); !looked.ok()) return looked;
+  const ShortText at = describe(".JHR header at offset ", behind.offset, " (#",
+                                behind.header.messageNumber, ")");
+  switch (behind.kind) {
+    case JamUnindexed::Kind::kNone:
+      break;
+    case JamUnindexed::Kind::kWhole: {
+      add(at, "has no .JDX entry, though it and its text are whole", "rebuilds its entry");
+      if (behind.entry().isMessage()) {
+        ++active;
+        // Left by a save killed before its entry: the counters wait for it.
+        if (behind.header.dateProcessed == area.modCounter + 1 && area.activeMessages != UINT32_MAX) {
+          add(at, "is not counted in the base header", "counts it");
+          uncounted = 1;
+        }
+      }
+      break;
+    }
+    case JamUnindexed::Kind::kTextMissing:
+      add(at, describe("has no .JDX entry, and its text (", counted(behind.header.textLength, "byte", "bytes"),
+                       " at offset ", behind.header.textOffset, ") runs past the end of .JDT"),
+          "drops it");
+      break;
+    case JamUnindexed::Kind::kTorn:
+      add(".JHR", describe("ends in a header cut short at offset ", behind.offset), "cuts it off");
+      break;
+  }
   // The count as the next save leaves it must agree; the words give it as
   // it stands.
   if (uint64_t{area.activeMessages} + uncounted != active) {

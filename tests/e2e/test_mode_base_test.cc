@@ -126,15 +126,17 @@ TEST(TestModeBase, BaseLeftByAKilledSaveIsOkWithWhatTheNextSaveMends) {
        hudson([](fixtures::HudsonFiles&) {}), hudsonFiles, "H001C:\\MSGBASE\\",
        "header 2 (#3) is not counted in MSGINFO.BBS",
        "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it", 4},
-      {"Hudson: a header without its index entries",
+      {"Hudson: a counted message whose index entry another program's save left missing",
        {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"},
        hudson([](fixtures::HudsonFiles& files) {
+         files.info = fixtures::buildHudsonBase({{1}, {1}, {1}}).info;
          files.index.resize(2 * 3);
-         files.toIndex.resize(2 * 36);
        }),
        hudsonFiles, "H001C:\\MSGBASE\\",
-       "header 2 (#3) has no MSGIDX.BBS and MSGTOIDX.BBS entries",
-       "header 2 (#3): has no MSGIDX.BBS and MSGTOIDX.BBS entries; Kelto's next save drops it", 3},
+       "header 2 (#3) has no MSGIDX.BBS entry, though it and its text are whole",
+       "header 2 (#3): has no MSGIDX.BBS entry, though it and its text are whole; Kelto's next "
+       "save rebuilds it from the header",
+       4},
       {"JAM: the counters one behind the last message",
        {"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\AREA"},
        [](VipTree& bbs) {

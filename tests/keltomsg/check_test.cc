@@ -85,14 +85,13 @@ TEST(CheckHudson, EachDamageIsToldInItsOwnWords) {
          files.toIndex.replace(1, 3, "Joe");                          // entry 0: "Joe"
          files.index.resize(files.index.size() - 1);                  // entry 2 cut short
        },
-       // The next save drops the header without its index entry, but
-       // MSGINFO.BBS counts it.
+       // The next save rebuilds the index entry of the whole message that
+       // lacks it, which MSGINFO.BBS counts.
        {"MSGIDX.BBS: ends in 2 bytes of an entry cut short; Kelto's next save cuts them off",
         "MSGTOIDX.BBS entry 0: holds \"Joe\", but header 0 is to \"All\"",
         "MSGIDX.BBS entry 1: holds #9 on board 1, but header 1 holds #2 on board 1",
-        "header 2 (#3): has no MSGIDX.BBS entry; Kelto's next save drops it",
-        "MSGINFO.BBS: counts 3 messages, the headers hold 2",
-        "MSGINFO.BBS: counts 3 messages on board 1, the headers hold 2"}},
+        "header 2 (#3): has no MSGIDX.BBS entry, though it and its text are whole; Kelto's next "
+        "save rebuilds it from the header"}},
       {"numbers that do not rise, on no board",
        [](fixtures::HudsonFiles& files, KeltomsgHarness&, const std::string&) {
          editHeader(files, 2, [](hudson::HudsonHeader& header) {
@@ -360,15 +359,18 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
          files.index.resize(2 * hudson::kIndexEntrySize);
          files.toIndex.resize(2 * hudson::kToIndexEntrySize);
        }),
-       {"header 2 (#3): has no MSGIDX.BBS and MSGTOIDX.BBS entries; Kelto's next save drops "
-        "it"},
+       {"header 2 (#3): has no MSGIDX.BBS and MSGTOIDX.BBS entries, though it and its text are "
+        "whole; Kelto's next save rebuilds them from the header",
+        "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it"},
        0},
       {"Hudson: a header and its addressee entry without the index entry, torn",
        hudson([](fixtures::HudsonFiles& files) {
          files.index.resize(2 * hudson::kIndexEntrySize + 1);
        }),
        {"MSGIDX.BBS: ends in 1 byte of an entry cut short; Kelto's next save cuts them off",
-        "header 2 (#3): has no MSGIDX.BBS entry; Kelto's next save drops it"}, 0},
+        "header 2 (#3): has no MSGIDX.BBS entry, though it and its text are whole; Kelto's next "
+        "save rebuilds it from the header",
+        "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it"}, 0},
       {"Hudson: the last message's text missing",
        hudson([](fixtures::HudsonFiles& files) { files.text.resize(2 * hudson::kTextBlockSize); }),
        {"header 2 (#3): points at text blocks 2 to 2, past the end of MSGTXT.BBS (2 blocks); "

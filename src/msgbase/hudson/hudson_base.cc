@@ -490,6 +490,21 @@ hudson::UncountedSet hudson::uncountedSetOf(const HudsonHeader& header, const Hu
   return UncountedSet::kCount;
 }
 
+bool hudson::rebuildsHeaderAhead(const HudsonHeader& header, uint32_t textBlocks) {
+  return uint32_t{header.startBlock} + header.numBlocks <= textBlocks;
+}
+
+ShortText hudson::toIndexNameOf(const HudsonHeader& header) {
+  if (header.msgAttr & kMsgDeleted) return kDeletedName;
+  if (header.msgAttr & kMsgReceived) return kReceivedName;
+  return header.to;
+}
+
+HudsonIndexEntry hudson::indexEntryOf(const HudsonHeader& header) {
+  return HudsonIndexEntry{(header.msgAttr & kMsgDeleted) ? kDeletedNumber : header.msgNum,
+                          header.board};
+}
+
 bool hudson::countsAsMessage(const HudsonHeader& header, const HudsonIndexEntry& entry) {
   return entry.msgNum == header.msgNum && !(header.msgAttr & kMsgDeleted);
 }
@@ -532,9 +547,45 @@ Status HudsonBase::mendInterruptedSave() {
   }
 
   std::vector<std::string> notes;
+  // A header ahead of the indexes whose text is there is a whole message:
+  // its index records are rebuilt from it, never dropped.
+  uint32_t sets = shape.recordSets;
+  if (shape.headerAhead) {
+    uint8_t record[kHeaderSize];
+    uint16_t got = 0;
+    if (!seekFile(hdr_, sets * kHeaderSize) || !readBlockShared(hdr_, record, kHeaderSize, got) ||
+        got != kHeaderSize) {
+      return fileStatus();
+    }
+    const HudsonHeader ahead = decodeHeader(record);
+    if (rebuildsHeaderAhead(ahead, bytes[3] / kTextBlockSize)) {
+      const uint32_t toEntries = bytes[1] / kToIndexEntrySize;
+      if (toEntries == sets) {
+        uint8_t to[kToIndexEntrySize];
+        encodeToIndexEntry(toIndexNameOf(ahead), to);
+        if (!seekFile(toIdx_, sets * kToIndexEntrySize) ||
+            !writeBlockShared(toIdx_, to, kToIndexEntrySize)) {
+          return fileStatus();
+        }
+      }
+      uint8_t entry[kIndexEntrySize];
+      encodeIndexEntry(indexEntryOf(ahead), entry);
+      if (!seekFile(idx_, sets * kIndexEntrySize) ||
+          !writeBlockShared(idx_, entry, kIndexEntrySize)) {
+        return fileStatus();
+      }
+      commitDue_ = true;
+      bytes[1] = std::max<uint32_t>(bytes[1], (sets + 1) * kToIndexEntrySize);
+      bytes[2] = std::max<uint32_t>(bytes[2], (sets + 1) * kIndexEntrySize);
+      ++sets;
+      notes.push_back("rebuilt the index records of msg #" + std::to_string(ahead.msgNum) +
+                      " from its header");
+    } else {
+      notes.push_back("dropped 1 header whose text was missing");
+    }
+  }
   // Every file back to whole records, the three record files to the
   // records they all have.
-  const uint32_t sets = shape.recordSets;
   auto cutTo = [&](int i, uint32_t records) -> Status {
     const uint64_t keep = uint64_t{records} * recordSizes[i];
     if (bytes[i] == keep) return Status();
@@ -546,8 +597,7 @@ Status HudsonBase::mendInterruptedSave() {
     if (Status cut = cutTo(i, sets); !cut.ok()) return cut;
   }
   if (Status cut = cutTo(3, bytes[3] / kTextBlockSize); !cut.ok()) return cut;
-  if (shape.torn) notes.push_back("cut off torn records");
-  if (shape.headerAhead) notes.push_back("dropped 1 header whose index records were missing");
+  if (shape.torn) notes.insert(notes.begin(), "cut off torn records");
 
   // The last record set may be one that a killed save wrote in full but did
   // not count yet.

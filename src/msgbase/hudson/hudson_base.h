@@ -74,12 +74,13 @@ inline constexpr uint16_t kLastMsgNumber = 0xFFFE;
 // record sets they all hold.
 struct InterruptedShape {
   uint32_t recordSets = 0;   // whole records that all three record files hold
-  bool headerAhead = false;  // MSGHDR.BBS holds a header more, which is dropped
+  bool headerAhead = false;  // MSGHDR.BBS holds a header more (rebuildsHeaderAhead)
   bool torn = false;         // a file ends in part of a record that is kept
 };
 // False when the sizes disagree in a way no killed save leaves (in whole
 // records, a killed save leaves MSGIDX.BBS <= MSGTOIDX.BBS <= MSGHDR.BBS <=
-// MSGIDX.BBS + 1).
+// MSGIDX.BBS + 1). recordSets counts the sets all three files hold; a
+// header ahead of them is rebuilt or dropped (rebuildsHeaderAhead).
 bool interruptedShapeOf(uint32_t headerBytes, uint32_t toIndexBytes, uint32_t indexBytes,
                         uint32_t textBytes, InterruptedShape* shape);
 
@@ -91,6 +92,16 @@ bool interruptedShapeOf(uint32_t headerBytes, uint32_t toIndexBytes, uint32_t in
 enum class UncountedSet : uint8_t { kNone, kCount, kDrop };
 UncountedSet uncountedSetOf(const HudsonHeader& header, const HudsonInfo& info,
                             uint32_t textBlocks);
+// Whether the header that MSGHDR.BBS holds ahead of MSGIDX.BBS (a save
+// killed before its index entries, or another program's) is a whole
+// message, its text inside MSGTXT.BBS's `textBlocks` blocks: the next save
+// rebuilds its missing MSGTOIDX.BBS and MSGIDX.BBS records from it; else it
+// drops it.
+bool rebuildsHeaderAhead(const HudsonHeader& header, uint32_t textBlocks);
+// The addressee entry and the index entry that go with a header, as a save
+// and rewriteHeader write them.
+ShortText toIndexNameOf(const HudsonHeader& header);
+HudsonIndexEntry indexEntryOf(const HudsonHeader& header);
 // Whether counting that record set raises the total and its board's count:
 // its index entry carries its number and it is not deleted.
 bool countsAsMessage(const HudsonHeader& header, const HudsonIndexEntry& entry);

@@ -46,6 +46,8 @@ bool MessageBase::walkFound() { return seekFound(); }
 
 ShortText MessageBase::readProblem() { return {}; }
 
+Status MessageBase::checkForSave() { return Status(); }
+
 MailType MessageBase::getMailType() { return MailType::Local; }
 
 int32_t MessageBase::getHighActiveNumber() {
@@ -71,9 +73,10 @@ std::unique_ptr<MessageBase> createMessageBase(Platform& platform, char typeLett
 }
 
 bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
-                     const ShortText& areaId, Status* openCode) {
+                     const ShortText& areaId, Status* openCode, ShortText* problem) {
   base.reset();
   if (openCode) *openCode = Status();
+  if (problem) problem->clear();
   if (areaId.empty()) return false;
   std::unique_ptr<MessageBase> created = createMessageBase(platform, areaId[0]);
   if (!created) return false;
@@ -82,9 +85,21 @@ bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
     return false;
   }
   created->setAreaPath(ShortText(areaId.view().substr(1)));
-  const Status opened = created->open();
+  Status opened = created->open();
+  if (opened.ok()) {
+    opened = created->checkForSave();
+    if (!opened.ok()) {
+      if (problem) *problem = created->readProblem();
+      if (openCode) *openCode = opened;
+      created->close().ignore();
+      return false;
+    }
+  }
   if (openCode) *openCode = opened;
-  if (!opened.ok()) return false;  // destroyed without close
+  if (!opened.ok()) {
+    if (problem) *problem = created->readProblem();
+    return false;  // destroyed without close
+  }
   base = std::move(created);
   return true;
 }

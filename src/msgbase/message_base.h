@@ -229,6 +229,13 @@ class MessageBase {
   // when it read everything. Default: empty.
   virtual ShortText readProblem();
 
+  // Whether a report may be saved into the open store: it is checked under
+  // its lock with the checker that /T and keltomsg check use, writing
+  // nothing. 0 when nothing is wrong or only what the next save mends
+  // (refusalText); else a code, readProblem giving the first problem no
+  // save mends. Default: 0.
+  virtual Status checkForSave();
+
   // The kind of the current message as its header tells it. Default: Local.
   virtual MailType getMailType();
 };
@@ -253,8 +260,13 @@ std::unique_ptr<MessageBase> createMessageBase(Platform& platform, char typeLett
 // left open. When `openCode` is given it receives the code that open
 // returned (0 when open was not reached or succeeded; 87 for an area path
 // longer than kMaxAreaPathLength, which is not opened).
+// After open, checkForSave: a store damaged in a way no save mends is
+// refused here, untouched, with its code. When `problem` is given it
+// receives, for a failed open, what the store says it met (readProblem:
+// the damage a Hudson or JAM base is refused for).
 bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
-                     const ShortText& areaId, Status* openCode = nullptr);
+                     const ShortText& areaId, Status* openCode = nullptr,
+                     ShortText* problem = nullptr);
 
 // Closes and destroys the store and empties `base`. True when close
 // reported 0; false when `base` was already empty or close failed (the

@@ -70,6 +70,8 @@ std::string jamOpenReason(Files& files, const ShortText& areaId, uint16_t code) 
     case JamBase::kBadRecord:
       return failureReason(files, header,
                            "not a JAM area (" + header.str() + " has no JAM signature)");
+    case JamBase::kLockFailed:
+      return failureReason(files, header, failureWords(errc::kLockViolation));
     default:
       break;
   }
@@ -99,10 +101,7 @@ std::string hudsonReason(Files& files, const ShortText& areaId, StoreStep step, 
       }
       break;
     case hudson::kLockFailed:
-      if (step == StoreStep::kSave) {
-        return failureReason(files, directory, failureWords(errc::kLockViolation));
-      }
-      break;
+      return failureReason(files, directory, failureWords(errc::kLockViolation));
     default:
       break;
   }
@@ -193,20 +192,23 @@ std::string openFailure(Files& files, const ShortText& areaId, MessageBase& base
 // note naming the first.
 StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& problems) {
   if (problems.empty()) return {};
-  const auto first = std::find_if(problems.begin(), problems.end(),
-                                  [](const CheckProblem& problem) { return !problem.mendable(); });
-  const CheckProblem& told = first != problems.end() ? *first : problems.front();
+  const std::string refusal = refusalText(problems);
+  if (!refusal.empty()) return {failureReason(files, storePath(areaId), refusal)};
+  const auto mended = std::find_if(problems.begin(), problems.end(),
+                                   [](const CheckProblem& problem) { return problem.mendable(); });
+  if (mended == problems.end()) {
+    return {{}, "keltomsg check tells " + counted(problems.size(), "problem", "problems").str() +
+                    " that hinder no save: " + problems.front().record.str() + ": " +
+                    problems.front().what.str()};
+  }
+  const CheckProblem& told = *mended;
   std::string others;
   if (problems.size() > 1) {
     others = " (and " + std::to_string(problems.size() - 1) +
              " more; keltomsg check lists them all)";
   }
-  if (first == problems.end()) {
-    return {{}, "the next save mends what an interrupted save left: " + told.record.str() + " " +
-                    told.what.str() + others};
-  }
-  return {failureReason(files, storePath(areaId),
-                        told.record.str() + ": " + told.what.str() + others)};
+  return {{}, "the next save mends what an interrupted save left: " + told.record.str() + " " +
+                  told.what.str() + others};
 }
 
 }  // namespace
@@ -217,7 +219,13 @@ size_t maxStorePathLength(char letter) {
 }
 
 std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step,
-                               uint16_t code) {
+                               uint16_t code, std::string_view problem) {
+  const char letter = storeLetter(areaId);
+  const bool refused = (letter == 'H' && code == hudson::kInconsistent) ||
+                       (letter == 'J' && code == JamBase::kInconsistent);
+  if (step == StoreStep::kOpen && refused && !problem.empty()) {
+    return failureReason(files, storePath(areaId), problem);
+  }
   if (step == StoreStep::kOpen && code == errc::kInvalidParameter &&
       areaId.length() - 1 > kMaxAreaPathLength) {
     return areaTooLong(areaId);

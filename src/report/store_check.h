@@ -30,8 +30,11 @@ enum class StoreStep { kOpen, kSave };
 // Why the store named by `areaId` failed at `step` with `code`, in words,
 // followed by the host path of what failed (failure_reason.h). Code 0 at
 // kOpen stands for a store that was not even made: an unknown type letter.
+// `problem` is what the store said it met (openMessageBase): for a base
+// refused as inconsistent, the damage its check found, which the reason
+// gives as /T does.
 std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step,
-                               uint16_t code);
+                               uint16_t code, std::string_view problem = {});
 
 // What checkStore found. `problem` is empty when a report could be stored;
 // `note` then says what the first report will meet besides a sound base.

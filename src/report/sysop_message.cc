@@ -172,11 +172,12 @@ bool Composer::compose() {
   }
   std::unique_ptr<MessageBase> base;
   Status opened;
-  if (!openMessageBase(platform, base, settings.areaId, &opened)) {
+  ShortText refusal;
+  if (!openMessageBase(platform, base, settings.areaId, &opened, &refusal)) {
     showError(ShortText("!  Unable to open msg base: ") + settings.areaId.view(),
               ShortText("Unable to open msg base: ") + settings.areaId.view(),
               storeFailureReason(platform.files, settings.areaId, StoreStep::kOpen,
-                                 opened.code()));
+                                 opened.code(), refusal.view()));
     reader.close();
     return false;
   }

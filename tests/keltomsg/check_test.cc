@@ -382,7 +382,7 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
        {"MSGINFO.BBS: counts 65535 messages, the headers hold 3",
         "MSGINFO.BBS: counts 2 messages on board 1, the headers hold 3",
         "MSGINFO.BBS: gives 2 as the highest number, but header 2 holds #3"},
-       hudson::kCounterFull},
+       hudson::kInconsistent},
       {"JAM: the counters one behind the last message",
        jam([](fixtures::JamAreaFiles& area) {
          put32(area.jhr, 8, 1);                  // modification counter
@@ -419,7 +419,19 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
     EXPECT_EQ(check.code, 1) << check.out << check.err;
     EXPECT_EQ(problemLines(check), c.problems);
 
+    // Damage no save mends refuses the base at open, with what the check
+    // says first; the base stays as it was.
     std::unique_ptr<MessageBase> base;
+    Status opened;
+    ShortText refusal;
+    if (c.saved != 0) {
+      EXPECT_FALSE(openMessageBase(h.test.platform, base, ShortText(area), &opened, &refusal));
+      EXPECT_EQ(opened.code(), c.saved);
+      EXPECT_EQ(refusal.str() + "\n", problemLines(check)[0] + " (and " +
+                                          std::to_string(c.problems.size() - 1) +
+                                          " more; keltomsg check lists them all)\n");
+      continue;
+    }
     ASSERT_TRUE(openMessageBase(h.test.platform, base, ShortText(area)));
     base->setMailType(MailType::Local);
     base->beginNewMessage();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "msgbase/check_problem.h"
+#include "msgbase/hudson/hudson_check.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
@@ -178,6 +179,19 @@ Status HudsonBase::open() {
   }
   open_ = result == 0;
   return Status(result);
+}
+
+Status HudsonBase::checkForSave() {
+  if (!open_ || readOnly_) return Status(errc::kFileNotOpen);
+  if (!lockBase()) return Status(kLockFailed);
+  CheckProblems problems;
+  const Status checked = checkHudsonBase(*this, problems);
+  releaseLock();
+  if (!checked.ok()) return checked;
+  const std::string refusal = refusalText(problems);
+  if (refusal.empty()) return Status();
+  problem_ = ShortText(refusal);
+  return Status(kInconsistent);
 }
 
 Status HudsonBase::createBase(uint16_t, uint16_t) {

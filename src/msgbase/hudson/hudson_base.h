@@ -275,6 +275,9 @@ class HudsonBase : public MessageBase {
   void walkNext() override;
   bool walkFound() override;
   ShortText readProblem() override;
+  // checkHudsonBase under the lock; 5000 (kInconsistent) for damage no
+  // save mends, 5 when the lock cannot be had.
+  Status checkForSave() override;
   // Net for the netmail bit, Echo for an echomail message not yet exported
   // (the header keeps no other trace of echomail), else Local.
   MailType getMailType() override;

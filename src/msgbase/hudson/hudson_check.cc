@@ -202,6 +202,7 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
         const ShortText wanted = deleted ? describe("header ", i, " is deleted")
                                          : describe("header ", i, " is to \"", header.to, "\"");
         add(describe("MSGTOIDX.BBS entry ", i), describe("holds \"", name, "\", but ", wanted));
+        problems.back().harmless = true;
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "msgbase/check_problem.h"
+#include "msgbase/jam/jam_check.h"
 #include "shared/date_time.h"
 #include "shared/text_helpers.h"
 
@@ -133,6 +134,21 @@ Status JamBase::open() {
   textCached_ = false;
   lockDepth_ = 0;
   return Status();
+}
+
+Status JamBase::checkForSave() {
+  if (readOnly_ || !hdrFile_.isOpen()) return Status(errc::kFileNotOpen);
+  if (!lockBase()) return Status(kLockFailed);
+  CheckProblems problems;
+  const Status checked = checkJamBase(*this, problems);
+  releaseLock(false);
+  cacheStart_ = -1;
+  headerLoaded_ = false;
+  if (!checked.ok()) return checked;
+  const std::string refusal = refusalText(problems);
+  if (refusal.empty()) return Status();
+  problem_ = ShortText(refusal);
+  return Status(kInconsistent);
 }
 
 Status JamBase::close() {

@@ -26,7 +26,8 @@
 // after the lock is given back.
 //
 // Codes: 0 success; 2 an area file is missing (open); 5 the lock could not
-// be taken (saveNewMessage); 5002 the next number would pass 7FFFFFFFh
+// be taken (saveNewMessage, checkForSave); 5004 the area's check found
+// damage no save mends (checkForSave); 5002 the next number would pass 7FFFFFFFh
 // (kLastMsgNumber) or be 0, 5003 the active or modification counter is FFFFFFFFh (saveNewMessage);
 // 80 the area exists already (createBase, which
 // leaves it alone); 87 a save of a body that is not a composition (the text
@@ -108,6 +109,9 @@ class JamBase : public MessageBase {
   static constexpr uint32_t kLastMsgNumber = 0x7FFFFFFF;
   // A counter of the base header would wrap to 0.
   static constexpr uint16_t kCounterFull = 5003;
+  // checkForSave: the area's check found a problem that no save mends
+  // (readProblem gives it).
+  static constexpr uint16_t kInconsistent = 5004;
 
   // Makes a store with its buffers; null when memory for them is lacking.
   static std::unique_ptr<JamBase> create(Platform& platform);
@@ -238,6 +242,9 @@ class JamBase : public MessageBase {
   void walkNext() override;
   bool walkFound() override;
   ShortText readProblem() override;
+  // checkJamBase under the lock; kInconsistent for damage no save mends,
+  // 5 when the lock cannot be had.
+  Status checkForSave() override;
   // From the message type bits; Local when none is set.
   MailType getMailType() override;
 

@@ -100,6 +100,7 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
     if (subfieldsWhole && entry.toCrc != crc) {
       add(record, describe("holds the addressee CRC ", hex32(entry.toCrc), ", the name \"",
                            ShortText(addressee), "\" gives ", hex32(crc)));
+      problems.back().harmless = true;
     }
   }
   // What lies behind the last header the index reaches.

@@ -1,5 +1,7 @@
 #include "msgbase/message_base.h"
 
+#include <cstdint>
+
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/netmail/fido_msg_dir.h"
@@ -47,6 +49,10 @@ bool MessageBase::walkFound() { return seekFound(); }
 ShortText MessageBase::readProblem() { return {}; }
 
 Status MessageBase::checkForSave() { return Status(); }
+
+uint64_t MessageBase::maxReportBytes() const { return UINT64_MAX; }
+
+uint64_t MessageBase::composedBytes() const { return 0; }
 
 MailType MessageBase::getMailType() { return MailType::Local; }
 

@@ -236,9 +236,21 @@ class MessageBase {
   // save mends. Default: 0.
   virtual Status checkForSave();
 
+  // The longest body the store holds whole, in bytes (control lines that
+  // go into the body included): a save of a longer one is refused with
+  // kReportTooLong before anything is written. Default: no limit.
+  virtual uint64_t maxReportBytes() const;
+  // The bytes of the body composed since beginNewMessage, as a save would
+  // store them (a line end it adds included). Default: 0.
+  virtual uint64_t composedBytes() const;
+
   // The kind of the current message as its header tells it. Default: Local.
   virtual MailType getMailType();
 };
+
+// What every store's saveNewMessage answers for a body longer than
+// maxReportBytes; nothing is written.
+inline constexpr uint16_t kReportTooLong = 5010;
 
 // The longest area path a store takes: what is left of a 255-character path
 // when the longest name of a store's files (MSGTOIDX.BBS, 31999.msg, the

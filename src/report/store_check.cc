@@ -259,6 +259,36 @@ std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep 
   return failureWords(errc::kNotEnoughMemory);
 }
 
+std::string reportTooLongReason(uint64_t bytes, uint64_t limit) {
+  return "the report is " + std::to_string(bytes) + " bytes long, and a message of this base " +
+         "holds at most " + std::to_string(limit) +
+         ": shorten the report template (or take a JAM area, which holds any length)";
+}
+
+std::string reportSizeProblem(Platform& platform, const ShortText& areaId,
+                              const ShortText& templatePath) {
+  const std::unique_ptr<MessageBase> base = createMessageBase(platform, storeLetter(areaId));
+  if (!base) return {};
+  const uint64_t limit = base->maxReportBytes();
+  if (limit == UINT64_MAX) return {};
+  Files& files = platform.files;
+  Result<FileHandle> opened = files.open(templatePath.view(), kModeReadDenyNone);
+  if (!opened.ok()) return {};
+  // Its text as the body takes it: a line end is one CR, end-of-file marks
+  // are no text.
+  uint64_t bytes = 0;
+  char block[4096];
+  for (;;) {
+    const Result<uint32_t> got = files.read(*opened, block, sizeof block);
+    if (!got.ok() || *got == 0) break;
+    for (uint32_t i = 0; i < *got; ++i) {
+      if (block[i] != '\n' && block[i] != '\x1A') ++bytes;
+    }
+  }
+  files.close(*opened).ignore();
+  return bytes > limit ? reportTooLongReason(bytes, limit) : std::string();
+}
+
 StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
   Files& files = platform.files;
   const char letter = storeLetter(areaId);

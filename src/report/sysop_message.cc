@@ -239,8 +239,10 @@ bool Composer::compose() {
   const Status saved = base->saveNewMessage();
   if (!saved.ok()) {
     showError("!  Error saving message", "Error saving message",
-              storeFailureReason(platform.files, settings.areaId, StoreStep::kSave,
-                                 saved.code()));
+              saved.code() == kReportTooLong
+                  ? reportTooLongReason(base->composedBytes(), base->maxReportBytes())
+                  : storeFailureReason(platform.files, settings.areaId, StoreStep::kSave,
+                                       saved.code()));
   } else {
     ShortText number = longToText(base->getMsgNumber());
     platform.screen.writeLine(ShortText(std::string_view(&kBullet, 1)) + "  Message #" +

@@ -300,8 +300,18 @@ void HudsonBase::beginNewMessage() {
   std::memset(body_.get(), 0, kBodyBytes);
   block_ = 1;
   pos_ = 0;
+  dropped_ = 0;
   echoed_ = false;
   lastWasCr_ = true;
+}
+
+uint64_t HudsonBase::maxReportBytes() const {
+  return uint64_t{kMaxMessageBlocks} * kBlockTextLength;
+}
+
+uint64_t HudsonBase::composedBytes() const {
+  const uint64_t kept = uint64_t{block_ - 1u} * kBlockTextLength + pos_;
+  return kept + dropped_ + (lastWasCr_ ? 0 : 1);
 }
 
 void HudsonBase::setBit(uint8_t& field, uint8_t bit, bool on) {
@@ -378,16 +388,21 @@ void HudsonBase::keepCursorInBody() {
 
 void HudsonBase::writeChar(uint8_t c) {
   keepCursorInBody();
-  if (block_ >= kMaxMessageBlocks && pos_ >= kBlockTextLength) return;  // full
-  if (pos_ >= kBlockTextLength) {
-    body_[(block_ - 1) * kTextBlockSize] = kBlockTextLength;
-    ++block_;
-    pos_ = 0;
-  }
   if (c == 13) {
     lastWasCr_ = true;
   } else if (c != 10 && c != 141) {
     lastWasCr_ = false;
+  }
+  // Past the full buffer a character is counted, not kept: such a body is
+  // refused whole (kReportTooLong).
+  if (block_ >= kMaxMessageBlocks && pos_ >= kBlockTextLength) {
+    ++dropped_;
+    return;
+  }
+  if (pos_ >= kBlockTextLength) {
+    body_[(block_ - 1) * kTextBlockSize] = kBlockTextLength;
+    ++block_;
+    pos_ = 0;
   }
   ++pos_;
   body_[(block_ - 1) * kTextBlockSize + pos_] = c;
@@ -706,6 +721,8 @@ Status HudsonBase::saveNewMessage() {
   if (!open_) return Status(errc::kFileNotOpen);
   // The info record counts boards 1..200 only.
   if (board_ < 1 || board_ > kBoardCount) return Status(kBadBoard);
+  // A body cut to what the buffer holds would be saved as if it were whole.
+  if (composedBytes() > maxReportBytes()) return Status(kReportTooLong);
 
   const Result<uint32_t> textSize = sharedFileSize(txt_);
   if (!textSize.ok()) return textSize.status();

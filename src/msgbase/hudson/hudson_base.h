@@ -278,6 +278,9 @@ class HudsonBase : public MessageBase {
   // checkHudsonBase under the lock; 5000 (kInconsistent) for damage no
   // save mends, 5 when the lock cannot be had.
   Status checkForSave() override;
+  // 64 blocks of 255 characters.
+  uint64_t maxReportBytes() const override;
+  uint64_t composedBytes() const override;
   // Net for the netmail bit, Echo for an echomail message not yet exported
   // (the header keeps no other trace of echomail), else Local.
   MailType getMailType() override;
@@ -337,6 +340,7 @@ class HudsonBase : public MessageBase {
   System& system_;
   bool readOnly_ = false;
   ShortText problem_;  // what openReadOnly or the walk met (readProblem)
+  uint64_t dropped_ = 0;  // body characters written past the full buffer
   int32_t walkRecord_ = -1;
   int32_t walkEnd_ = 0;      // whole headers in MSGHDR.BBS when the walk began
   uint32_t walkTail_ = 0;    // bytes of a partial header behind them

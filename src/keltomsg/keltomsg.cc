@@ -31,8 +31,6 @@ constexpr int kPlainColumns = 79;
 // or PATH line (code page 437 "»").
 constexpr std::string_view kTextGutter = "  ";
 constexpr std::string_view kTossGutter = "\xAF ";
-// A body longer than this is shown up to here (a JAM text may claim 4 GB).
-constexpr size_t kMaxBodyBytes = size_t{4} << 20;
 // List columns (code page 437 characters).
 constexpr size_t kNameColumn = 20;
 
@@ -246,9 +244,10 @@ bool findMessage(Run& run, MessageBase& base, const std::string& which) {
 std::vector<std::string> storedLines(MessageBase& base) {
   std::vector<std::string> lines;
   std::string line;
-  size_t bytes = 0;
   bool pending = false;
-  for (base.loadText(); !base.endOfText() && bytes < kMaxBodyBytes; ++bytes) {
+  // The whole body, however long: a length that claims more than the file
+  // holds ends where the file ends (endOfText).
+  for (base.loadText(); !base.endOfText();) {
     const uint8_t c = base.readChar();
     if (base.endOfText() && c == 0) break;
     if (c == 13) {
@@ -306,10 +305,8 @@ void showText(Run& run, MessageBase& base) {
   std::vector<std::pair<LineKind, std::string>> lines;
   LineKind kind = LineKind::kText;
   bool continued = false;
-  size_t bytes = 0;
-  for (base.loadText(); !base.endOfText() && bytes < kMaxBodyBytes;) {
+  for (base.loadText(); !base.endOfText();) {
     const ShortText line = base.readLine(width);
-    bytes += line.length() + 1;
     // The rest of a wrapped line is of the same kind as its start.
     if (!continued) kind = kindOfLine(line);
     continued = base.lastLineWrapped();

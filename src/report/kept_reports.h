@@ -72,7 +72,7 @@ Result<std::string> keepReport(Files& files, const ShortText& programDir,
 
 // Reads the kept report at `path`. 2 when it is gone; kDamagedKeptReport
 // when it is no whole kept report or is larger than kMaxKeptReportBytes.
-inline constexpr uint16_t kDamagedKeptReport = 5010;
+inline constexpr uint16_t kDamagedKeptReport = 5020;
 Result<KeptReport> loadKeptReport(Files& files, std::string_view path);
 
 // Renames a damaged kept report to its .bad name (or .bad2 ... when that is

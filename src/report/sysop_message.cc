@@ -433,7 +433,7 @@ StoreOutcome storeReport(Platform& platform, const ShortText& areaId,
   StoreOutcome outcome;
   std::unique_ptr<MessageBase> base;
   Status opened;
-  if (!openMessageBase(platform, base, areaId, &opened)) {
+  if (!openMessageBase(platform, base, areaId, &opened, &outcome.problem)) {
     outcome.code = opened.code();
     return outcome;
   }
@@ -441,6 +441,10 @@ StoreOutcome storeReport(Platform& platform, const ShortText& areaId,
   const Status saved = base->saveNewMessage();
   outcome.step = StoreStep::kSave;
   outcome.code = saved.code();
+  if (saved.code() == kReportTooLong) {
+    outcome.reportBytes = base->composedBytes();
+    outcome.storeLimit = base->maxReportBytes();
+  }
   if (saved.ok()) {
     outcome.result = StoreResult::kSaved;
   } else if (base->savedUnconfirmed()) {
@@ -472,8 +476,7 @@ void showStoreOutcome(Platform& platform, ActivityLog& log, const ShortText& are
       break;
     }
     case StoreResult::kNotStored: {
-      const std::string reason =
-          storeFailureReason(platform.files, areaId, outcome.step, outcome.code);
+      const std::string reason = storeFailureSummary(platform.files, areaId, outcome);
       screen.setAttribute(kAttrError);
       if (outcome.step == StoreStep::kOpen) {
         screen.writeLine(ShortText("!  Unable to open msg base: ") + areaId.view());
@@ -492,7 +495,10 @@ void showStoreOutcome(Platform& platform, ActivityLog& log, const ShortText& are
 
 std::string storeFailureSummary(Files& files, const ShortText& areaId,
                                 const StoreOutcome& outcome) {
-  return storeFailureReason(files, areaId, outcome.step, outcome.code);
+  if (outcome.code == kReportTooLong) {
+    return reportTooLongReason(outcome.reportBytes, outcome.storeLimit);
+  }
+  return storeFailureReason(files, areaId, outcome.step, outcome.code, outcome.problem.view());
 }
 
 void touchSemaphore(Platform& platform, ActivityLog& log, const ProgramConfig& config) {

@@ -95,8 +95,17 @@ struct StoreOutcome {
   StoreResult result = StoreResult::kNotStored;
   StoreStep step = StoreStep::kOpen;  // where a failure happened
   uint16_t code = 0;                  // the failure's code; 0 when saved
+  ShortText problem;                  // a refused open: the damage the store met
+  uint64_t reportBytes = 0;           // a report too long for the store:
+  uint64_t storeLimit = 0;            //   its size and the store's limit
   int32_t number = 0;                 // the message number, once stored
   ShortText mendNote;                 // what the save mended (mendNote)
+
+  // Whether a report the store did not take can wait for a later run: not
+  // one too long for the store, which no later run can store either.
+  bool keepable() const {
+    return result == StoreResult::kNotStored && code != kReportTooLong;
+  }
 };
 
 // Puts the report into the store that `areaId` names: opened, the report

@@ -101,6 +101,11 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
                       kept.call.sessionTime.str() + ", kept " + kept.keptAt.str() + ")");
     const StoreOutcome outcome = storeReport(run.platform, areaId, kept.report);
     showStoreOutcome(run.platform, run.log, areaId, outcome);
+    if (outcome.result == StoreResult::kNotStored && !outcome.keepable()) {
+      // Too long for the store it goes to now: it stays kept, and the
+      // others go on.
+      continue;
+    }
     if (outcome.result == StoreResult::kNotStored) {
       posting.blocked = true;
       posting.summary = storeFailureSummary(files, areaId, outcome);
@@ -230,6 +235,9 @@ int reportVipCall(RunState& run) {
 
   if (outcome.result == StoreResult::kNotStored) {
     if (!kept.blocked) showStoreOutcome(run.platform, run.log, texts.areaId, outcome);
+    // A report too long for its store would never be stored: it is told,
+    // and the call is left for the run after the template is mended.
+    if (!kept.blocked && !outcome.keepable()) return kExitNotDone;
     if (keepVipReport(run, locks, call, texts.areaId, report, summary)) {
       recordCall(run, locks, call);
       run.log.keepGoingOnFailure();

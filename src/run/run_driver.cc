@@ -325,6 +325,7 @@ bool checkReportSetup(RunState& run) {
   std::string reason;
   if (opened.ok()) {
     files.close(*opened).ignore();
+    reason = reportSizeProblem(run.platform, texts.areaId, texts.templatePath);
   } else {
     reason = failureReason(files, texts.templatePath, opened.code());
   }

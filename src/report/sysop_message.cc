@@ -196,7 +196,7 @@ bool Composer::compose() {
   ShortText serialText = config.sysopName + settings.toName.view() + settings.fromName.view() +
                          settings.subject.view() + timeStampText(platform.system.now()).view();
   base->writeLine(ShortText("\x01MSGID: ") +
-                  trimBlanksAndControls(formatAddressNoPoint(settings.origin).view()) + " " +
+                  formatAddress(settings.origin).view() + " " +
                   hex8(crc32OfUpperText(serialText)).view());
 
   for (ShortText line = reader.nextLine(); reader.hasText(); line = reader.nextLine()) {
@@ -346,7 +346,7 @@ void Composer::writeFooter(MessageBase& base) {
   if (config.echoMail) {
     base.writeLine("---");
     base.writeLine(ShortText(" * Origin: ") + config.origin.view() + " (" +
-                   formatAddressNoPoint(settings.origin).view() + ")");
+                   formatAddress(settings.origin).view() + ")");
   }
 }
 

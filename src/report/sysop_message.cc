@@ -6,6 +6,7 @@
 #include "msgbase/message_base.h"
 #include "report/language_file.h"
 #include "report/store_check.h"
+#include "report/template_header.h"
 #include "shared/cp437.h"
 #include "shared/crc32.h"
 #include "shared/date_time.h"
@@ -265,8 +266,7 @@ bool Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
   }
   if (line[0] == '%' && line.length() >= 2) {
     ShortText value = line.view().substr(2);
-    // Only the ASCII letters name a command: "%\x82" (e acute) is text, not %E.
-    const char command = upperCaseAscii(line.view().substr(1, 1))[0];
+    const char command = headerCommandOf(line.view());
     bool valid = true;
     switch (command) {
       case 'F':

@@ -8,12 +8,14 @@
 #include "report/help_screens.h"
 #include "report/language_file.h"
 #include "report/store_check.h"
+#include "report/template_header.h"
 #include "report/sysop_message.h"
 #include "run/command_line.h"
 #include "run/program_config.h"
 #include "run/ra_config.h"
 #include "run/reported_calls.h"
 #include "run/screen_lines.h"
+#include "run/settings_check.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
 #include "shared/shared_file.h"
@@ -184,6 +186,22 @@ bool showCheck(RunState& run, std::string_view what, const std::string& reason,
   return false;
 }
 
+// The settings' warnings and refusals, before the log is read. False when
+// the run must end; test mode goes on, and its checks say it at the end.
+bool settingsAccepted(RunState& run) {
+  const TemplateHeader header = readTemplateHeader(
+      run.platform.files, vipReportTexts(run.options, run.environment, run.config).templatePath);
+  for (const std::string& warning : settingsWarnings(run.config, header)) {
+    showStatus(run.platform.screen, kAttrWarning, "!  " + warning);
+    run.log.logLine(warning);
+  }
+  if (run.options.testMode) return true;
+  const std::string problem = startupProblem(run.config, header);
+  if (problem.empty()) return true;
+  showAndLogError(run, problem);
+  return false;
+}
+
 }  // namespace
 
 ShortText buildStampText(const char* date, const char* time) {
@@ -340,7 +358,8 @@ std::string reportSettingsProblem(const ProgramConfig& config) {
     return problem;
   }
   if (upperCaseAscii(config.baseType) == "H" && !hudson::isBoardText(config.board.view())) {
-    return std::string(kHudsonBoardRule) + " (BOARD=" + config.board.str() + ")";
+    return withCommentHint(std::string(kHudsonBoardRule) + " (BOARD=" + config.board.str() + ")",
+                           config.board.view());
   }
   return {};
 }
@@ -360,7 +379,9 @@ bool checkReportSetup(RunState& run) {
   }
   ok = showCheck(run, "report template " + texts.templatePath.str(), reason) && ok;
 
-  ok = showCheck(run, "addresses", addressProblem(config)) && ok;
+  ok = showCheck(run, "settings", settingValueProblem(config)) && ok;
+  const TemplateHeader header = readTemplateHeader(files, texts.templatePath);
+  ok = showCheck(run, "addresses", addressesProblem(config, header)) && ok;
 
   StoreCheck store{reportSettingsProblem(config), {}};
   if (store.problem.empty()) store = checkStore(run.platform, texts.areaId);
@@ -440,6 +461,7 @@ void runKelto(Platform& platform, const std::vector<std::string>& parameters) {
     screen.writeLine("");
     endRun(run, kExitNotDone);
   }
+  if (!settingsAccepted(run)) endRun(run, kExitNotDone);
 
   screen.write(join(kBullet, "  Reading RA config...."));
   if (!readRaConfig(platform, run.log, run.environment, run.raConfig)) {

@@ -53,6 +53,7 @@ struct ProgramConfig {
   ShortText logFile;
   bool expandedLog = false;
   uint8_t copyColumn = 13;
+  ShortText copyColumnText;  // COPYCOLUMN as written, for the start-up check
   std::vector<ShortText> noDropTexts;
   ShortText lastNoDropText;
   ShortText badNameMask = "{}[]_.";

@@ -37,7 +37,6 @@ TEST(DetectChecks, NameColumn) {
       // Column 0: cut from column 1 for as many characters as the position
       // of "on-line", so the name runs into its first letter.
       {"COPYCOLUMN=0", "John Doe on-line at 2400", "John Doe o"},
-      {"COPYCOLUMN=abc", "John Doe on-line at 2400", "John Doe o"},
   };
   for (const Case& c : cases) {
     RunTree bbs;

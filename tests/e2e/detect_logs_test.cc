@@ -115,7 +115,7 @@ TEST(DetectLogs, EveryScanLineUpToTheEnding) {
        {kBullet + "  Scanning RA logfile: c:\\ra\\Ra.Log", dropped, hangup,
         kUserArrow + "John Doe ", "", kBullet + "  Yep, this is a VIP call!",
         kBullet + "  Jane Roe  NOT IN USER FILE!", kUserArrow + "John Doe ", "",
-        kBullet + "  Yep, this is a VIP call!", "template", kBullet + "  Check addresses: ok",
+        kBullet + "  Yep, this is a VIP call!", "template", kBullet + "  Check settings: ok", kBullet + "  Check addresses: ok",
         kBullet + "  Check message base H001C:\\MSGBASE\\: ok"}},
       {"standard form, a regular caller",
        false,

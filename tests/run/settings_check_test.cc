@@ -1,10 +1,13 @@
 #include "run/settings_check.h"
 
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_files.h"
 #include "run/program_config.h"
 
 namespace kelto::testing {
@@ -102,6 +105,44 @@ TEST(SettingsCheck, WarnsOfCommentsInTextsAndOfTemplateHeaderOverrides) {
   EXPECT_EQ(settingsWarnings(local, header),
             (std::vector<std::string>{
                 "the template's %T line sends the report to Bob Owner, not MSGTO=Ann Other"}));
+}
+
+}  // namespace
+}  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+std::vector<std::string> fileLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The samples a sysop copies never send the report elsewhere than the
+// settings say, and every shipped configuration passes start-up as it is.
+TEST(SettingsCheck, SamplesAsShippedNeverOverrideTheSettings) {
+  const std::string samples = std::string(KELTO_SOURCE_DIR) + "/samples/";
+  PosixFiles files;
+  const TemplateHeader header = readTemplateHeader(files, samples + "KELTO.MSG");
+  EXPECT_FALSE(header.toName || header.origin || header.destination);
+  for (const char* config : {"SAMPLE.CFG", "hudson-local/KELTO.CFG", "hudson-echo/KELTO.CFG",
+                             "jam/KELTO.CFG", "netmail/KELTO.CFG", "sample_bbs/kelto/KELTO.CFG"}) {
+    SCOPED_TRACE(config);
+    const ProgramConfig settings = configOf(fileLines(samples + config));
+    EXPECT_EQ(startupProblem(settings, header), "");
+    EXPECT_TRUE(settingsWarnings(settings, header).empty());
+    // Changed by hand to another addressee, the settings are still obeyed.
+    ProgramConfig renamed = settings;
+    renamed.sysopName = "Bob Owner";
+    EXPECT_TRUE(settingsWarnings(renamed, header).empty());
+  }
+  EXPECT_FALSE(
+      readTemplateHeader(files, samples + "sample_bbs/kelto/KELTO.MSG").toName.has_value());
 }
 
 }  // namespace

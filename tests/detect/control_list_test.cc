@@ -27,7 +27,13 @@ TEST(ControlListTest, NameMatchesWholeTrimmedLineInAnyCase) {
   } cases[] = {
       {"John Doe ", "Jim Bob\r\njohn doe\r\n", true},
       {"John Doe ", "\t  JOHN DOE \x01\r\n", true},
-      {"John Doe ", "John  Doe\r\n", false},             // two blanks are not one
+      // Runs of blanks and tabs inside a name are one blank, on either side.
+      {"John Doe ", "John  Doe\r\n", true},
+      {"John Doe ", "John\tDoe\r\n", true},
+      {"John \t Doe ", "john doe\r\n", true},
+      {"John Doe ", "JohnDoe\r\n", false},
+      {"John Doe ", "\xEF\xBB\xBFJohn Doe\r\n", true},  // a UTF-8 byte-order mark
+      {"John Doe ", "\xEF\xBB\xBFJim Bob\r\n\xEF\xBB\xBFJohn Doe\r\n", false},  // only first
       {"John Doe ", "John\r\n", false},                  // first name only
       {";Hacker ", ";hacker\r\n", true},                  // no comments in a list
       {"J\x94rg M\x81ller ", "j\x99rg m\x9aller\r\n", true},   // national letters

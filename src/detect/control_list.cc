@@ -99,9 +99,6 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
   if (pass == 2) options.specialList = true;
   ShortText path;
   if (options.specialList) {
-    // ASCII letters only: the other bytes of a host path are UTF-8, which the
-    // code page 437 table would turn into another name.
-    options.controlListPath = upperCaseAscii(options.controlListPath);
     path = options.controlListPath;
   } else {
     path = environment.raDir + "VIP.CTL";

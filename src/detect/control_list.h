@@ -18,7 +18,7 @@ enum class ListCheck {
 
 // Looks session.callerName up in one control list. Pass 2 (the second check
 // of dual mode) sets options.specialList for the rest of the run. The list is
-// options.controlListPath (upper-cased, and stored back so) when specialList
+// options.controlListPath (as typed) when specialList
 // is set, else environment.raDir + "VIP.CTL"; session.listFileName names it
 // afterwards. A line matches when it equals the name once both are trimmed
 // of blanks and control characters, each run of blanks and tabs inside is

@@ -290,7 +290,7 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
   Files& files = platform.files;
   if (!languageFileExists(files, environment)) createDefaultLanguageFile(platform, environment);
 
-  const ShortText shownName = upperCaseAscii(sourcePath);
+  const ShortText& shownName = sourcePath;
   if (!fileExists(files, sourcePath)) {
     screen.setAttribute(kAttrError);
     screen.writeLine("!  Specifed text file: " + shownName + " Not Found");
@@ -333,7 +333,7 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
     runtimeStop(platform, closedIn.code(), "language source close", sourcePath);
   }
   if (haveFirst) replaceLanguageFile(platform, environment, image);
-  screen.writeLine("!  Language File Compiled");
+  screen.writeLine(std::string(1, kBullet) + "  Language File Compiled");
 }
 
 void dumpLanguageFile(Platform& platform, ActivityLog& /*log*/, const RunEnvironment& environment) {

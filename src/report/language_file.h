@@ -112,7 +112,7 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
 // LANG.VIP is first created from the defaults without a word. A missing
 // source file shows "!  Specifed text file: <NAME> Not Found" and ends the
 // process at once with exit code 1. On success shows
-// "!  Language File Compiled" and returns (the caller ends the run).
+// "<bullet>  Language File Compiled" and returns (the caller ends the run).
 void compileLanguageFile(Platform& platform, ActivityLog& log,
                          const RunEnvironment& environment, const ShortText& sourcePath);
 

@@ -352,7 +352,7 @@ void Composer::writeFooter(MessageBase& base) {
 
 // Empties the mailer's rescan semaphore (creating it when missing).
 void Composer::touchSemaphore() {
-  ShortText shown = upperCaseAscii(config.semaphorePath);
+  const ShortText& shown = config.semaphorePath;
   Result<FileHandle> made = platform.files.create(config.semaphorePath);
   const Status done = made.ok() ? platform.files.close(*made) : made.status();
   if (done.ok()) {

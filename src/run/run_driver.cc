@@ -288,7 +288,7 @@ void readEnvironment(RunState& run) {
 void announceVipReport(RunState& run) {
   Screen& screen = run.platform.screen;
   const ProgramConfig& config = run.config;
-  const ShortText mailPath = upperCaseAscii(config.mailPath);
+  const ShortText& mailPath = config.mailPath;
   if (config.netmail && !config.msgTo.empty()) {
     screen.writeLine(join(kBullet, "  Posting NetMail to Sysop: ", config.msgTo, " @ ",
                           config.toNode, " (", mailPath, ")"));

@@ -71,7 +71,7 @@ TEST(ControlListTest, ShowsScanningAndTheFinding) {
   EXPECT_TRUE(h.log.lines.empty());
 }
 
-TEST(ControlListTest, SecondPassUsesTheSpecialListUpperCased) {
+TEST(ControlListTest, SecondPassUsesTheSpecialListAsTyped) {
   DetectHarness h;
   // A host name with a national letter in UTF-8 is kept byte for byte.
   h.dir.write("lists/sp\xC3\xA4" "cial.ctl", "John Doe\r\n");
@@ -81,7 +81,8 @@ TEST(ControlListTest, SecondPassUsesTheSpecialListUpperCased) {
   EXPECT_EQ(check(h, 1), ListCheck::kNotFound);
   EXPECT_FALSE(h.options.specialList);
   EXPECT_EQ(check(h, 2), ListCheck::kFound);  // names are found case-blind
-  const ShortText upper = upperCaseAscii(h.dir.path() + "lists/sp\xC3\xA4" "cial.ctl");
+  // Shown and kept as typed: upper-cased, a Linux path names another file.
+  const ShortText upper(h.dir.path() + "lists/sp\xC3\xA4" "cial.ctl");
   EXPECT_TRUE(h.options.specialList);
   EXPECT_EQ(h.options.controlListPath, upper);
   EXPECT_EQ(h.session.listFileName, upper);

@@ -107,14 +107,14 @@ TEST(DetectChecks, SwitchesChooseTheLists) {
     bool vip;
   } cases[] = {
       {"/F", {"/FC:\\LISTS\\special.lst"}, false, true,
-       {"  Scanning C:\\LISTS\\SPECIAL.LST", "  User is in special check list!"}, true},
+       {"  Scanning C:\\LISTS\\special.lst", "  User is in special check list!"}, true},
       {"/D, found in VIP.CTL only", {"/DC:\\LISTS\\special.lst"}, true, false,
-       {"VIP.CTL", "  Yep, this is a VIP call!", "  Scanning C:\\LISTS\\SPECIAL.LST",
+       {"VIP.CTL", "  Yep, this is a VIP call!", "  Scanning C:\\LISTS\\special.lst",
         "!  Not in list"},
        true},
       {"/F with /D: the later list twice", {"/FC:\\RA\\VIP.CTL", "/DC:\\LISTS\\special.lst"}, true,
        false,
-       {"  Scanning C:\\LISTS\\SPECIAL.LST", "!  Not in list", "  Scanning C:\\LISTS\\SPECIAL.LST",
+       {"  Scanning C:\\LISTS\\special.lst", "!  Not in list", "  Scanning C:\\LISTS\\special.lst",
         "!  Not in list"},
        false},
   };

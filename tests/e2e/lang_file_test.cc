@@ -43,7 +43,7 @@ TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
   fixtures::RunOutcome compiled = bbs.run({.args = {"LANG", "mine.txt", "/P"}});
   ASSERT_EQ(compiled.exitCode, 0) << compiled.screen << compiled.errors;
   EXPECT_EQ(linesOf(compiled.screen),
-            withNotice({"\xFE  Compiling MINE.TXT", "!  Language File Compiled"}));
+            withNotice({"\xFE  Compiling mine.txt", "\xFE  Language File Compiled"}));
   // Made by the program: the name is in lower case, and no work file is left.
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
             (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto", "lang.vip"}));
@@ -81,7 +81,7 @@ TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSource) {
   for (std::thread& node : nodes) node.join();
   for (const fixtures::RunOutcome& outcome : outcomes) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
-    EXPECT_TRUE(hasLine(outcome.screen, "!  Language File Compiled")) << outcome.screen;
+    EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Language File Compiled")) << outcome.screen;
   }
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
             (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto", "lang.vip"}));
@@ -103,7 +103,7 @@ TEST(LangFile, BinaryAndHugeSourcesCompileLineByLine) {
                                   "\xfe\xcd\n" + "last\x1a" + "after the end\r\n");
   fixtures::RunOutcome outcome = bbs.run({.args = {"LANG", "odd.bin"}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
-  EXPECT_TRUE(hasLine(outcome.screen, "!  Language File Compiled"));
+  EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Language File Compiled"));
   const std::vector<std::string> texts = recordTexts(bbs.tree().read("kelto/lang.vip"));
   ASSERT_EQ(texts.size(), 15u);
   EXPECT_EQ(texts[1], huge.substr(0, 45));
@@ -129,7 +129,7 @@ TEST(LangFile, MissingSourceStopsAtOnceAfterCreatingTheDefaults) {
   fixtures::RunOutcome outcome = bbs.run({.args = {"LANG", "nope.txt"}});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(linesOf(outcome.screen),
-            std::vector<std::string>{"!  Specifed text file: NOPE.TXT Not Found"});
+            std::vector<std::string>{"!  Specifed text file: nope.txt Not Found"});
   const std::string bytes = bbs.tree().read("kelto/lang.vip");
   EXPECT_EQ(bytes.size(), 690u);
   EXPECT_EQ(recordTexts(bytes)[1], defaultLanguageTexts()[1].str());

@@ -47,14 +47,14 @@ TEST(RunConfig, HelpWithAMissingConfigurationShowsTheErrorAndNoMenu) {
                                       "!  Reason: no such file, host path " + path, ""}));
 }
 
-TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedUpperCased) {
+TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedAsTyped) {
   RunTree bbs;
   // The other file's settings take effect: its LOGFILE receives the log.
   bbs.tree().write("kelto/other.cfg", "LOGFILE=C:\\KELTO\\OTHER.LOG\r\n");
   fixtures::RunOutcome outcome = bbs.run({.args = {"/cc:\\kelto\\other.cfg"}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
   EXPECT_EQ(statusLines(outcome.screen).at(0),
-            "\xFE  Reading program configuration: C:\\KELTO\\OTHER.CFG");
+            "\xFE  Reading program configuration: c:\\kelto\\other.cfg");
   EXPECT_EQ(bbs.tree().activityLog(), "");
   EXPECT_EQ(logEvents(bbs.tree().read("kelto/OTHER.LOG")),
             (std::vector<std::string>{"Log Scanned: C:\\RA\\RA.LOG", ""}));

@@ -108,8 +108,8 @@ TEST(Settings, LinesOfAnotherFileAreNamedByThatFile) {
   bbs.tree().write("kelto/node2.cfg", fixtures::crlfLines({"LOGFILE=C:\\KELTO\\N2.LOG", "BORAD=7"}));
   const fixtures::RunOutcome outcome = bbs.run({.args = {"/cc:\\kelto\\node2.cfg"}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
-  EXPECT_TRUE(hasLine(outcome.screen, "!  NODE2.CFG line 2 ignored: BORAD=7")) << outcome.screen;
-  EXPECT_EQ(logEvents(bbs.tree().read("kelto/N2.LOG")).at(0), "NODE2.CFG line 2 ignored: BORAD=7");
+  EXPECT_TRUE(hasLine(outcome.screen, "!  node2.cfg line 2 ignored: BORAD=7")) << outcome.screen;
+  EXPECT_EQ(logEvents(bbs.tree().read("kelto/N2.LOG")).at(0), "node2.cfg line 2 ignored: BORAD=7");
 }
 
 // Where the report would go is wrong: said so, nothing made or opened,

@@ -309,8 +309,8 @@ TEST_F(LanguageFileTest, CompilingCutsTrimsAndTakesLinesAsTheyCome) {
     std::vector<std::string> expected = {"MY OWN HEADER"};
     expected.insert(expected.end(), c.texts.begin(), c.texts.end());
     EXPECT_EQ(bytes, fileOf(expected)) << c.what;  // zeros behind every text
-    EXPECT_EQ(screenTexts(), (std::vector<std::string>{kBulletText + "  Compiling SOURCE.TXT",
-                                                       "!  Language File Compiled"}))
+    EXPECT_EQ(screenTexts(), (std::vector<std::string>{kBulletText + "  Compiling source.txt",
+                                                       "\xFE  Language File Compiled"}))
         << c.what;
   }
   EXPECT_TRUE(log.lines.empty());
@@ -327,7 +327,7 @@ TEST_F(LanguageFileTest, CommentOnlySourceLeavesTheFileAsItWas) {
     test.screen.forget();
     compile(source);
     EXPECT_EQ(languageFile(), bytes);
-    EXPECT_EQ(screenTexts().back(), "!  Language File Compiled");
+    EXPECT_EQ(screenTexts().back(), "\xFE  Language File Compiled");
     EXPECT_EQ(test.files.calls(FileOp::kWrite, "lang.vip"), 0);
   }
 }
@@ -351,7 +351,7 @@ TEST_F(LanguageFileTest, MissingSourceEndsWithCodeOneAfterCreatingTheDefaults) {
             }),
             1);
   ASSERT_EQ(test.screen.lines().size(), 1u);
-  EXPECT_EQ(test.screen.lines()[0].text, "!  Specifed text file: MISSING\\VIP.TXT Not Found");
+  EXPECT_EQ(test.screen.lines()[0].text, "!  Specifed text file: missing\\Vip.Txt Not Found");
   EXPECT_EQ(test.screen.lines()[0].attribute, 12);
   EXPECT_TRUE(log.lines.empty());
   EXPECT_EQ(languageFile(), fileOf(defaultWordings()));

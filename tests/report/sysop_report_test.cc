@@ -278,15 +278,14 @@ TEST_F(SysopReportTest, AddressThatIsNotValidPostsNothing) {
   }
 }
 
-TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownUpperCasedWithItsReason) {
+TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownAsGivenWithItsReason) {
   config_.netmail = true;
   config_.toNode = "2:280/5";
   config_.semaphorePath = scratch_.path() + "missing/rescan.now";
   scratch_.makeDirectory("netmail");
   writeTemplate({"Hi"});
   EXPECT_TRUE(post("F" + scratch_.path() + "netmail/"));
-  std::string shown = config_.semaphorePath.str();
-  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string shown = config_.semaphorePath.str();
   const std::string reason =
       "Reason: path not found, host path " + scratch_.path() + "missing/rescan.now";
   const std::vector<std::string> texts = test_.screen.texts();

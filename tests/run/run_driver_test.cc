@@ -283,11 +283,11 @@ TEST_F(DriverTest, AnnouncementsOfTheThreeKinds) {
   };
   const Case cases[] = {
       {"netmail to msgTo", {"NET", "MSGTO=Co Sysop", "TONODE=2:280/2", "MAILPATH=c:\\mail\\"},
-       "\xFE  Posting NetMail to Sysop: Co Sysop @ 2:280/2 (C:\\MAIL\\)",
-       "Posted NetMail to Sysop: Co Sysop @ 2:280/2(C:\\MAIL\\)"},
+       "\xFE  Posting NetMail to Sysop: Co Sysop @ 2:280/2 (c:\\mail\\)",
+       "Posted NetMail to Sysop: Co Sysop @ 2:280/2(c:\\mail\\)"},
       {"netmail to the sysop", {"NET", "SYSOP=Sam Sysop", "TONODE=2:280/2", "MAILPATH=c:\\mail\\"},
-       "\xFE  Posting NetMail to Sysop: Sam Sysop, @ 2:280/2 (C:\\MAIL\\)",
-       "Posted NetMail to Sysop: Sam Sysop, @ 2:280/2 (C:\\MAIL\\)"},
+       "\xFE  Posting NetMail to Sysop: Sam Sysop, @ 2:280/2 (c:\\mail\\)",
+       "Posted NetMail to Sysop: Sam Sysop, @ 2:280/2 (c:\\mail\\)"},
       {"echomail", {"ECHO", "SYSOP=Sam Sysop", "BOARD=007"},
        "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #007 (EchoMail)",
        "Posted message to Sysop: Sam Sysop, in Msg Board #007"},

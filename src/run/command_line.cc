@@ -77,6 +77,7 @@ void parseCommandLine(Platform& platform, const std::vector<std::string>& parame
     const ShortText parameter = upperCaseAscii(raw);
     if (asksForHelp(parameter)) {
       options.helpRequested = true;
+      options.helpWords = parameter != "?";
       return;
     }
     if (parameter == "--VERSION") {

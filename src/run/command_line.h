@@ -18,7 +18,8 @@
 namespace kelto {
 
 // Fills `options` from the parameters (the program name not included).
-// Switch letters are matched in any case; the file names of C, F and D are
+// "--help", "-h" and "help" also set helpWords. Switch letters are matched
+// in any case; the file names of C, F and D are
 // kept as typed (the platform finds names case-blind, and shows them as
 // given). "--help", "-h" and "help" ask
 // for the help screens as "?" does, "--version" for the version line; LANG

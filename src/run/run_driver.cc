@@ -420,6 +420,31 @@ void runKelto(Platform& platform, const std::vector<std::string>& parameters) {
     screen.setAttribute(screen.startupAttribute());
     platform.system.exitProcess(kExitDone);
   }
+  // The help words always show the help: the settings give only the
+  // sysop's name to the menu, so a missing KELTO.CFG is no fault here.
+  const ShortText configPath = run.options.altConfigPath.empty()
+                                   ? run.environment.programDir + "KELTO.CFG"
+                                   : run.options.altConfigPath;
+  if (run.options.helpWords) {
+    drawBanner(run);
+    if (fileExists(platform.files, configPath)) {
+      if (!readProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
+        run.config = ProgramConfig();
+      }
+    }
+    showHelpMenu(platform, run.config);
+    endRun(run, kExitDone);
+  }
+  // Without KELTO_HOME the program's own directory is Kelto's only when it
+  // holds KELTO.CFG: /usr/bin is no place for a log or a language file.
+  if (platform.system.getEnv("KELTO_HOME").empty() &&
+      !fileExists(platform.files, run.environment.programDir + "KELTO.CFG")) {
+    showStatus(screen, kAttrError,
+               join("!  No KELTO.CFG in ", run.environment.programDir,
+                    ": set KELTO_HOME to Kelto's directory (KELTO.CFG, KELTO.MSG, kelto.log)"));
+    screen.setAttribute(screen.startupAttribute());
+    platform.system.exitProcess(kExitNotDone);
+  }
   if (run.options.langCompile) {
     compileLanguageFile(platform, run.log, run.environment, run.options.langSourcePath);
     endRun(run, kExitDone);

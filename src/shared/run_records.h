@@ -14,6 +14,7 @@ namespace kelto {
 // What the command line asked for.
 struct RunOptions {
   bool helpRequested = false;
+  bool helpWords = false;  // --help, -h or help: the help needs no KELTO.CFG
   bool versionRequested = false;
   bool langCompile = false;
   ShortText langSourcePath;

@@ -21,10 +21,12 @@ std::vector<std::string> statusLines(const std::string& screen) {
   return status;
 }
 
+// With KELTO_HOME naming the program directory, a missing KELTO.CFG is
+// said and logged there.
 TEST(RunConfig, MissingProgramConfigurationEndsTheRun) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
-  fixtures::RunOutcome outcome = bbs.run();
+  fixtures::RunOutcome outcome = bbs.run({.env = {{"KELTO_HOME", bbs.programDir()}}});
   EXPECT_EQ(outcome.exitCode, 1);
   const std::string path = bbs.programDir() + "KELTO.CFG";
   const std::string reason = "Reason: no such file, host path " + path;
@@ -39,12 +41,41 @@ TEST(RunConfig, MissingProgramConfigurationEndsTheRun) {
 TEST(RunConfig, HelpWithAMissingConfigurationShowsTheErrorAndNoMenu) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
-  fixtures::RunOutcome outcome = bbs.run({.args = {"?"}});
+  fixtures::RunOutcome outcome =
+      bbs.run({.args = {"?"}, .env = {{"KELTO_HOME", bbs.programDir()}}});
   EXPECT_EQ(outcome.exitCode, 1);
   const std::string path = bbs.programDir() + "KELTO.CFG";
   EXPECT_EQ(statusLines(outcome.screen),
             (std::vector<std::string>{"", "!  " + path + " not found, or corrupt...",
                                       "!  Reason: no such file, host path " + path, ""}));
+}
+
+// Without KELTO_HOME, a program directory without KELTO.CFG (/usr/bin) is
+// not Kelto's: nothing is written there, and the line says what to set.
+// The help words show the help all the same.
+TEST(RunConfig, ProgramDirectoryWithoutAConfigurationIsLeftAlone) {
+  RunTree bbs;
+  ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
+  const std::vector<std::string> before = RunTree::entries(bbs.tree().programDir());
+  const std::string line = "!  No KELTO.CFG in " + bbs.programDir() +
+                           ": set KELTO_HOME to Kelto's directory (KELTO.CFG, KELTO.MSG, kelto.log)";
+  const std::vector<std::vector<std::string>> refused = {
+      {}, {"/T"}, {"?"}, {"LANG", "mine.txt"}, {"DUMP"}};
+  for (const std::vector<std::string>& args : refused) {
+    SCOPED_TRACE(args.empty() ? "a run" : args[0]);
+    const fixtures::RunOutcome outcome = bbs.run({.args = args});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(linesOf(outcome.screen), std::vector<std::string>{line});
+    EXPECT_EQ(RunTree::entries(bbs.tree().programDir()), before);
+  }
+  for (const char* word : {"--help", "-h", "help"}) {
+    SCOPED_TRACE(word);
+    const fixtures::RunOutcome outcome = bbs.run({.args = {word}, .input = "Q"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.screen.find("  Kelto Help Menu\n"), std::string::npos) << outcome.screen;
+    EXPECT_NE(outcome.screen.find("Your Choice The : Q"), std::string::npos) << outcome.screen;
+    EXPECT_EQ(RunTree::entries(bbs.tree().programDir()), before);
+  }
 }
 
 TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedAsTyped) {

@@ -155,6 +155,13 @@ void reportUnknownSwitches(RunState& run) {
   }
 
   const CallerSession& session = run.session;
+  // A log with no trace of a call (empty, separators alone, lines of some
+  // other program) tells nothing about the caller: it is not a regular call.
+  if (session.callerName.empty() && !session.carrierDropped && session.sessionTime.empty() &&
+      session.offlineTime.empty()) {
+    showAndLogError(run, "No call found in " + run.raConfig.logPath);
+    finish(run, kExitNotDone);
+  }
   if (session.carrierDropped) {
     if (session.incomplete) {
       screen.writeLine("?  Incomplete Connection, no message posted");

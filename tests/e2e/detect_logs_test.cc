@@ -236,8 +236,10 @@ TEST(DetectLogs, LogWrittenWhileRead) {
   while (callsWritten == 0) ::usleep(1000);
   for (int run = 0; run < 6; ++run) {
     const fixtures::RunOutcome outcome = bbs.run({.args = {"/T"}});
-    EXPECT_EQ(outcome.exitCode, 0);
     const std::vector<std::string> lines = scanLines(outcome.screen);
+    // A separator with no whole line of a call under it yet holds no call.
+    const bool noCall = hasLine(outcome.screen, "!  No call found in c:\\ra\\Ra.Log");
+    EXPECT_EQ(outcome.exitCode, noCall ? 1 : 0) << outcome.screen;
     EXPECT_EQ(outcome.screen.find("Error reading RA logfile"), std::string::npos) << outcome.screen;
     // At most one call under the nearest separator; when a whole on-line
     // line was there, it is John Doe's and he is found.

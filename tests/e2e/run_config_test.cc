@@ -187,7 +187,7 @@ TEST(RunConfig, NodeNumberReplacesStarNInTheLogPath) {
     SCOPED_TRACE(c.log);
     RunTree bbs;
     bbs.tree().writeRaConfig({"C:\\RA", "C:\\RA\\RA*n.LOG"});
-    bbs.tree().writeRaLog({kSeparatorLine}, c.log.substr(6));
+    bbs.tree().writeRaLog(RunTree::kRegularEnding, c.log.substr(6));
     fixtures::RunOutcome outcome = bbs.run({.env = c.env});
     ASSERT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Scanning RA logfile: " + c.log)) << outcome.screen;
@@ -199,7 +199,7 @@ TEST(RunConfig, NodeNumberReplacesStarNInTheLogPath) {
 TEST(RunConfig, ConfigRaInTheCurrentDirectoryComesFirst) {
   RunTree bbs;
   bbs.tree().write("node1/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\NODE1.LOG"}));
-  bbs.tree().writeRaLog({kSeparatorLine}, "NODE1.LOG");
+  bbs.tree().writeRaLog(RunTree::kRegularEnding, "NODE1.LOG");
   const std::string cwd = RunTree::realPath(bbs.tree().root() + "node1");
   fixtures::RunOutcome outcome = bbs.run({.workingDir = cwd});
   ASSERT_EQ(outcome.exitCode, 0);

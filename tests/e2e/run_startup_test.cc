@@ -99,7 +99,7 @@ TEST(RunStartup, MissingRaVariableEndsTheRunAndLogsToTheProgramDirectory) {
 TEST(RunStartup, ModeNotesAndTheNodeComeBeforeTheConfiguration) {
   RunTree bbs;
   bbs.tree().write("ra/SPECIAL.LST", "Nobody\r\n");
-  bbs.tree().writeRaLog({kSeparatorLine}, "RA7.LOG");
+  bbs.tree().writeRaLog(RunTree::kRegularEnding, "RA7.LOG");
   bbs.tree().writeRaConfig({"C:\\RA", "C:\\RA\\RA*N.LOG"});
   fixtures::RunOutcome outcome =
       bbs.run({.args = {"/t", "-F" + bbs.tree().raDir() + "special.lst"}, .env = {{"TASK", "7"}}});

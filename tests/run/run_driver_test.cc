@@ -29,7 +29,7 @@ class DriverTest : public ::testing::Test {
     test.system.setEnv("RA", "C:\\RA");
     scratch.write("kelto/KELTO.CFG", "SYSOP=Sam Sysop\r\nBOARD=001\r\nBASETYPE=H\r\nMSGBASE=C:\\MSGBASE\\\r\n");
     scratch.write("ra/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"}));
-    scratch.write("ra/RA.LOG", fixtures::crlfLines({kSeparator}));
+    scratch.write("ra/RA.LOG", fixtures::crlfLines({kSeparator, "+ 13:45:00  Jim Bob off-line"}));
     scratch.write("ra/VIP.CTL", "John Doe\r\n");
     test.screen.setAttribute(3);
   }

@@ -308,11 +308,15 @@ void announceVipReport(RunState& run) {
                          " (", mailPath, ")"));
   } else {
     const ShortText& addressee = config.msgTo.empty() ? config.sysopName : config.msgTo;
-    screen.write(join(kBullet, "  Posting message to Sysop: ", addressee, ", in Msg Board #",
-                      config.board));
+    // A JAM area has no board number: it is named by its path.
+    const std::string where = upperCaseAscii(config.baseType) == "J"
+                                  ? ", in JAM area " + config.msgBase.str()
+                                  : ", in Msg Board #" + config.board.str();
+    screen.write(join(kBullet, "  Posting message to Sysop: ", addressee));
+    screen.write(where);
     if (config.echoMail) screen.write(" (EchoMail)");
     screen.writeLine("");
-    run.log.logLine(join("Posted message to Sysop: ", addressee, ", in Msg Board #", config.board));
+    run.log.logLine("Posted message to Sysop: " + addressee.str() + where);
   }
   run.log.logLine("VIP Caller: " + run.session.callerName);
 }

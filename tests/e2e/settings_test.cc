@@ -73,7 +73,9 @@ TEST(Settings, SysopInsideAPathDoesNotAddressTheReport) {
     makeJamArea(bbs, area);
     const fixtures::RunOutcome outcome = bbs.run();
     ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
-    EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Posting message to Sysop: Sam Sysop, in Msg Board #"))
+    // The JAM area is named by its path, never by a board number.
+    EXPECT_TRUE(hasLine(outcome.screen,
+                        kBullet + "  Posting message to Sysop: Sam Sysop, in JAM area " + area))
         << outcome.screen;
     const std::string header = bbs.tree().read(msgBase[0] == '/' ? "home/sysop/jam/area.jhr"
                                                                  : "JAM/SYSOP.jhr");

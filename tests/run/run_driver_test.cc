@@ -291,6 +291,10 @@ TEST_F(DriverTest, AnnouncementsOfTheThreeKinds) {
       {"echomail", {"ECHO", "SYSOP=Sam Sysop", "BOARD=007"},
        "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #007 (EchoMail)",
        "Posted message to Sysop: Sam Sysop, in Msg Board #007"},
+      // A JAM area is named by its path; a BOARD line left over is not shown.
+      {"JAM", {"BASETYPE=J", "SYSOP=Sam Sysop", "BOARD=001", "MSGBASE=C:\\JAM\\VipRep"},
+       "\xFE  Posting message to Sysop: Sam Sysop, in JAM area C:\\JAM\\VipRep",
+       "Posted message to Sysop: Sam Sysop, in JAM area C:\\JAM\\VipRep"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

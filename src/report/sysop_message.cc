@@ -1,5 +1,6 @@
 #include "report/sysop_message.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -141,6 +142,16 @@ bool addressPart(std::string_view text, uint16_t* out) {
 std::string_view between(std::string_view text, size_t from, size_t to) {
   if (from == std::string_view::npos || to == std::string_view::npos || to <= from) return {};
   return text.substr(from + 1, to - from - 1);
+}
+
+// Writes `text` as message lines of at most 255 characters: an expanded line
+// too long for one goes on in the next, as a long template line does.
+void writeWrapped(MessageBase& base, std::string_view text) {
+  do {
+    const size_t piece = std::min(text.size(), ShortText::kMaxLength);
+    base.writeLine(ShortText(text.substr(0, piece)));
+    text.remove_prefix(piece);
+  } while (!text.empty());
 }
 
 ShortText withBlanksForUnderscores(const ShortText& text) {
@@ -288,7 +299,7 @@ bool Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
       case 'E':
         return true;
       default:
-        base.writeLine(expandMacros(line, config, session));
+        writeWrapped(base, expandMacros(line, config, session));
         return true;
     }
     if (!valid) {
@@ -297,7 +308,7 @@ bool Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
     }
     return valid;
   }
-  base.writeLine(expandMacros(line, config, session));
+  writeWrapped(base, expandMacros(line, config, session));
   return true;
 }
 
@@ -370,9 +381,9 @@ void Composer::touchSemaphore() {
 
 }  // namespace
 
-ShortText expandMacros(std::string_view line, const ProgramConfig& config,
-                       const CallerSession& session) {
-  ShortText out;
+std::string expandMacros(std::string_view line, const ProgramConfig& config,
+                         const CallerSession& session) {
+  std::string out;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '@') {
       out += line[i];
@@ -385,7 +396,7 @@ ShortText expandMacros(std::string_view line, const ProgramConfig& config,
     // name must not start a control line or end one.
     out += upperCaseCp437(selector) == '@' ? value.view() : blankControls(value).view();
   }
-  return trimBlanksAndControls(out.view());
+  return std::string(trimBlanksAndControls(out));
 }
 
 uint32_t crc32OfUpperText(std::string_view text) {

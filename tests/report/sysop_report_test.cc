@@ -299,3 +299,27 @@ TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownAsGivenWithItsReason) {
 
 }  // namespace
 }  // namespace kelto
+
+namespace kelto {
+namespace {
+
+// Macros that expand past 255 characters go on in the next line, as a long
+// template line does; nothing is cut.
+TEST_F(SysopReportTest, LongExpansionIsWrappedNeverCut) {
+  session_.callerName = std::string(210, 'n');
+  const std::string literal = "L" + std::string(299, 'x');
+  writeTemplate({"A @N|@N|@N END1", literal});
+  ASSERT_TRUE(post());
+  const std::vector<std::string> body = bodyOfFirst();
+  ASSERT_GE(body.size(), 6u);
+  const std::string names = std::string(210, 'n');
+  const std::string expanded = "A " + names + "|" + names + "|" + names + " END1";
+  EXPECT_EQ(body[1], expanded.substr(0, 255));
+  EXPECT_EQ(body[2], expanded.substr(255, 255));
+  EXPECT_EQ(body[3], expanded.substr(510));
+  EXPECT_EQ(body[4], literal.substr(0, 255));  // the template's own wrapping
+  EXPECT_EQ(body[5], literal.substr(255));
+}
+
+}  // namespace
+}  // namespace kelto

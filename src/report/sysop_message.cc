@@ -316,9 +316,14 @@ void Composer::writeActivityLines(MessageBase& base) {
   const ActivityFlags& a = session.activity;
   // A LANG.VIP made by another program may hold control characters, as may
   // the off-line time of a damaged log line; as blanks they cannot end a
-  // netmail text or a line early.
+  // netmail text or a line early. The padding is the composer's to set:
+  // every text is filled with blanks to the full width, however it was
+  // padded in the file, so the counts and the off-line time stand in one
+  // column and a compiled text gives the line its default gives.
   auto text = [this](size_t number) {
-    return ShortText("   ") + blankControls(language.texts[number].view()).view();
+    std::string wording(blankControls(language.texts[number].view()).view());
+    wording.erase(wording.find_last_not_of(' ') + 1);
+    return padRight("   " + wording, ' ', 3 + kLanguageTextWidth);
   };
   auto counted = [&](size_t number, uint8_t count) {
     base.writeLine(text(number) + " (" + longToText(count).view() + ")");

@@ -57,6 +57,7 @@ TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
   ASSERT_EQ(dumped.exitCode, 0) << dumped.screen << dumped.errors;
   EXPECT_EQ(linesOf(dumped.screen), withNotice({"Created Language Dump: VIPLANG.DMP"}));
   std::vector<std::string> expected = texts;
+  expected[0] = ";" + expected[0];  // the header as a comment: LANG takes the dump back
   EXPECT_EQ(bbs.tree().read("viplang.dmp"), fixtures::crlfLines(expected));
   EXPECT_EQ(bbs.tree().activityLog(), "");
 }
@@ -194,9 +195,45 @@ TEST(LangFile, LanguageFileFromADosSystemIsUsedUnderItsOwnName) {
   ASSERT_EQ(bbs.run({.args = {"DUMP"}}).exitCode, 0);
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
             (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "LANG.VIP", "kelto"}));
-  std::vector<std::string> expected = {"dos 0", "replaced"};
+  std::vector<std::string> expected = {";dos 0", "replaced"};
   expected.resize(15);
   EXPECT_EQ(bbs.tree().read("viplang.dmp"), fixtures::crlfLines(expected));
+}
+
+}  // namespace
+}  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+// The report in the words of the sample LANGUAGE.TXT, or of a dump of the
+// default file compiled back as it stands, is the built-in default's to the
+// byte: the composer sets the padding that puts the counts in one column.
+TEST(LangFile, SampleAndDumpCompileToTheDefaultReport) {
+  auto reportWith = [](const std::vector<std::vector<std::string>>& commands) {
+    VipTree bbs;
+    bbs.tree().writeRaLog({kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 baud",
+                           ": 13:39:10  Download: FILE1.ZIP", ": 13:40:00  Upload: MINE.ZIP",
+                           ": 13:41:00  Message posted in Local", "+ 13:45:00  John Doe off-line"});
+    // LANG of comments alone makes the default file and changes nothing.
+    bbs.tree().write("kelto/NONE.TXT", "; nothing\r\n");
+    for (const std::vector<std::string>& args : commands) {
+      const fixtures::RunOutcome done = bbs.run({.args = args, .workingDir = bbs.programDir()});
+      EXPECT_EQ(done.exitCode, 0) << done.screen;
+    }
+    const fixtures::RunOutcome outcome = bbs.run();
+    EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Message #1 Saved...")) << outcome.screen;
+    const std::string text = bbs.hudsonText();
+    return text.substr(std::min(text.size(), text.find('\r') + 1));  // after the MSGID line
+  };
+  const std::string sample = std::string(KELTO_SOURCE_DIR) + "/samples/LANGUAGE.TXT";
+  const std::string byDefault = reportWith({});
+  EXPECT_NE(byDefault.find("   " + (std::string("* Caller OffLine at") + std::string(45, ' ')).substr(0, 45) +
+                           ": 13:45:00\r"),
+            std::string::npos)
+      << byDefault;
+  EXPECT_EQ(reportWith({{"LANG", sample}}), byDefault);
+  EXPECT_EQ(reportWith({{"LANG", "NONE.TXT"}, {"DUMP"}, {"LANG", "VIPLANG.DMP"}}), byDefault);
 }
 
 }  // namespace

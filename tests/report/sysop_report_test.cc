@@ -167,7 +167,8 @@ TEST_F(SysopReportTest, ActivityLinesLoseControlCodesOfTheLanguageFileAndTheLog)
   session_.offlineTime = "13:\0" "45\r"s;
   writeTemplate({});
   EXPECT_TRUE(post());
-  EXPECT_EQ(activityLines(), (std::vector<std::string>{"   t ", "   Off line: 13: 45"}));
+  EXPECT_EQ(activityLines(),
+            (std::vector<std::string>{"   " + text45("t"), "   " + text45("Off line") + ": 13: 45"}));
 }
 
 TEST_F(SysopReportTest, TemplateLinesEndAtAnyLineEndAndLoseCodesATextMustNotHold) {

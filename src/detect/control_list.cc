@@ -70,6 +70,26 @@ class ListLines {
   bool ended_ = false;
 };
 
+// The form in which a list line and the caller's name are compared: trimmed,
+// every run of blanks and tabs inside made one blank, upper-cased. An editor
+// that aligns names with tabs or doubles a blank makes no other name.
+ShortText comparedName(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : trimBlanksAndControls(text)) {
+    if (c == ' ' || c == '\t') {
+      blank = true;
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return upperCaseCp437(out);
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& options,
@@ -79,9 +99,6 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
   if (pass == 2) options.specialList = true;
   ShortText path;
   if (options.specialList) {
-    // ASCII letters only: the other bytes of a host path are UTF-8, which the
-    // code page 437 table would turn into another name.
-    options.controlListPath = upperCaseAscii(options.controlListPath);
     path = options.controlListPath;
   } else {
     path = environment.raDir + "VIP.CTL";
@@ -104,12 +121,17 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
   screen.write("\xFE  Scanning ");
   screen.writeLine(path);
 
-  const ShortText wanted = upperCaseCp437(trimBlanksAndControls(session.callerName));
+  const ShortText wanted = comparedName(session.callerName);
   bool found = false;
   ListLines lines(platform, *opened, path);
   ShortText line;
-  while (lines.next(&line)) {
-    if (upperCaseCp437(trimBlanksAndControls(line)) == wanted) {
+  for (bool first = true; lines.next(&line); first = false) {
+    // A UTF-8 editor may put a byte-order mark before the first name.
+    std::string_view text = line.view();
+    if (first && text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+      text.remove_prefix(kByteOrderMark.size());
+    }
+    if (comparedName(text) == wanted) {
       found = true;
       break;
     }

@@ -18,10 +18,12 @@ enum class ListCheck {
 
 // Looks session.callerName up in one control list. Pass 2 (the second check
 // of dual mode) sets options.specialList for the rest of the run. The list is
-// options.controlListPath (upper-cased, and stored back so) when specialList
+// options.controlListPath (as typed) when specialList
 // is set, else environment.raDir + "VIP.CTL"; session.listFileName names it
 // afterwards. A line matches when it equals the name once both are trimmed
-// of blanks and control characters and upper-cased (code page 437). Lines
+// of blanks and control characters, each run of blanks and tabs inside is
+// made one blank, and both are upper-cased (code page 437); a UTF-8
+// byte-order mark before the first line is no part of it. Lines
 // end at CR LF, CR or LF; a line is cut to 255 characters; Ctrl-Z ends the
 // file. Shows "Scanning" and, on a match, the positive finding; the negative
 // finding is the caller's to show. A read failure after the open stops the

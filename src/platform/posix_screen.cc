@@ -14,66 +14,36 @@
 namespace kelto {
 namespace {
 
-const char* const kHighHalf[128] = {
-    "\xc3\x87", "\xc3\xbc", "\xc3\xa9", "\xc3\xa2", "\xc3\xa4", "\xc3\xa0", "\xc3\xa5", "\xc3\xa7",  // 80
-    "\xc3\xaa", "\xc3\xab", "\xc3\xa8", "\xc3\xaf", "\xc3\xae", "\xc3\xac", "\xc3\x84", "\xc3\x85",  // 88
-    "\xc3\x89", "\xc3\xa6", "\xc3\x86", "\xc3\xb4", "\xc3\xb6", "\xc3\xb2", "\xc3\xbb", "\xc3\xb9",  // 90
-    "\xc3\xbf", "\xc3\x96", "\xc3\x9c", "\xc2\xa2", "\xc2\xa3", "\xc2\xa5", "\xe2\x82\xa7", "\xc6\x92",  // 98
-    "\xc3\xa1", "\xc3\xad", "\xc3\xb3", "\xc3\xba", "\xc3\xb1", "\xc3\x91", "\xc2\xaa", "\xc2\xba",  // A0
-    "\xc2\xbf", "\xe2\x8c\x90", "\xc2\xac", "\xc2\xbd", "\xc2\xbc", "\xc2\xa1", "\xc2\xab", "\xc2\xbb",  // A8
-    "\xe2\x96\x91", "\xe2\x96\x92", "\xe2\x96\x93", "\xe2\x94\x82", "\xe2\x94\xa4", "\xe2\x95\xa1", "\xe2\x95\xa2", "\xe2\x95\x96",  // B0
-    "\xe2\x95\x95", "\xe2\x95\xa3", "\xe2\x95\x91", "\xe2\x95\x97", "\xe2\x95\x9d", "\xe2\x95\x9c", "\xe2\x95\x9b", "\xe2\x94\x90",  // B8
-    "\xe2\x94\x94", "\xe2\x94\xb4", "\xe2\x94\xac", "\xe2\x94\x9c", "\xe2\x94\x80", "\xe2\x94\xbc", "\xe2\x95\x9e", "\xe2\x95\x9f",  // C0
-    "\xe2\x95\x9a", "\xe2\x95\x94", "\xe2\x95\xa9", "\xe2\x95\xa6", "\xe2\x95\xa0", "\xe2\x95\x90", "\xe2\x95\xac", "\xe2\x95\xa7",  // C8
-    "\xe2\x95\xa8", "\xe2\x95\xa4", "\xe2\x95\xa5", "\xe2\x95\x99", "\xe2\x95\x98", "\xe2\x95\x92", "\xe2\x95\x93", "\xe2\x95\xab",  // D0
-    "\xe2\x95\xaa", "\xe2\x94\x98", "\xe2\x94\x8c", "\xe2\x96\x88", "\xe2\x96\x84", "\xe2\x96\x8c", "\xe2\x96\x90", "\xe2\x96\x80",  // D8
-    "\xce\xb1", "\xc3\x9f", "\xce\x93", "\xcf\x80", "\xce\xa3", "\xcf\x83", "\xc2\xb5", "\xcf\x84",  // E0
-    "\xce\xa6", "\xce\x98", "\xce\xa9", "\xce\xb4", "\xe2\x88\x9e", "\xcf\x86", "\xce\xb5", "\xe2\x88\xa9",  // E8
-    "\xe2\x89\xa1", "\xc2\xb1", "\xe2\x89\xa5", "\xe2\x89\xa4", "\xe2\x8c\xa0", "\xe2\x8c\xa1", "\xc3\xb7", "\xe2\x89\x88",  // F0
-    "\xc2\xb0", "\xe2\x88\x99", "\xc2\xb7", "\xe2\x88\x9a", "\xe2\x81\xbf", "\xc2\xb2", "\xe2\x96\xa0", "\xc2\xa0",  // F8
-};
-
 // PC colour number (blue = 1, red = 4) to ANSI colour number (red = 1,
 // blue = 4).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-// Codes 1 to 31 are pictures on the PC screen (the arrow of "User ══►" is
-// 16), except the four that the screen obeys: bell, backspace, line feed
-// and carriage return.
-constexpr std::array<std::string_view, 32> kControlPictures = {
-    "\0",   "☺", "☻", "♥", "♦", "♣", "♠", "\a",
-    "\b",   "○", "\n",    "♂", "♀", "\r",    "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨",
-    "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+namespace {
 
-std::string_view cp437ToUtf8(uint8_t c) {
-  static const std::array<char, 128> kLowHalf = [] {
-    std::array<char, 128> bytes{};
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i);
-    return bytes;
-  }();
-  if (c >= 128) return kHighHalf[c - 128];
-  if (c > 0 && c < 32) return kControlPictures[c];
-  return std::string_view(&kLowHalf[c], 1);
-}
-
-bool localeIsUtf8() {
+// The name of the character set of the locale from the environment, without
+// changing the process's locale; empty when the locale is unknown.
+std::string localeCharsetName() {
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return false;
+  if (locale == static_cast<locale_t>(0)) return {};
   const char* codeset = nl_langinfo_l(CODESET, locale);
-  bool utf8 = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+  std::string name = codeset ? codeset : "";
   freelocale(locale);
-  return utf8;
+  return name;
 }
+
+}  // namespace
+
+bool localeIsUtf8() { return chooseCharset("", localeCharsetName()) == Charset::kUtf8; }
 
 PosixScreen::Options PosixScreen::detect(int fd) {
   Options options;
   options.fd = fd;
   const char* noColor = getenv("NO_COLOR");
   options.terminal = isatty(fd) && !(noColor && *noColor);
-  options.utf8 = localeIsUtf8();
+  const char* chosen = getenv("KELTO_CHARSET");
+  options.charset = chooseCharset(chosen ? chosen : "", localeCharsetName());
   return options;
 }
 
@@ -157,26 +127,7 @@ void PosixScreen::clearScreen() {
 
 void PosixScreen::write(std::string_view text) {
   applyAttribute();
-  if (!options_.utf8) {
-    if (!options_.terminal) {
-      emit(text);
-      return;
-    }
-    // Raw control codes would steer the terminal (ESC begins a command, SO
-    // switches its character set) and leave it changed after the run: the
-    // ones the PC shows as pictures are shown as '?' instead.
-    std::string out(text);
-    for (char& c : out) {
-      const auto code = static_cast<uint8_t>(c);
-      if (code > 0 && code < 32 && cp437ToUtf8(code).size() > 1) c = '?';
-    }
-    emit(out);
-    return;
-  }
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char c : text) out += cp437ToUtf8(static_cast<uint8_t>(c));
-  emit(out);
+  emit(encodeForScreen(text, options_.charset, options_.terminal));
 }
 
 void PosixScreen::writeLine(std::string_view text) {

@@ -13,12 +13,11 @@
 //
 // In both modes the text of a line leaves in one write at its end (or
 // before the program waits for a key or a delay, or ends: terminal.h), never
-// piece by piece. The code page 437 text is written as UTF-8 when the locale's
-// character set is UTF-8 (254 as U+25A0, 205 as U+2550), else as the raw
-// bytes. Codes 1 to 31 are the PC's pictures in UTF-8, except bell,
-// backspace, line feed and carriage return, which are written as they are;
-// on a terminal without UTF-8 those pictures are written as '?' (raw, they
-// would steer the terminal), in plain text they stay raw bytes.
+// piece by piece. The code page 437 text is written in the charset that
+// KELTO_CHARSET or the locale chooses (charset.h): UTF-8 under a UTF-8
+// locale (254 as U+25A0, 205 as U+2550), ASCII stand-ins under any other,
+// the raw bytes with KELTO_CHARSET=cp437 (on a terminal the control codes
+// the PC shows as pictures then become '?': raw, they would steer it).
 #ifndef KELTO_PLATFORM_POSIX_SCREEN_H_
 #define KELTO_PLATFORM_POSIX_SCREEN_H_
 
@@ -26,13 +25,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/platform.h"
 
 namespace kelto {
-
-// The UTF-8 form of one code page 437 character (control characters as
-// themselves).
-std::string_view cp437ToUtf8(uint8_t c);
 
 // True when the locale from the environment (LC_ALL, LC_CTYPE, LANG) uses
 // UTF-8. Does not change the process's locale.
@@ -43,9 +39,10 @@ class PosixScreen : public Screen {
   struct Options {
     int fd = 1;
     bool terminal = false;  // write escape sequences
-    bool utf8 = false;      // translate code page 437 to UTF-8
+    Charset charset = Charset::kCp437;  // how code page 437 text is shown
   };
-  // The options for `fd` from its kind, NO_COLOR and the locale.
+  // The options for `fd` from its kind, NO_COLOR, KELTO_CHARSET and the
+  // locale.
   static Options detect(int fd);
 
   explicit PosixScreen(Options options);

@@ -290,7 +290,7 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
   Files& files = platform.files;
   if (!languageFileExists(files, environment)) createDefaultLanguageFile(platform, environment);
 
-  const ShortText shownName = upperCaseAscii(sourcePath);
+  const ShortText& shownName = sourcePath;
   if (!fileExists(files, sourcePath)) {
     screen.setAttribute(kAttrError);
     screen.writeLine("!  Specifed text file: " + shownName + " Not Found");
@@ -333,7 +333,7 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
     runtimeStop(platform, closedIn.code(), "language source close", sourcePath);
   }
   if (haveFirst) replaceLanguageFile(platform, environment, image);
-  screen.writeLine("!  Language File Compiled");
+  screen.writeLine(std::string(1, kBullet) + "  Language File Compiled");
 }
 
 void dumpLanguageFile(Platform& platform, ActivityLog& /*log*/, const RunEnvironment& environment) {
@@ -363,7 +363,10 @@ void dumpLanguageFile(Platform& platform, ActivityLog& /*log*/, const RunEnviron
   for (uint64_t r = 0; r < records; ++r) {
     Status read = readRecord(files, in, record);
     if (!read.ok()) stop(read.code(), "language file read", languagePath(environment));
-    std::string line(decodeLanguageRecord(record).view());
+    // The header record leaves as a comment line, so that LANG takes a dump
+    // back as it stands, each text in its place.
+    std::string line = r == 0 ? ";" : "";
+    line += decodeLanguageRecord(record).view();
     line += "\r\n";
     Status wrote = writeAll(files, out, line.data(), line.size());
     if (!wrote.ok()) stop(wrote.code(), "language dump write", kLanguageDumpDiskName);

@@ -112,12 +112,13 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
 // LANG.VIP is first created from the defaults without a word. A missing
 // source file shows "!  Specifed text file: <NAME> Not Found" and ends the
 // process at once with exit code 1. On success shows
-// "!  Language File Compiled" and returns (the caller ends the run).
+// "<bullet>  Language File Compiled" and returns (the caller ends the run).
 void compileLanguageFile(Platform& platform, ActivityLog& log,
                          const RunEnvironment& environment, const ShortText& sourcePath);
 
 // KELTO DUMP: writes every record of LANG.VIP, as stored (no trimming), as a
-// CR LF line of viplang.dmp in the current directory, replacing any dump
+// CR LF line of viplang.dmp in the current directory, the header record's
+// behind a ";" (so that LANG takes the dump back with each text in place), replacing any dump
 // there, then shows "Created Language Dump: VIPLANG.DMP" and returns. A
 // missing LANG.VIP ends the program through runtimeStop with 2 before
 // anything is created; a failed write removes the partial dump first.

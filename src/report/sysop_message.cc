@@ -1,11 +1,13 @@
 #include "report/sysop_message.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
 #include "msgbase/message_base.h"
 #include "report/language_file.h"
 #include "report/store_check.h"
+#include "report/template_header.h"
 #include "shared/cp437.h"
 #include "shared/crc32.h"
 #include "shared/date_time.h"
@@ -141,6 +143,16 @@ std::string_view between(std::string_view text, size_t from, size_t to) {
   return text.substr(from + 1, to - from - 1);
 }
 
+// Writes `text` as message lines of at most 255 characters: an expanded line
+// too long for one goes on in the next, as a long template line does.
+void writeWrapped(ComposedReport& base, std::string_view text) {
+  do {
+    const size_t piece = std::min(text.size(), ShortText::kMaxLength);
+    base.writeLine(ShortText(text.substr(0, piece)));
+    text.remove_prefix(piece);
+  } while (!text.empty());
+}
+
 ShortText withBlanksForUnderscores(const ShortText& text) {
   std::string out(text.view());
   for (char& c : out) {
@@ -180,8 +192,7 @@ bool Composer::compose(ComposedReport& report) {
 
   ShortText serialText = config.sysopName + settings.toName.view() + settings.fromName.view() +
                          settings.subject.view() + timeStampText(platform.system.now()).view();
-  report.writeLine(ShortText("\x01MSGID: ") +
-                   trimBlanksAndControls(formatAddressNoPoint(settings.origin).view()) + " " +
+  report.writeLine(ShortText("\x01MSGID: ") + formatAddress(settings.origin).view() + " " +
                    hex8(crc32OfUpperText(serialText)).view());
 
   for (ShortText line = reader.nextLine(); reader.hasText(); line = reader.nextLine()) {
@@ -234,8 +245,7 @@ bool Composer::writeTemplateLine(ComposedReport& base, const ShortText& line) {
   }
   if (line[0] == '%' && line.length() >= 2) {
     ShortText value = line.view().substr(2);
-    // Only the ASCII letters name a command: "%\x82" (e acute) is text, not %E.
-    const char command = upperCaseAscii(line.view().substr(1, 1))[0];
+    const char command = headerCommandOf(line.view());
     bool valid = true;
     switch (command) {
       case 'F':
@@ -257,7 +267,7 @@ bool Composer::writeTemplateLine(ComposedReport& base, const ShortText& line) {
       case 'E':
         return true;
       default:
-        base.writeLine(expandMacros(line, config, session));
+        writeWrapped(base, expandMacros(line, config, session));
         return true;
     }
     if (!valid) {
@@ -266,7 +276,7 @@ bool Composer::writeTemplateLine(ComposedReport& base, const ShortText& line) {
     }
     return valid;
   }
-  base.writeLine(expandMacros(line, config, session));
+  writeWrapped(base, expandMacros(line, config, session));
   return true;
 }
 
@@ -274,9 +284,14 @@ void Composer::writeActivityLines(ComposedReport& base) {
   const ActivityFlags& a = session.activity;
   // A LANG.VIP made by another program may hold control characters, as may
   // the off-line time of a damaged log line; as blanks they cannot end a
-  // netmail text or a line early.
+  // netmail text or a line early. The padding is the composer's to set:
+  // every text is filled with blanks to the full width, however it was
+  // padded in the file, so the counts and the off-line time stand in one
+  // column and a compiled text gives the line its default gives.
   auto text = [this](size_t number) {
-    return ShortText("   ") + blankControls(language.texts[number].view()).view();
+    std::string wording(blankControls(language.texts[number].view()).view());
+    wording.erase(wording.find_last_not_of(' ') + 1);
+    return padRight("   " + wording, ' ', 3 + kLanguageTextWidth);
   };
   auto counted = [&](size_t number, uint8_t count) {
     base.writeLine(text(number) + " (" + longToText(count).view() + ")");
@@ -315,7 +330,7 @@ void Composer::writeFooter(ComposedReport& base) {
   if (config.echoMail) {
     base.writeLine("---");
     base.writeLine(ShortText(" * Origin: ") + config.origin.view() + " (" +
-                   formatAddressNoPoint(settings.origin).view() + ")");
+                   formatAddress(settings.origin).view() + ")");
   }
 }
 
@@ -352,9 +367,9 @@ void writeInto(MessageBase& base, const ComposedReport& report) {
 
 }  // namespace
 
-ShortText expandMacros(std::string_view line, const ProgramConfig& config,
-                       const CallerSession& session) {
-  ShortText out;
+std::string expandMacros(std::string_view line, const ProgramConfig& config,
+                         const CallerSession& session) {
+  std::string out;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '@') {
       out += line[i];
@@ -367,7 +382,7 @@ ShortText expandMacros(std::string_view line, const ProgramConfig& config,
     // name must not start a control line or end one.
     out += upperCaseCp437(selector) == '@' ? value.view() : blankControls(value).view();
   }
-  return trimBlanksAndControls(out.view());
+  return std::string(trimBlanksAndControls(out));
 }
 
 uint32_t crc32OfUpperText(std::string_view text) {
@@ -502,7 +517,7 @@ std::string storeFailureSummary(Files& files, const ShortText& areaId,
 }
 
 void touchSemaphore(Platform& platform, ActivityLog& log, const ProgramConfig& config) {
-  ShortText shown = upperCaseAscii(config.semaphorePath);
+  const ShortText& shown = config.semaphorePath;
   Result<FileHandle> made = platform.files.create(config.semaphorePath);
   const Status done = made.ok() ? platform.files.close(*made) : made.status();
   if (done.ok()) {

@@ -131,10 +131,11 @@ void touchSemaphore(Platform& platform, ActivityLog& log, const ProgramConfig& c
 
 // The pieces of the report, for the composer and its tests.
 
-// Replaces the "@" macros of one template line and trims the result. Every
-// value a macro inserts has its control characters (0-31) turned into blanks,
-// so a caller's name can never forge a control line or break a line.
-ShortText expandMacros(std::string_view line, const ProgramConfig& config,
+// Replaces the "@" macros of one template line and trims the result, which
+// may be longer than 255 characters (the composer wraps it). Every value a
+// macro inserts has its control characters (0-31) turned into blanks, so a
+// caller's name can never forge a control line or break a line.
+std::string expandMacros(std::string_view line, const ProgramConfig& config,
                        const CallerSession& session);
 
 // The CRC-32 register (from FFFFFFFFh, not inverted) over `text` upper-cased

@@ -10,7 +10,8 @@ namespace kelto {
 namespace {
 
 void parseSwitch(const ShortText& raw, const ShortText& parameter, RunOptions& options) {
-  const ShortText rest(parameter.view().substr(std::min<size_t>(2, parameter.length())));
+  // A file name is taken as typed: on Linux another case names another file.
+  const ShortText rest(raw.view().substr(std::min<size_t>(2, raw.length())));
   switch (parameter.length() < 2 ? '\0' : parameter[1]) {
     case 'P':
       options.pauseAtExit = true;
@@ -76,6 +77,7 @@ void parseCommandLine(Platform& platform, const std::vector<std::string>& parame
     const ShortText parameter = upperCaseAscii(raw);
     if (asksForHelp(parameter)) {
       options.helpRequested = true;
+      options.helpWords = parameter != "?";
       return;
     }
     if (parameter == "--VERSION") {

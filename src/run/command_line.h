@@ -18,9 +18,10 @@
 namespace kelto {
 
 // Fills `options` from the parameters (the program name not included).
-// Switch letters are matched in any case and the file names of C, F and D
-// are stored upper-cased (ASCII letters only, so host paths keep their other
-// bytes; the platform finds names case-blind). "--help", "-h" and "help" ask
+// "--help", "-h" and "help" also set helpWords. Switch letters are matched
+// in any case; the file names of C, F and D are
+// kept as typed (the platform finds names case-blind, and shows them as
+// given). "--help", "-h" and "help" ask
 // for the help screens as "?" does, "--version" for the version line; LANG
 // may also be written /LANG or -LANG. A switch whose letter means nothing is
 // kept, as typed, in options.unknownSwitches. LANG without a file name

@@ -58,6 +58,7 @@ void apply(Keyword keyword, const ShortText& value, const RunEnvironment& enviro
     case Keyword::kLogFile: config.logFile = substituteNode(value, environment.nodeId); break;
     case Keyword::kExpandedLog: config.expandedLog = flagValue(value); break;
     case Keyword::kCopyColumn:
+      config.copyColumnText = value;
       config.copyColumn = static_cast<uint8_t>(static_cast<uint32_t>(textToLong(value)) & 0xFF);
       break;
     case Keyword::kNoDrop:

@@ -8,6 +8,7 @@
 #include "report/help_screens.h"
 #include "report/language_file.h"
 #include "report/store_check.h"
+#include "report/template_header.h"
 #include "report/sysop_message.h"
 #include "run/command_line.h"
 #include "run/program_config.h"
@@ -15,6 +16,7 @@
 #include "run/report_call.h"
 #include "run/reported_calls.h"
 #include "run/screen_lines.h"
+#include "run/settings_check.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
 #include "shared/shared_file.h"
@@ -129,6 +131,13 @@ void reportUnknownSwitches(RunState& run) {
   }
 
   const CallerSession& session = run.session;
+  // A log with no trace of a call (empty, separators alone, lines of some
+  // other program) tells nothing about the caller: it is not a regular call.
+  if (session.callerName.empty() && !session.carrierDropped && session.sessionTime.empty() &&
+      session.offlineTime.empty()) {
+    showAndLogError(run, "No call found in " + run.raConfig.logPath);
+    finish(run, kExitNotDone);
+  }
   if (session.carrierDropped) {
     if (session.incomplete) {
       screen.writeLine("?  Incomplete Connection, no message posted");
@@ -158,6 +167,22 @@ bool showCheck(RunState& run, std::string_view what, const std::string& reason,
     return true;
   }
   showAndLogError(run, text + reason);
+  return false;
+}
+
+// The settings' warnings and refusals, before the log is read. False when
+// the run must end; test mode goes on, and its checks say it at the end.
+bool settingsAccepted(RunState& run) {
+  const TemplateHeader header = readTemplateHeader(
+      run.platform.files, vipReportTexts(run.options, run.environment, run.config).templatePath);
+  for (const std::string& warning : settingsWarnings(run.config, header)) {
+    showStatus(run.platform.screen, kAttrWarning, "!  " + warning);
+    run.log.logLine(warning);
+  }
+  if (run.options.testMode) return true;
+  const std::string problem = startupProblem(run.config, header);
+  if (problem.empty()) return true;
+  showAndLogError(run, problem);
   return false;
 }
 
@@ -247,7 +272,7 @@ void readEnvironment(RunState& run) {
 void announceVipReport(RunState& run) {
   Screen& screen = run.platform.screen;
   const ProgramConfig& config = run.config;
-  const ShortText mailPath = upperCaseAscii(config.mailPath);
+  const ShortText& mailPath = config.mailPath;
   if (config.netmail && !config.msgTo.empty()) {
     screen.writeLine(join(kBullet, "  Posting NetMail to Sysop: ", config.msgTo, " @ ",
                           config.toNode, " (", mailPath, ")"));
@@ -260,11 +285,15 @@ void announceVipReport(RunState& run) {
                          " (", mailPath, ")"));
   } else {
     const ShortText& addressee = config.msgTo.empty() ? config.sysopName : config.msgTo;
-    screen.write(join(kBullet, "  Posting message to Sysop: ", addressee, ", in Msg Board #",
-                      config.board));
+    // A JAM area has no board number: it is named by its path.
+    const std::string where = upperCaseAscii(config.baseType) == "J"
+                                  ? ", in JAM area " + config.msgBase.str()
+                                  : ", in Msg Board #" + config.board.str();
+    screen.write(join(kBullet, "  Posting message to Sysop: ", addressee));
+    screen.write(where);
     if (config.echoMail) screen.write(" (EchoMail)");
     screen.writeLine("");
-    run.log.logLine(join("Posted message to Sysop: ", addressee, ", in Msg Board #", config.board));
+    run.log.logLine("Posted message to Sysop: " + addressee.str() + where);
   }
   run.log.logLine("VIP Caller: " + run.session.callerName);
 }
@@ -310,7 +339,8 @@ std::string reportSettingsProblem(const ProgramConfig& config) {
     return problem;
   }
   if (upperCaseAscii(config.baseType) == "H" && !hudson::isBoardText(config.board.view())) {
-    return std::string(kHudsonBoardRule) + " (BOARD=" + config.board.str() + ")";
+    return withCommentHint(std::string(kHudsonBoardRule) + " (BOARD=" + config.board.str() + ")",
+                           config.board.view());
   }
   return {};
 }
@@ -331,7 +361,9 @@ bool checkReportSetup(RunState& run) {
   }
   ok = showCheck(run, "report template " + texts.templatePath.str(), reason) && ok;
 
-  ok = showCheck(run, "addresses", addressProblem(config)) && ok;
+  ok = showCheck(run, "settings", settingValueProblem(config)) && ok;
+  const TemplateHeader header = readTemplateHeader(files, texts.templatePath);
+  ok = showCheck(run, "addresses", addressesProblem(config, header)) && ok;
 
   StoreCheck store{reportSettingsProblem(config), {}};
   if (store.problem.empty()) store = checkStore(run.platform, texts.areaId);
@@ -374,6 +406,31 @@ void runKelto(Platform& platform, const std::vector<std::string>& parameters) {
     screen.setAttribute(screen.startupAttribute());
     platform.system.exitProcess(kExitDone);
   }
+  // The help words always show the help: the settings give only the
+  // sysop's name to the menu, so a missing KELTO.CFG is no fault here.
+  const ShortText configPath = run.options.altConfigPath.empty()
+                                   ? run.environment.programDir + "KELTO.CFG"
+                                   : run.options.altConfigPath;
+  if (run.options.helpWords) {
+    drawBanner(run);
+    if (fileExists(platform.files, configPath)) {
+      if (!readProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
+        run.config = ProgramConfig();
+      }
+    }
+    showHelpMenu(platform, run.config);
+    endRun(run, kExitDone);
+  }
+  // Without KELTO_HOME the program's own directory is Kelto's only when it
+  // holds KELTO.CFG: /usr/bin is no place for a log or a language file.
+  if (platform.system.getEnv("KELTO_HOME").empty() &&
+      !fileExists(platform.files, run.environment.programDir + "KELTO.CFG")) {
+    showStatus(screen, kAttrError,
+               join("!  No KELTO.CFG in ", run.environment.programDir,
+                    ": set KELTO_HOME to Kelto's directory (KELTO.CFG, KELTO.MSG, kelto.log)"));
+    screen.setAttribute(screen.startupAttribute());
+    platform.system.exitProcess(kExitNotDone);
+  }
   if (run.options.langCompile) {
     compileLanguageFile(platform, run.log, run.environment, run.options.langSourcePath);
     endRun(run, kExitDone);
@@ -415,6 +472,7 @@ void runKelto(Platform& platform, const std::vector<std::string>& parameters) {
     screen.writeLine("");
     endRun(run, kExitNotDone);
   }
+  if (!settingsAccepted(run)) endRun(run, kExitNotDone);
 
   screen.write(join(kBullet, "  Reading RA config...."));
   if (!readRaConfig(platform, run.log, run.environment, run.raConfig)) {

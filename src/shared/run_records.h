@@ -14,6 +14,7 @@ namespace kelto {
 // What the command line asked for.
 struct RunOptions {
   bool helpRequested = false;
+  bool helpWords = false;  // --help, -h or help: the help needs no KELTO.CFG
   bool versionRequested = false;
   bool langCompile = false;
   ShortText langSourcePath;
@@ -53,6 +54,7 @@ struct ProgramConfig {
   ShortText logFile;
   bool expandedLog = false;
   uint8_t copyColumn = 13;
+  ShortText copyColumnText;  // COPYCOLUMN as written, for the start-up check
   std::vector<ShortText> noDropTexts;
   ShortText lastNoDropText;
   ShortText badNameMask = "{}[]_.";

@@ -27,7 +27,13 @@ TEST(ControlListTest, NameMatchesWholeTrimmedLineInAnyCase) {
   } cases[] = {
       {"John Doe ", "Jim Bob\r\njohn doe\r\n", true},
       {"John Doe ", "\t  JOHN DOE \x01\r\n", true},
-      {"John Doe ", "John  Doe\r\n", false},             // two blanks are not one
+      // Runs of blanks and tabs inside a name are one blank, on either side.
+      {"John Doe ", "John  Doe\r\n", true},
+      {"John Doe ", "John\tDoe\r\n", true},
+      {"John \t Doe ", "john doe\r\n", true},
+      {"John Doe ", "JohnDoe\r\n", false},
+      {"John Doe ", "\xEF\xBB\xBFJohn Doe\r\n", true},  // a UTF-8 byte-order mark
+      {"John Doe ", "\xEF\xBB\xBFJim Bob\r\n\xEF\xBB\xBFJohn Doe\r\n", false},  // only first
       {"John Doe ", "John\r\n", false},                  // first name only
       {";Hacker ", ";hacker\r\n", true},                  // no comments in a list
       {"J\x94rg M\x81ller ", "j\x99rg m\x9aller\r\n", true},   // national letters
@@ -65,7 +71,7 @@ TEST(ControlListTest, ShowsScanningAndTheFinding) {
   EXPECT_TRUE(h.log.lines.empty());
 }
 
-TEST(ControlListTest, SecondPassUsesTheSpecialListUpperCased) {
+TEST(ControlListTest, SecondPassUsesTheSpecialListAsTyped) {
   DetectHarness h;
   // A host name with a national letter in UTF-8 is kept byte for byte.
   h.dir.write("lists/sp\xC3\xA4" "cial.ctl", "John Doe\r\n");
@@ -75,7 +81,8 @@ TEST(ControlListTest, SecondPassUsesTheSpecialListUpperCased) {
   EXPECT_EQ(check(h, 1), ListCheck::kNotFound);
   EXPECT_FALSE(h.options.specialList);
   EXPECT_EQ(check(h, 2), ListCheck::kFound);  // names are found case-blind
-  const ShortText upper = upperCaseAscii(h.dir.path() + "lists/sp\xC3\xA4" "cial.ctl");
+  // Shown and kept as typed: upper-cased, a Linux path names another file.
+  const ShortText upper(h.dir.path() + "lists/sp\xC3\xA4" "cial.ctl");
   EXPECT_TRUE(h.options.specialList);
   EXPECT_EQ(h.options.controlListPath, upper);
   EXPECT_EQ(h.session.listFileName, upper);

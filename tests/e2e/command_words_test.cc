@@ -40,7 +40,7 @@ TEST(CommandWords, LangWithASwitchMarkCompilesAsTheHelpPageShowsIt) {
     bbs.tree().write("LANGUAGE.TXT", fixtures::crlfLines({"; mine", "Dropped!"}));
     const fixtures::RunOutcome outcome = bbs.run({.args = {word, "LANGUAGE.TXT"}});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_TRUE(hasLine(outcome.screen, "!  Language File Compiled")) << outcome.screen;
+    EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Language File Compiled")) << outcome.screen;
     EXPECT_EQ(bbs.tree().read("kelto/lang.vip").substr(46, 9), "\x08" "Dropped!");
     EXPECT_EQ(bbs.hudsonMessages(), 0u);
   }

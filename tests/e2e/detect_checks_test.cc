@@ -37,7 +37,6 @@ TEST(DetectChecks, NameColumn) {
       // Column 0: cut from column 1 for as many characters as the position
       // of "on-line", so the name runs into its first letter.
       {"COPYCOLUMN=0", "John Doe on-line at 2400", "John Doe o"},
-      {"COPYCOLUMN=abc", "John Doe on-line at 2400", "John Doe o"},
   };
   for (const Case& c : cases) {
     RunTree bbs;
@@ -108,14 +107,14 @@ TEST(DetectChecks, SwitchesChooseTheLists) {
     bool vip;
   } cases[] = {
       {"/F", {"/FC:\\LISTS\\special.lst"}, false, true,
-       {"  Scanning C:\\LISTS\\SPECIAL.LST", "  User is in special check list!"}, true},
+       {"  Scanning C:\\LISTS\\special.lst", "  User is in special check list!"}, true},
       {"/D, found in VIP.CTL only", {"/DC:\\LISTS\\special.lst"}, true, false,
-       {"VIP.CTL", "  Yep, this is a VIP call!", "  Scanning C:\\LISTS\\SPECIAL.LST",
+       {"VIP.CTL", "  Yep, this is a VIP call!", "  Scanning C:\\LISTS\\special.lst",
         "!  Not in list"},
        true},
       {"/F with /D: the later list twice", {"/FC:\\RA\\VIP.CTL", "/DC:\\LISTS\\special.lst"}, true,
        false,
-       {"  Scanning C:\\LISTS\\SPECIAL.LST", "!  Not in list", "  Scanning C:\\LISTS\\SPECIAL.LST",
+       {"  Scanning C:\\LISTS\\special.lst", "!  Not in list", "  Scanning C:\\LISTS\\special.lst",
         "!  Not in list"},
        false},
   };

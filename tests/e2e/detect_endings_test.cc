@@ -152,6 +152,32 @@ TEST(DetectEndings, LostCarrierAgainstAuthorizedHangup) {
   }
 }
 
+// A log without a trace of a call tells nothing about a caller: it is no
+// regular call, and test mode says so too.
+TEST(DetectEndings, LogWithoutACallIsNoRegularCall) {
+  const std::vector<std::string> logs[] = {
+      {},
+      {kSeparatorLine},
+      {kSeparatorLine, "", kSeparatorLine},
+      {"garbage \x01\x02 of another program", "12345", "-- not a separator"},
+  };
+  for (const std::vector<std::string>& log : logs) {
+    SCOPED_TRACE(log.empty() ? "empty" : log.back());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 std::vector<std::string>{"/T"}}) {
+      CallTree bbs;
+      bbs.tree().writeRaLog(log);
+      const fixtures::RunOutcome outcome = bbs.run({.args = args});
+      EXPECT_EQ(outcome.exitCode, 1);
+      EXPECT_TRUE(hasLine(outcome.screen, "!  No call found in C:\\RA\\RA.LOG")) << outcome.screen;
+      EXPECT_FALSE(hasLine(outcome.screen, kBullet + "  Just a regular caller..."));
+      const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+      EXPECT_NE(std::find(events.begin(), events.end(), "No call found in C:\\RA\\RA.LOG"),
+                events.end());
+    }
+  }
+}
+
 TEST(DetectEndings, IncompleteConnection) {
   struct Case {
     const char* onlineLine;

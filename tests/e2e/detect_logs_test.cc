@@ -116,7 +116,7 @@ TEST(DetectLogs, EveryScanLineUpToTheEnding) {
        {kBullet + "  Scanning RA logfile: c:\\ra\\Ra.Log", dropped, hangup,
         kUserArrow + "John Doe ", "", kBullet + "  Yep, this is a VIP call!",
         kBullet + "  Jane Roe  NOT IN USER FILE!", kUserArrow + "John Doe ", "",
-        kBullet + "  Yep, this is a VIP call!", "template", kBullet + "  Check addresses: ok",
+        kBullet + "  Yep, this is a VIP call!", "template", kBullet + "  Check settings: ok", kBullet + "  Check addresses: ok",
         kBullet + "  Check message base H001C:\\MSGBASE\\: ok"}},
       {"standard form, a regular caller",
        false,
@@ -198,13 +198,16 @@ TEST(DetectLogs, HugeAndJunkLogs) {
         junk += static_cast<char>(state >> 24);
     }
     bbs.tree().write("ra/ra.log", junk);
+    // Read line by line at every kind of line end, it holds nothing that is
+    // a call.
     const fixtures::RunOutcome outcome = bbs.run();
-    ASSERT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(joined(scanLines(outcome.screen)),
               joined({kBullet + "  Scanning RA logfile: c:\\ra\\Ra.Log",
-                      kBullet + "  Just a regular caller..."}));
+                      "!  No call found in c:\\ra\\Ra.Log"}));
     EXPECT_EQ(logEvents(bbs.tree().activityLog()),
-              (std::vector<std::string>{"Log Scanned: c:\\ra\\Ra.Log", ""}));
+              (std::vector<std::string>{"Log Scanned: c:\\ra\\Ra.Log",
+                                        "No call found in c:\\ra\\Ra.Log", ""}));
   }
 }
 
@@ -275,8 +278,10 @@ TEST(DetectLogs, LogWrittenWhileRead) {
   while (callsWritten == 0) ::usleep(1000);
   for (int run = 0; run < 6; ++run) {
     const fixtures::RunOutcome outcome = bbs.run({.args = {"/T"}});
-    EXPECT_EQ(outcome.exitCode, 0);
     const std::vector<std::string> lines = scanLines(outcome.screen);
+    // A separator with no whole line of a call under it yet holds no call.
+    const bool noCall = hasLine(outcome.screen, "!  No call found in c:\\ra\\Ra.Log");
+    EXPECT_EQ(outcome.exitCode, noCall ? 1 : 0) << outcome.screen;
     EXPECT_EQ(outcome.screen.find("Error reading RA logfile"), std::string::npos) << outcome.screen;
     // At most one call under the nearest separator; when a whole on-line
     // line was there, it is John Doe's and he is found.

@@ -43,7 +43,7 @@ TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
   fixtures::RunOutcome compiled = bbs.run({.args = {"LANG", "mine.txt", "/P"}});
   ASSERT_EQ(compiled.exitCode, 0) << compiled.screen << compiled.errors;
   EXPECT_EQ(linesOf(compiled.screen),
-            withNotice({"\xFE  Compiling MINE.TXT", "!  Language File Compiled"}));
+            withNotice({"\xFE  Compiling mine.txt", "\xFE  Language File Compiled"}));
   // Made by the program: the name is in lower case, and no work file is left.
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
             (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto", "lang.vip"}));
@@ -57,6 +57,7 @@ TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
   ASSERT_EQ(dumped.exitCode, 0) << dumped.screen << dumped.errors;
   EXPECT_EQ(linesOf(dumped.screen), withNotice({"Created Language Dump: VIPLANG.DMP"}));
   std::vector<std::string> expected = texts;
+  expected[0] = ";" + expected[0];  // the header as a comment: LANG takes the dump back
   EXPECT_EQ(bbs.tree().read("viplang.dmp"), fixtures::crlfLines(expected));
   EXPECT_EQ(bbs.tree().activityLog(), "");
 }
@@ -81,7 +82,7 @@ TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSource) {
   for (std::thread& node : nodes) node.join();
   for (const fixtures::RunOutcome& outcome : outcomes) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
-    EXPECT_TRUE(hasLine(outcome.screen, "!  Language File Compiled")) << outcome.screen;
+    EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Language File Compiled")) << outcome.screen;
   }
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
             (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto", "lang.vip"}));
@@ -103,7 +104,7 @@ TEST(LangFile, BinaryAndHugeSourcesCompileLineByLine) {
                                   "\xfe\xcd\n" + "last\x1a" + "after the end\r\n");
   fixtures::RunOutcome outcome = bbs.run({.args = {"LANG", "odd.bin"}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
-  EXPECT_TRUE(hasLine(outcome.screen, "!  Language File Compiled"));
+  EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Language File Compiled"));
   const std::vector<std::string> texts = recordTexts(bbs.tree().read("kelto/lang.vip"));
   ASSERT_EQ(texts.size(), 15u);
   EXPECT_EQ(texts[1], huge.substr(0, 45));
@@ -129,7 +130,7 @@ TEST(LangFile, MissingSourceStopsAtOnceAfterCreatingTheDefaults) {
   fixtures::RunOutcome outcome = bbs.run({.args = {"LANG", "nope.txt"}});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(linesOf(outcome.screen),
-            std::vector<std::string>{"!  Specifed text file: NOPE.TXT Not Found"});
+            std::vector<std::string>{"!  Specifed text file: nope.txt Not Found"});
   const std::string bytes = bbs.tree().read("kelto/lang.vip");
   EXPECT_EQ(bytes.size(), 690u);
   EXPECT_EQ(recordTexts(bytes)[1], defaultLanguageTexts()[1].str());
@@ -194,9 +195,45 @@ TEST(LangFile, LanguageFileFromADosSystemIsUsedUnderItsOwnName) {
   ASSERT_EQ(bbs.run({.args = {"DUMP"}}).exitCode, 0);
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
             (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "LANG.VIP", "kelto"}));
-  std::vector<std::string> expected = {"dos 0", "replaced"};
+  std::vector<std::string> expected = {";dos 0", "replaced"};
   expected.resize(15);
   EXPECT_EQ(bbs.tree().read("viplang.dmp"), fixtures::crlfLines(expected));
+}
+
+}  // namespace
+}  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+// The report in the words of the sample LANGUAGE.TXT, or of a dump of the
+// default file compiled back as it stands, is the built-in default's to the
+// byte: the composer sets the padding that puts the counts in one column.
+TEST(LangFile, SampleAndDumpCompileToTheDefaultReport) {
+  auto reportWith = [](const std::vector<std::vector<std::string>>& commands) {
+    VipTree bbs;
+    bbs.tree().writeRaLog({kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 baud",
+                           ": 13:39:10  Download: FILE1.ZIP", ": 13:40:00  Upload: MINE.ZIP",
+                           ": 13:41:00  Message posted in Local", "+ 13:45:00  John Doe off-line"});
+    // LANG of comments alone makes the default file and changes nothing.
+    bbs.tree().write("kelto/NONE.TXT", "; nothing\r\n");
+    for (const std::vector<std::string>& args : commands) {
+      const fixtures::RunOutcome done = bbs.run({.args = args, .workingDir = bbs.programDir()});
+      EXPECT_EQ(done.exitCode, 0) << done.screen;
+    }
+    const fixtures::RunOutcome outcome = bbs.run();
+    EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Message #1 Saved...")) << outcome.screen;
+    const std::string text = bbs.hudsonText();
+    return text.substr(std::min(text.size(), text.find('\r') + 1));  // after the MSGID line
+  };
+  const std::string sample = std::string(KELTO_SOURCE_DIR) + "/samples/LANGUAGE.TXT";
+  const std::string byDefault = reportWith({});
+  EXPECT_NE(byDefault.find("   " + (std::string("* Caller OffLine at") + std::string(45, ' ')).substr(0, 45) +
+                           ": 13:45:00\r"),
+            std::string::npos)
+      << byDefault;
+  EXPECT_EQ(reportWith({{"LANG", sample}}), byDefault);
+  EXPECT_EQ(reportWith({{"LANG", "NONE.TXT"}, {"DUMP"}, {"LANG", "VIPLANG.DMP"}}), byDefault);
 }
 
 }  // namespace

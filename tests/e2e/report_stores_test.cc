@@ -181,11 +181,12 @@ TEST(ReportStores, EchoReportJoinsAHudsonBaseOfAnotherProgram) {
   EXPECT_EQ(body.back(), '\r');
   const std::vector<std::string> lines = crLines(body);
   ASSERT_GE(lines.size(), 8u);
-  EXPECT_EQ(lines[0].substr(0, 16), "\x01MSGID: 2:280/5 ");
+  // The point stays in the MSGID and origin addresses: replies reach the point.
+  EXPECT_EQ(lines[0].substr(0, 18), "\x01MSGID: 2:280/5.3 ");
   EXPECT_EQ(lines[1], "Line");
   EXPECT_EQ(lines[2], "   " + ("* Downloaded File(s):" + kPad45).substr(0, 45) + " (1)");
   EXPECT_EQ(lines[lines.size() - 3], "---");
-  EXPECT_EQ(lines[lines.size() - 2], " * Origin: Lake (2:280/5)");
+  EXPECT_EQ(lines[lines.size() - 2], " * Origin: Lake (2:280/5.3)");
   EXPECT_EQ(lines.back(), "\x01PID: Kelto 1.03");
 }
 
@@ -277,10 +278,10 @@ TEST(ReportStores, EchoReportJoinsAJamAreaOfAnotherProgram) {
 
   const std::vector<std::string> lines = crLines(jdt.substr(8));
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0].substr(0, 16), "\x01MSGID: 2:280/5 ");
+  EXPECT_EQ(lines[0].substr(0, 18), "\x01MSGID: 2:280/5.3 ");
   EXPECT_EQ(lines[1], "Line");
   EXPECT_EQ(lines[lines.size() - 2], "---");
-  EXPECT_EQ(lines.back(), " * Origin: Lake (2:280/5)");
+  EXPECT_EQ(lines.back(), " * Origin: Lake (2:280/5.3)");
   EXPECT_EQ(jdt.back(), '\r');
 }
 
@@ -338,7 +339,7 @@ TEST(ReportStores, NetmailReportIsAStoredMessageForTheMailer) {
   EXPECT_EQ(lines[0], "\x01" "FMPT 1");
   EXPECT_EQ(lines[1], "\x01" "TOPT 4");
   EXPECT_EQ(lines[2], "\x01" "INTL 1:100/7 2:280/5");
-  EXPECT_EQ(lines[3].substr(0, 16), "\x01MSGID: 2:280/5 ");
+  EXPECT_EQ(lines[3].substr(0, 18), "\x01MSGID: 2:280/5.1 ");
   EXPECT_EQ(lines[4], "Line");
   EXPECT_EQ(lines.back(), "\x01PID: Kelto 1.03");
   EXPECT_EQ(body.back(), '\r');

@@ -237,7 +237,7 @@ TEST(Report, NetmailLandsAsNumberedMessageAndTouchesTheSemaphore) {
   const fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen,
-                      kBullet + "  Posting NetMail to Sysop: Sam Sysop, @ 1:100/200.3 (C:\\NETMAIL\\)"))
+                      kBullet + "  Posting NetMail to Sysop: Sam Sysop, @ 1:100/200.3 (C:\\netmail\\)"))
       << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Message #4 Saved...")) << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Updated Mailer Semaphore")) << outcome.screen;

@@ -21,10 +21,12 @@ std::vector<std::string> statusLines(const std::string& screen) {
   return status;
 }
 
+// With KELTO_HOME naming the program directory, a missing KELTO.CFG is
+// said and logged there.
 TEST(RunConfig, MissingProgramConfigurationEndsTheRun) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
-  fixtures::RunOutcome outcome = bbs.run();
+  fixtures::RunOutcome outcome = bbs.run({.env = {{"KELTO_HOME", bbs.programDir()}}});
   EXPECT_EQ(outcome.exitCode, 1);
   const std::string path = bbs.programDir() + "KELTO.CFG";
   const std::string reason = "Reason: no such file, host path " + path;
@@ -39,7 +41,8 @@ TEST(RunConfig, MissingProgramConfigurationEndsTheRun) {
 TEST(RunConfig, HelpWithAMissingConfigurationShowsTheErrorAndNoMenu) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
-  fixtures::RunOutcome outcome = bbs.run({.args = {"?"}});
+  fixtures::RunOutcome outcome =
+      bbs.run({.args = {"?"}, .env = {{"KELTO_HOME", bbs.programDir()}}});
   EXPECT_EQ(outcome.exitCode, 1);
   const std::string path = bbs.programDir() + "KELTO.CFG";
   EXPECT_EQ(statusLines(outcome.screen),
@@ -47,14 +50,42 @@ TEST(RunConfig, HelpWithAMissingConfigurationShowsTheErrorAndNoMenu) {
                                       "!  Reason: no such file, host path " + path, ""}));
 }
 
-TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedUpperCased) {
+// Without KELTO_HOME, a program directory without KELTO.CFG (/usr/bin) is
+// not Kelto's: nothing is written there, and the line says what to set.
+// The help words show the help all the same.
+TEST(RunConfig, ProgramDirectoryWithoutAConfigurationIsLeftAlone) {
+  RunTree bbs;
+  ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
+  const std::vector<std::string> before = RunTree::entries(bbs.tree().programDir());
+  const std::string line = "!  No KELTO.CFG in " + bbs.programDir() +
+                           ": set KELTO_HOME to Kelto's directory (KELTO.CFG, KELTO.MSG, kelto.log)";
+  const std::vector<std::vector<std::string>> refused = {
+      {}, {"/T"}, {"?"}, {"LANG", "mine.txt"}, {"DUMP"}};
+  for (const std::vector<std::string>& args : refused) {
+    SCOPED_TRACE(args.empty() ? "a run" : args[0]);
+    const fixtures::RunOutcome outcome = bbs.run({.args = args});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(linesOf(outcome.screen), std::vector<std::string>{line});
+    EXPECT_EQ(RunTree::entries(bbs.tree().programDir()), before);
+  }
+  for (const char* word : {"--help", "-h", "help"}) {
+    SCOPED_TRACE(word);
+    const fixtures::RunOutcome outcome = bbs.run({.args = {word}, .input = "Q"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.screen.find("  Kelto Help Menu\n"), std::string::npos) << outcome.screen;
+    EXPECT_NE(outcome.screen.find("Your Choice The : Q"), std::string::npos) << outcome.screen;
+    EXPECT_EQ(RunTree::entries(bbs.tree().programDir()), before);
+  }
+}
+
+TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedAsTyped) {
   RunTree bbs;
   // The other file's settings take effect: its LOGFILE receives the log.
   bbs.tree().write("kelto/other.cfg", "LOGFILE=C:\\KELTO\\OTHER.LOG\r\n");
   fixtures::RunOutcome outcome = bbs.run({.args = {"/cc:\\kelto\\other.cfg"}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
   EXPECT_EQ(statusLines(outcome.screen).at(0),
-            "\xFE  Reading program configuration: C:\\KELTO\\OTHER.CFG");
+            "\xFE  Reading program configuration: c:\\kelto\\other.cfg");
   EXPECT_EQ(bbs.tree().activityLog(), "");
   EXPECT_EQ(logEvents(bbs.tree().read("kelto/OTHER.LOG")),
             (std::vector<std::string>{"Log Scanned: C:\\RA\\RA.LOG", ""}));
@@ -95,10 +126,11 @@ void expectConfigRaNotOpened(RunTree& bbs, const std::string& words) {
   std::vector<std::string> status = statusLines(outcome.screen);
   ASSERT_EQ(status.size(), 5u) << outcome.screen;
   EXPECT_EQ(status[1], "\xFE  Reading RA config....");
-  EXPECT_EQ(status[2], "!  Error opening " + shown + ", notify Author.");
+  // A host path: no drive to map, RA is what to check.
+  const std::string error = "Error opening " + shown + ": check RA (Kelto only reads CONFIG.RA)";
+  EXPECT_EQ(status[2], "!  " + error);
   EXPECT_EQ(status[3], "!  " + reason);
-  EXPECT_EQ(logEvents(bbs.tree().activityLog()),
-            (std::vector<std::string>{"Error opening " + shown + "!", reason, ""}));
+  EXPECT_EQ(logEvents(bbs.tree().activityLog()), (std::vector<std::string>{error, reason, ""}));
 }
 
 TEST(RunConfig, MissingConfigRaEndsTheRun) {
@@ -107,12 +139,27 @@ TEST(RunConfig, MissingConfigRaEndsTheRun) {
   expectConfigRaNotOpened(bbs, "no such file");
 }
 
-TEST(RunConfig, ReadOnlyConfigRaCannotBeOpenedForWriting) {
-  // Read-only is the owner's write bit, as the DOS attribute: refused for
-  // root too.
+// Kelto only reads CONFIG.RA, USERSIDX.BBS and the log: read-only files
+// serve as well.
+TEST(RunConfig, ReadOnlyBbsFilesAreRead) {
+  VipTree bbs;
+  for (const char* name : {"CONFIG.RA", "USERSIDX.BBS", "RA.LOG", "VIP.CTL"}) {
+    ASSERT_EQ(::chmod((bbs.tree().raDir() + name).c_str(), 0444), 0) << name;
+  }
+  const fixtures::RunOutcome outcome = bbs.run();
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Message #1 Saved...")) << outcome.screen;
+  EXPECT_EQ(outcome.screen.find("User Index"), std::string::npos) << outcome.screen;
+}
+
+// A DOS path on a drive without a mapping names the variable to set.
+TEST(RunConfig, ConfigRaOnAnUnmappedDriveNamesItsVariable) {
   RunTree bbs;
-  ::chmod((bbs.tree().raDir() + "CONFIG.RA").c_str(), 0444);
-  expectConfigRaNotOpened(bbs, "access denied");
+  const fixtures::RunOutcome outcome = bbs.run({.env = {{"RA", "D:\\RA"}}});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_TRUE(hasLine(outcome.screen, "!  Error opening D:\\RA\\CONFIG.RA: check RA and "
+                                      "KELTO_DRIVE_D (Kelto only reads CONFIG.RA)"))
+      << outcome.screen;
 }
 
 TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100) {
@@ -156,7 +203,7 @@ TEST(RunConfig, NodeNumberReplacesStarNInTheLogPath) {
     SCOPED_TRACE(c.log);
     RunTree bbs;
     bbs.tree().writeRaConfig({"C:\\RA", "C:\\RA\\RA*n.LOG"});
-    bbs.tree().writeRaLog({kSeparatorLine}, c.log.substr(6));
+    bbs.tree().writeRaLog(RunTree::kRegularEnding, c.log.substr(6));
     fixtures::RunOutcome outcome = bbs.run({.env = c.env});
     ASSERT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Scanning RA logfile: " + c.log)) << outcome.screen;
@@ -168,7 +215,7 @@ TEST(RunConfig, NodeNumberReplacesStarNInTheLogPath) {
 TEST(RunConfig, ConfigRaInTheCurrentDirectoryComesFirst) {
   RunTree bbs;
   bbs.tree().write("node1/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\NODE1.LOG"}));
-  bbs.tree().writeRaLog({kSeparatorLine}, "NODE1.LOG");
+  bbs.tree().writeRaLog(RunTree::kRegularEnding, "NODE1.LOG");
   const std::string cwd = RunTree::realPath(bbs.tree().root() + "node1");
   fixtures::RunOutcome outcome = bbs.run({.workingDir = cwd});
   ASSERT_EQ(outcome.exitCode, 0);

@@ -18,7 +18,7 @@ TEST(RunPaths, LongProgramAndRaDirectoriesAreUsedWhole) {
   fixtures::BbsTree tree(deep, KELTO_EXE);
   tree.writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
   tree.writeRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"});
-  tree.writeRaLog({kSeparatorLine});
+  tree.writeRaLog(RunTree::kRegularEnding);
   const fixtures::RunOutcome outcome = tree.run({.env = {{"RA", tree.raDir()}}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
   EXPECT_NE(outcome.screen.find("KELTO.CFG"), std::string::npos) << outcome.screen;

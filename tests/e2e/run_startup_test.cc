@@ -99,7 +99,7 @@ TEST(RunStartup, MissingRaVariableEndsTheRunAndLogsToTheProgramDirectory) {
 TEST(RunStartup, ModeNotesAndTheNodeComeBeforeTheConfiguration) {
   RunTree bbs;
   bbs.tree().write("ra/SPECIAL.LST", "Nobody\r\n");
-  bbs.tree().writeRaLog({kSeparatorLine}, "RA7.LOG");
+  bbs.tree().writeRaLog(RunTree::kRegularEnding, "RA7.LOG");
   bbs.tree().writeRaConfig({"C:\\RA", "C:\\RA\\RA*N.LOG"});
   fixtures::RunOutcome outcome =
       bbs.run({.args = {"/t", "-F" + bbs.tree().raDir() + "special.lst"}, .env = {{"TASK", "7"}}});
@@ -156,6 +156,36 @@ TEST(RunStartup, PauseEndsWhenAKeyArrivesAndClearsItsPrompt) {
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
   EXPECT_NE(outcome.screen.find(kContactNotice.back() + "\n" + prompt + "\r"), std::string::npos)
       << outcome.screen;
+}
+
+}  // namespace
+}  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+// Under a locale that is not UTF-8 (cron, service managers) the screen is
+// plain ASCII; under UTF-8 it is UTF-8; the report keeps the code page.
+TEST(RunStartup, ScreenFollowsTheLocaleAndTheReportKeepsTheCodePage) {
+  struct Case {
+    const char* locale;
+    std::string bullet;
+    std::string rule;
+  } cases[] = {
+      {"C", "*", "<--" + std::string(73, '=') + "-->"},
+      {"C.UTF-8", "\u25A0", "\u00AB\u2500\u2500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    VipTree bbs;
+    const fixtures::RunOutcome outcome =
+        bbs.run({.env = {{"LC_ALL", c.locale}}, .unset = {"KELTO_CHARSET"}});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+    EXPECT_TRUE(hasLine(outcome.screen, c.bullet + "  Message #1 Saved...")) << outcome.screen;
+    EXPECT_NE(outcome.screen.find(c.rule), std::string::npos) << outcome.screen;
+    EXPECT_NE(bbs.hudsonText().find("    \xC4" + std::string(56, '\xCD') + "\xC4"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

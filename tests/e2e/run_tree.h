@@ -1,8 +1,8 @@
 // A scratch BBS tree with a configuration that runs to the end: KELTO.CFG,
 // the template KELTO.MSG, an empty Hudson base in C:\MSGBASE\, CONFIG.RA
-// naming C:\RA\RA.LOG, and a log whose last line is the separator of a fresh
-// BBS start (no call after it: a regular ending). A VIP call's report goes
-// into board 1 of the base, and the checks of test mode pass.
+// naming C:\RA\RA.LOG, and a log that ends with a call's off-line line (a
+// regular ending). A VIP call's report goes into board 1 of the base, and
+// the checks of test mode pass.
 #ifndef KELTO_TESTS_E2E_RUN_TREE_H_
 #define KELTO_TESTS_E2E_RUN_TREE_H_
 
@@ -45,8 +45,13 @@ class RunTree {
     tree_.makeDirectory("MSGBASE");
     EXPECT_TRUE(fixtures::writeHudsonBase(tree_.root() + "MSGBASE/", {}));
     tree_.writeRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"});
-    tree_.writeRaLog({kSeparatorLine});
+    tree_.writeRaLog(kRegularEnding);
   }
+
+  // The end of a call that needs no user index or control list: a caller
+  // going off-line after the separator (no on-line line to check).
+  inline static const std::vector<std::string> kRegularEnding = {
+      kSeparatorLine, "+ 13:45:00  Jim Bob off-line"};
 
   fixtures::BbsTree& tree() { return tree_; }
   const fixtures::BbsTree& tree() const { return tree_; }

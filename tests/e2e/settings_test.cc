@@ -73,7 +73,9 @@ TEST(Settings, SysopInsideAPathDoesNotAddressTheReport) {
     makeJamArea(bbs, area);
     const fixtures::RunOutcome outcome = bbs.run();
     ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
-    EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Posting message to Sysop: Sam Sysop, in Msg Board #"))
+    // The JAM area is named by its path, never by a board number.
+    EXPECT_TRUE(hasLine(outcome.screen,
+                        kBullet + "  Posting message to Sysop: Sam Sysop, in JAM area " + area))
         << outcome.screen;
     const std::string header = bbs.tree().read(msgBase[0] == '/' ? "home/sysop/jam/area.jhr"
                                                                  : "JAM/SYSOP.jhr");
@@ -108,8 +110,8 @@ TEST(Settings, LinesOfAnotherFileAreNamedByThatFile) {
   bbs.tree().write("kelto/node2.cfg", fixtures::crlfLines({"LOGFILE=C:\\KELTO\\N2.LOG", "BORAD=7"}));
   const fixtures::RunOutcome outcome = bbs.run({.args = {"/cc:\\kelto\\node2.cfg"}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
-  EXPECT_TRUE(hasLine(outcome.screen, "!  NODE2.CFG line 2 ignored: BORAD=7")) << outcome.screen;
-  EXPECT_EQ(logEvents(bbs.tree().read("kelto/N2.LOG")).at(0), "NODE2.CFG line 2 ignored: BORAD=7");
+  EXPECT_TRUE(hasLine(outcome.screen, "!  node2.cfg line 2 ignored: BORAD=7")) << outcome.screen;
+  EXPECT_EQ(logEvents(bbs.tree().read("kelto/N2.LOG")).at(0), "node2.cfg line 2 ignored: BORAD=7");
 }
 
 // Where the report would go is wrong: said so, nothing made or opened,
@@ -127,7 +129,7 @@ TEST(Settings, BoardAndTypeAreCheckedBeforeAnythingIsMade) {
       {{"BASETYPE=h", "BOARD=000"}, rule + "000)"},
       {{"BASETYPE=H", "BOARD=abc"}, rule + "abc)"},
       {{"BASETYPE=H", "BOARD=201"}, rule + "201)"},
-      {{"BASETYPE=H", "BOARD=010 ; sysop board"}, rule + "010 ; sysop board)"},
+      {{"BASETYPE=H", "BOARD=010 ; sysop board"}, rule + "010 ; sysop board): comments go on lines of their own"},
       {{"BOARD=001"}, "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
       {{"SYSOP=", "BASETYPE=J"}, "SYSOP (or MSGTO) must name the report's addressee (SYSOP=)"},
       {{"NET", "FROMNODE=2:280/1", "TONODE=2:280/2"},
@@ -231,6 +233,44 @@ TEST(Settings, AddressesOutOfRangeSendNothing) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], c.error);
     EXPECT_EQ(RunTree::entries(bbs.tree().root() + "NETMAIL"), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+// Echomail and netmail from 0:0/0 reach no one: refused before the log is
+// read, and test mode fails on it.
+TEST(Settings, EchoAndNetmailWithoutAnOriginAddressAreRefusedAtStartUp) {
+  const std::vector<std::string> configs[] = {
+      {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\", "ECHO"},
+      {"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\MSGBASE\\", "TONODE=2:280/1"},
+  };
+  for (const std::vector<std::string>& config : configs) {
+    SCOPED_TRACE(config[1]);
+    const std::string error =
+        std::string("FROMNODE must give this system's address (FROMNODE=zone:net/node) for ") +
+        (config[1] == "NET" ? "netmail" : "echomail") + ": the report would come from 0:0/0";
+    VipTree bbs;
+    bbs.tree().writeProgramConfig(config);
+    const std::string base = bbs.tree().read("MSGBASE/msghdr.bbs");
+    fixtures::RunOutcome outcome = bbs.run();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(hasLine(outcome.screen, "!  " + error)) << outcome.screen;
+    EXPECT_EQ(outcome.screen.find("Scanning RA logfile"), std::string::npos);
+    EXPECT_EQ(bbs.tree().read("MSGBASE/msghdr.bbs"), base);
+
+    outcome = bbs.run({.args = {"/T"}});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(hasLine(outcome.screen, "!  Check addresses: " + error)) << outcome.screen;
+
+    // An origin address in the template's header will do.
+    bbs.tree().write("kelto/KELTO.MSG", fixtures::crlfLines({"%D2:280/5", "Hello"}));
+    outcome = bbs.run({.args = {"/T"}});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
   }
 }
 

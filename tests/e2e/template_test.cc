@@ -125,7 +125,7 @@ TEST(Template, NulBytesNeverCutANetmailReportShort) {
       {"a template saved as UTF-16", "H\0i\0\r\0\n\0"s, "", "H i\r\r\r   * Downloaded File(s):"},
       {"NUL in a compiled language text", "Hi\r\n",
        fixtures::crlfLines({"; texts", "Dropped", "Up", "Down\0loads"s}),
-       "Hi\r   Down loads (1)\r"},
+       "Hi\r   Down loads" + std::string(35, ' ') + " (1)\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

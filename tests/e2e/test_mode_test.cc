@@ -32,6 +32,7 @@ TEST(TestMode, SoundSetUpPassesEveryCheckAndWritesNothing) {
   EXPECT_EQ(checkLines(outcome.screen),
             (std::vector<std::string>{
                 kBullet + "  Check report template " + bbs.programDir() + "KELTO.MSG: ok",
+                kBullet + "  Check settings: ok",
                 kBullet + "  Check addresses: ok",
                 kBullet + "  Check message base H001C:\\MSGBASE\\: ok"}));
   EXPECT_EQ(bbs.tree().read("MSGBASE/msghdr.bbs") + bbs.tree().read("MSGBASE/msginfo.bbs"), base);
@@ -47,26 +48,27 @@ TEST(TestMode, EveryCheckThatFailsSaysWhyAndMakesTheExitCodeOne) {
     std::vector<std::string> checks;  // {prog}: the program directory, {root}: the tree's
   };
   const std::string templateOk = kBullet + "  Check report template {prog}KELTO.MSG: ok";
+  const std::string settingsOk = kBullet + "  Check settings: ok";
   const std::string addressesOk = kBullet + "  Check addresses: ok";
   const Case cases[] = {
       {"no such JAM area", {"BASETYPE=J", "MSGBASE=C:\\JAM\\NOSUCH"}, false,
-       {templateOk, addressesOk, "!  Check message base JC:\\JAM\\NOSUCH: the JAM area does not exist "
+       {templateOk, settingsOk, addressesOk, "!  Check message base JC:\\JAM\\NOSUCH: the JAM area does not exist "
                     "(C:\\JAM\\NOSUCH.JHR), host path {root}JAM/NOSUCH.JHR"}},
       {"no template, and a Hudson base still to be made",
        {"BASETYPE=H", "BOARD=002", "MSGBASE=C:\\NEWBASE\\"},
        true,
        {"!  Check report template {prog}KELTO.MSG: no such file, host path {prog}KELTO.MSG",
-        addressesOk,
+        settingsOk, addressesOk,
         kBullet + "  Check message base H002C:\\NEWBASE\\: ok (no base yet: the first report "
         "creates it)"}},
       {"bad board", {"BASETYPE=H", "BOARD=1234", "MSGBASE=C:\\MSGBASE\\"}, false,
-       {templateOk, addressesOk, "!  Check message base H1234C:\\MSGBASE\\: BOARD must be three digits from "
+       {templateOk, settingsOk, addressesOk, "!  Check message base H1234C:\\MSGBASE\\: BOARD must be three digits from "
                     "001 to 200 for a Hudson base (BOARD=1234)"}},
       {"netmail",
        {"NET", "MAILPATH=C:\\NETMAIL\\", "FROMNODE=2:70000/1", "TONODE=2:280/2",
         "SEMAPHORE=C:\\BINK\\RESCAN.NOW"},
        false,
-       {templateOk,
+       {templateOk, settingsOk,
         "!  Check addresses: FROMNODE is not a valid address (zone:net/node.point, each part 0 "
         "to 65535): 2:70000/1",
         "!  Check message base FC:\\NETMAIL\\: the netmail directory does not exist, host path "

@@ -4,6 +4,8 @@
 set -euo pipefail
 # Kelto writes its screen in code page 437 bytes when the locale is not UTF-8.
 export LC_ALL=C
+# The screens are read as the code page's bytes.
+export KELTO_CHARSET=cp437
 : "${KELTO_BUILD:?KELTO_BUILD names the build directory}"
 : "${KELTO_SOURCE:?KELTO_SOURCE names the source directory}"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kelto-package.XXXXXX")

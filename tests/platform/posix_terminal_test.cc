@@ -52,23 +52,24 @@ std::string drainPipe(int fd) {
   return out;
 }
 
-TEST(PosixScreenTest, PlainOutputHasNoEscapesInEitherCharacterSet) {
+TEST(PosixScreenTest, PlainOutputHasNoEscapesInAnyCharacterSet) {
   struct Case {
-    bool utf8;
+    Charset charset;
     const char* expected;
   } cases[] = {
-      {false, "\xFE  Scan\r\xCD\xCD\nend\n"},
-      {true, "\u25A0  Scan\r\u2550\u2550\nend\n"},
+      {Charset::kCp437, "\xFE  Scan\r\xCD\xCD\nend\n"},
+      {Charset::kUtf8, "\u25A0  Scan\r\u2550\u2550\nend\n"},
+      {Charset::kAscii, "*  Scan\r==\nend\n"},
   };
   for (const Case& c : cases) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     {
-      PosixScreen screen(PosixScreen::Options{fds[1], false, c.utf8});
+      PosixScreen screen(PosixScreen::Options{fds[1], false, c.charset});
       drawStatusLines(screen);
     }
     close(fds[1]);
-    EXPECT_EQ(drainPipe(fds[0]), c.expected) << "utf8 " << c.utf8;
+    EXPECT_EQ(drainPipe(fds[0]), c.expected) << static_cast<int>(c.charset);
     close(fds[0]);
   }
 }
@@ -119,7 +120,7 @@ TEST(PosixScreenTest, EachLineLeavesInOneWrite) {
     WriteCounter counter;
     ASSERT_TRUE(counter.ok());
     {
-      PosixScreen screen(PosixScreen::Options{counter.fd(), c.terminal, false});
+      PosixScreen screen(PosixScreen::Options{counter.fd(), c.terminal, Charset::kCp437});
       drawStatusLines(screen);
     }
     EXPECT_EQ(counter.writes(), c.writes) << "terminal " << c.terminal;
@@ -132,7 +133,7 @@ TEST(PosixScreenTest, PieceOfALineLeavesBeforeEveryWait) {
   close(input[1]);  // input has ended: no wait blocks
   WriteCounter counter;
   ASSERT_TRUE(counter.ok());
-  PosixScreen screen(PosixScreen::Options{counter.fd(), false, false});
+  PosixScreen screen(PosixScreen::Options{counter.fd(), false, Charset::kCp437});
   PosixKeyboard keyboard(input[0], counter.fd());
   PosixSystem system;
   struct Case {
@@ -159,7 +160,7 @@ TEST(PosixScreenTest, LowCodesShowTheirPicturesButTheBellRings) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   {
-    PosixScreen screen(PosixScreen::Options{fds[1], false, true});
+    PosixScreen screen(PosixScreen::Options{fds[1], false, Charset::kUtf8});
     screen.write("\xCD\x10 \x07!\x01\x1F\r");
   }
   close(fds[1]);
@@ -173,14 +174,14 @@ TEST(PosixScreenTest, TerminalWithoutUtf8GetsNoRawControlCodes) {
   PseudoTerminal tty;
   ASSERT_TRUE(tty.ok());
   {
-    PosixScreen screen(PosixScreen::Options{tty.slave(), true, false});
+    PosixScreen screen(PosixScreen::Options{tty.slave(), true, Charset::kCp437});
     screen.write("\x1b[2J\x0e\x10\xfe\a\b\r");
   }
   EXPECT_EQ(tty.readAvailable(), "?[2J??\xfe\a\b\r");
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   {
-    PosixScreen screen(PosixScreen::Options{fds[1], false, false});
+    PosixScreen screen(PosixScreen::Options{fds[1], false, Charset::kCp437});
     screen.write("\x1b\x0e");
   }
   close(fds[1]);
@@ -192,7 +193,7 @@ TEST(PosixScreenTest, TerminalGetsColoursScrollRegionAndLineControls) {
   PseudoTerminal tty;
   ASSERT_TRUE(tty.ok());
   {
-    PosixScreen screen(PosixScreen::Options{tty.slave(), true, true});
+    PosixScreen screen(PosixScreen::Options{tty.slave(), true, Charset::kUtf8});
     drawStatusLines(screen);
   }
   std::string clearWindow;
@@ -218,7 +219,7 @@ TEST(PosixScreenTest, WindowReachesTheTerminalsLastRowAndNoFurther) {
     PseudoTerminal tty(80, c.rows);
     ASSERT_TRUE(tty.ok());
     {
-      PosixScreen screen(PosixScreen::Options{tty.slave(), true, false});
+      PosixScreen screen(PosixScreen::Options{tty.slave(), true, Charset::kCp437});
       screen.setWindow(1, 5, 80, c.bottom);
     }
     EXPECT_EQ(tty.readAvailable(50), std::string(c.region) + "\x1b[5;1H\x1b" "7\x1b[r\x1b" "8")
@@ -239,7 +240,7 @@ TEST(PosixScreenTest, AttributesMapOntoAnsiColours) {
     PseudoTerminal tty;
     ASSERT_TRUE(tty.ok());
     {
-      PosixScreen screen(PosixScreen::Options{tty.slave(), true, false});
+      PosixScreen screen(PosixScreen::Options{tty.slave(), true, Charset::kCp437});
       screen.setAttribute(c.attribute);
       screen.write("x");
     }

@@ -309,8 +309,8 @@ TEST_F(LanguageFileTest, CompilingCutsTrimsAndTakesLinesAsTheyCome) {
     std::vector<std::string> expected = {"MY OWN HEADER"};
     expected.insert(expected.end(), c.texts.begin(), c.texts.end());
     EXPECT_EQ(bytes, fileOf(expected)) << c.what;  // zeros behind every text
-    EXPECT_EQ(screenTexts(), (std::vector<std::string>{kBulletText + "  Compiling SOURCE.TXT",
-                                                       "!  Language File Compiled"}))
+    EXPECT_EQ(screenTexts(), (std::vector<std::string>{kBulletText + "  Compiling source.txt",
+                                                       "\xFE  Language File Compiled"}))
         << c.what;
   }
   EXPECT_TRUE(log.lines.empty());
@@ -327,7 +327,7 @@ TEST_F(LanguageFileTest, CommentOnlySourceLeavesTheFileAsItWas) {
     test.screen.forget();
     compile(source);
     EXPECT_EQ(languageFile(), bytes);
-    EXPECT_EQ(screenTexts().back(), "!  Language File Compiled");
+    EXPECT_EQ(screenTexts().back(), "\xFE  Language File Compiled");
     EXPECT_EQ(test.files.calls(FileOp::kWrite, "lang.vip"), 0);
   }
 }
@@ -351,7 +351,7 @@ TEST_F(LanguageFileTest, MissingSourceEndsWithCodeOneAfterCreatingTheDefaults) {
             }),
             1);
   ASSERT_EQ(test.screen.lines().size(), 1u);
-  EXPECT_EQ(test.screen.lines()[0].text, "!  Specifed text file: MISSING\\VIP.TXT Not Found");
+  EXPECT_EQ(test.screen.lines()[0].text, "!  Specifed text file: missing\\Vip.Txt Not Found");
   EXPECT_EQ(test.screen.lines()[0].attribute, 12);
   EXPECT_TRUE(log.lines.empty());
   EXPECT_EQ(languageFile(), fileOf(defaultWordings()));
@@ -421,8 +421,10 @@ TEST_F(LanguageFileTest, DumpWritesEveryRecordAsStoredIntoTheCurrentDirectory) {
   dumpLanguageFile(test.platform, log, environment);
 
   const std::string dump = dir.read("work/VIPLANG.DMP");
-  EXPECT_EQ(dump, crlf(defaultWordings()));
-  EXPECT_EQ(dump.size(), 15u * 47u);
+  std::vector<std::string> lines = defaultWordings();
+  lines[0] = ";" + lines[0];  // the header as a comment
+  EXPECT_EQ(dump, crlf(lines));
+  EXPECT_EQ(dump.size(), 15u * 47u + 1u);
   EXPECT_EQ(screenTexts(), std::vector<std::string>{"Created Language Dump: VIPLANG.DMP"});
   EXPECT_EQ(test.screen.lines()[0].attribute, 3);
   EXPECT_TRUE(log.lines.empty());
@@ -437,6 +439,7 @@ TEST_F(LanguageFileTest, DumpWritesRecordsBeyondTheFifteenth) {
   writeLanguageFile(bytes);
   dumpLanguageFile(test.platform, log, environment);
   std::vector<std::string> expected = texts;
+  expected[0] = ";t";
   expected[1] = std::string(45, 'L');
   EXPECT_EQ(dir.read("work/viplang.dmp"), crlf(expected));
 }
@@ -460,7 +463,7 @@ TEST_F(LanguageFileTest, FailedDumpWriteRemovesThePartialDump) {
             test.files.calls(FileOp::kClose, "lang.vip"));
 }
 
-TEST_F(LanguageFileTest, CompilingTheDumpShiftsEveryTextByOnePlace) {
+TEST_F(LanguageFileTest, CompilingTheDumpTakesEveryTextInItsPlace) {
   createDefaultLanguageFile(test.platform, environment);
   dumpLanguageFile(test.platform, log, environment);
   compileLanguageFile(test.platform, log, environment, "VIPLANG.DMP");
@@ -468,7 +471,7 @@ TEST_F(LanguageFileTest, CompilingTheDumpShiftsEveryTextByOnePlace) {
   const std::vector<std::string> defaults = defaultWordings();
   std::vector<std::string> expected = {defaults[0]};  // record 0 untouched
   for (size_t k = 1; k < kLanguageTextCount; ++k) {
-    std::string wording = defaults[k - 1];
+    std::string wording = defaults[k];
     wording.erase(wording.find_last_not_of(' ') + 1);  // the padding goes in the trim
     expected.push_back(wording);
   }

@@ -23,7 +23,7 @@ TEST_P(ExpandMacrosTest, ReplacesMacrosAndTrims) {
   session.sessionDate = "Sat 07 Oct 95";
   session.sessionTime = "14:05:00";
   session.listFileName = " VIP.CTL ";
-  EXPECT_EQ(expandMacros(GetParam().line, config, session).str(), GetParam().expected);
+  EXPECT_EQ(expandMacros(GetParam().line, config, session), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,8 +41,8 @@ TEST(ExpandMacros, LastNameOfANameWithoutBlankIsItsFirstFifteen) {
   ProgramConfig config;
   CallerSession session;
   session.callerName = "Abcdefghijklmnopqrst";
-  EXPECT_EQ(expandMacros("@L", config, session).str(), "Abcdefghijklmno");
-  EXPECT_EQ(expandMacros("@F", config, session).str(), "Abcdefghijklmnopqrst");
+  EXPECT_EQ(expandMacros("@L", config, session), "Abcdefghijklmno");
+  EXPECT_EQ(expandMacros("@F", config, session), "Abcdefghijklmnopqrst");
 }
 
 TEST(ExpandMacros, ControlCharactersInValuesBecomeBlanks) {
@@ -50,8 +50,8 @@ TEST(ExpandMacros, ControlCharactersInValuesBecomeBlanks) {
   ProgramConfig config;
   CallerSession session;
   session.callerName = "\x01INTL 1:1/1 2:2/2\rEvil";
-  EXPECT_EQ(expandMacros("@N", config, session).str(), "INTL 1:1/1 2:2/2 Evil");
-  EXPECT_EQ(expandMacros("x @F", config, session).str(), "x  INTL");
+  EXPECT_EQ(expandMacros("@N", config, session), "INTL 1:1/1 2:2/2 Evil");
+  EXPECT_EQ(expandMacros("x @F", config, session), "x  INTL");
 }
 
 TEST(ParseNodeText, ReadsTheFourParts) {

@@ -178,7 +178,8 @@ TEST_F(SysopReportTest, ActivityLinesLoseControlCodesOfTheLanguageFileAndTheLog)
   session_.offlineTime = "13:\0" "45\r"s;
   writeTemplate({});
   EXPECT_TRUE(post());
-  EXPECT_EQ(activityLines(), (std::vector<std::string>{"   t ", "   Off line: 13: 45"}));
+  EXPECT_EQ(activityLines(),
+            (std::vector<std::string>{"   " + text45("t"), "   " + text45("Off line") + ": 13: 45"}));
 }
 
 TEST_F(SysopReportTest, TemplateLinesEndAtAnyLineEndAndLoseCodesATextMustNotHold) {
@@ -289,15 +290,14 @@ TEST_F(SysopReportTest, AddressThatIsNotValidPostsNothing) {
   }
 }
 
-TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownUpperCasedWithItsReason) {
+TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownAsGivenWithItsReason) {
   config_.netmail = true;
   config_.toNode = "2:280/5";
   config_.semaphorePath = scratch_.path() + "missing/rescan.now";
   scratch_.makeDirectory("netmail");
   writeTemplate({"Hi"});
   EXPECT_TRUE(post("F" + scratch_.path() + "netmail/"));
-  std::string shown = config_.semaphorePath.str();
-  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string shown = config_.semaphorePath.str();
   const std::string reason =
       "Reason: path not found, host path " + scratch_.path() + "missing/rescan.now";
   const std::vector<std::string> texts = test_.screen.texts();
@@ -307,6 +307,30 @@ TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownUpperCasedWithItsReason)
   EXPECT_EQ(log_.lines[log_.lines.size() - 2], "Unable to update Semaphore: " + shown);
   EXPECT_EQ(log_.lines.back(), reason);
   EXPECT_TRUE(scratch_.exists("netmail/2.msg"));
+}
+
+}  // namespace
+}  // namespace kelto
+
+namespace kelto {
+namespace {
+
+// Macros that expand past 255 characters go on in the next line, as a long
+// template line does; nothing is cut.
+TEST_F(SysopReportTest, LongExpansionIsWrappedNeverCut) {
+  session_.callerName = std::string(210, 'n');
+  const std::string literal = "L" + std::string(299, 'x');
+  writeTemplate({"A @N|@N|@N END1", literal});
+  ASSERT_TRUE(post());
+  const std::vector<std::string> body = bodyOfFirst();
+  ASSERT_GE(body.size(), 6u);
+  const std::string names = std::string(210, 'n');
+  const std::string expanded = "A " + names + "|" + names + "|" + names + " END1";
+  EXPECT_EQ(body[1], expanded.substr(0, 255));
+  EXPECT_EQ(body[2], expanded.substr(255, 255));
+  EXPECT_EQ(body[3], expanded.substr(510));
+  EXPECT_EQ(body[4], literal.substr(0, 255));  // the template's own wrapping
+  EXPECT_EQ(body[5], literal.substr(255));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(ParseCommandLine, FormsAndSwitches) {
       {{"/CKELTO2.CFG"}, "cfg=KELTO2.CFG"},
       {{"/c"}, ""},
       {{"/F"}, ""},
-      {{"/fc:\\ra\\special.lst"}, "special list=C:\\RA\\SPECIAL.LST"},
+      {{"/fc:\\ra\\special.lst"}, "special list=c:\\ra\\special.lst"},  // as typed
       {{"/FA.LST", "/DB.LST"}, "special dual list=B.LST"},
       {{"/DB.LST", "/F"}, "dual"},
       {{"word", "/x", "/", "-", "T"}, "unknown=/x unknown=/ unknown=-"},

@@ -29,7 +29,7 @@ class DriverTest : public ::testing::Test {
     test.system.setEnv("RA", "C:\\RA");
     scratch.write("kelto/KELTO.CFG", "SYSOP=Sam Sysop\r\nBOARD=001\r\nBASETYPE=H\r\nMSGBASE=C:\\MSGBASE\\\r\n");
     scratch.write("ra/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"}));
-    scratch.write("ra/RA.LOG", fixtures::crlfLines({kSeparator}));
+    scratch.write("ra/RA.LOG", fixtures::crlfLines({kSeparator, "+ 13:45:00  Jim Bob off-line"}));
     scratch.write("ra/VIP.CTL", "John Doe\r\n");
     test.screen.setAttribute(3);
   }
@@ -242,7 +242,8 @@ TEST(ReportSettingsProblem, WhereTheReportGoesIsCheckedFirst) {
       {"h", "000", false, "", boardRule + "000)"},
       {"H", "201", false, "", boardRule + "201)"},
       {"H", "abc", false, "", boardRule + "abc)"},
-      {"H", "010 ; sysop board", false, "", boardRule + "010 ; sysop board)"},
+      {"H", "010 ; sysop board", false, "",
+       boardRule + "010 ; sysop board): comments go on lines of their own"},
       {"", "001", false, "", "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
       {"", "", true, "C:\\MAIL", ""},
       {"H", "x", true, "", "MAILPATH must name the netmail directory (MAILPATH=)"},
@@ -282,14 +283,18 @@ TEST_F(DriverTest, AnnouncementsOfTheThreeKinds) {
   };
   const Case cases[] = {
       {"netmail to msgTo", {"NET", "MSGTO=Co Sysop", "TONODE=2:280/2", "MAILPATH=c:\\mail\\"},
-       "\xFE  Posting NetMail to Sysop: Co Sysop @ 2:280/2 (C:\\MAIL\\)",
-       "Posted NetMail to Sysop: Co Sysop @ 2:280/2(C:\\MAIL\\)"},
+       "\xFE  Posting NetMail to Sysop: Co Sysop @ 2:280/2 (c:\\mail\\)",
+       "Posted NetMail to Sysop: Co Sysop @ 2:280/2(c:\\mail\\)"},
       {"netmail to the sysop", {"NET", "SYSOP=Sam Sysop", "TONODE=2:280/2", "MAILPATH=c:\\mail\\"},
-       "\xFE  Posting NetMail to Sysop: Sam Sysop, @ 2:280/2 (C:\\MAIL\\)",
-       "Posted NetMail to Sysop: Sam Sysop, @ 2:280/2 (C:\\MAIL\\)"},
+       "\xFE  Posting NetMail to Sysop: Sam Sysop, @ 2:280/2 (c:\\mail\\)",
+       "Posted NetMail to Sysop: Sam Sysop, @ 2:280/2 (c:\\mail\\)"},
       {"echomail", {"ECHO", "SYSOP=Sam Sysop", "BOARD=007"},
        "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #007 (EchoMail)",
        "Posted message to Sysop: Sam Sysop, in Msg Board #007"},
+      // A JAM area is named by its path; a BOARD line left over is not shown.
+      {"JAM", {"BASETYPE=J", "SYSOP=Sam Sysop", "BOARD=001", "MSGBASE=C:\\JAM\\VipRep"},
+       "\xFE  Posting message to Sysop: Sam Sysop, in JAM area C:\\JAM\\VipRep",
+       "Posted message to Sysop: Sam Sysop, in JAM area C:\\JAM\\VipRep"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

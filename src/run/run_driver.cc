@@ -374,6 +374,9 @@ bool checkReportSetup(RunState& run) {
     }
     ok = showCheck(run, "semaphore directory " + directory.str(), reason) && ok;
   }
+  if (const std::string note = emulatorLockNote(config); !note.empty()) {
+    run.platform.screen.writeLine("?  " + note);
+  }
   return ok;
 }
 

@@ -170,7 +170,19 @@ void Renderer::placeTag() {
   if (hangAt_ + tag_.size() + 1 <= indent()) {
     lead_ = std::string(hangAt_, ' ') + tag_ + std::string(indent() - hangAt_ - tag_.size(), ' ');
   } else {
-    emit(std::string(hangAt_, ' ') + tag_);
+    // A tag too long for its own line is wrapped at its blanks, as man
+    // wraps it, each part at the tag's indent.
+    std::istringstream in(tag_);
+    std::string word;
+    std::string line;
+    while (in >> word) {
+      if (!line.empty() && hangAt_ + line.size() + 1 + word.size() > kWidth) {
+        emit(std::string(hangAt_, ' ') + line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    emit(std::string(hangAt_, ' ') + line);
   }
   tag_.clear();
 }

@@ -377,6 +377,9 @@ bool checkReportSetup(RunState& run) {
     }
     ok = showCheck(run, "semaphore directory " + directory.str(), reason) && ok;
   }
+  if (const std::string note = emulatorLockNote(config); !note.empty()) {
+    run.platform.screen.writeLine("?  " + note);
+  }
   // Kept reports are no fault of the set-up: the next run posts them.
   if (const std::string kept = keptReportsNote(run); !kept.empty()) {
     showStatus(run.platform.screen, kAttrWarning, "!  Kept reports: " + kept);

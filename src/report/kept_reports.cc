@@ -8,6 +8,7 @@
 #include "platform/dos_path.h"
 #include "shared/coding.h"
 #include "shared/crc32.h"
+#include "shared/shared_file.h"
 
 namespace kelto {
 namespace {
@@ -132,18 +133,7 @@ Status publishWhole(Files& files, const ShortText& directory, const std::string&
   FileHandle handle = kNoHandle;
   const Result<std::string> work = files.createWorkFile(directory.view(), &handle);
   if (!work.ok()) return work.status();
-  Status result;
-  for (size_t at = 0; result.ok() && at < bytes.size();) {
-    const Result<uint32_t> wrote = files.write(
-        handle, bytes.data() + at, static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, 1u << 20)));
-    if (!wrote.ok()) {
-      result = wrote.status();
-    } else if (*wrote == 0) {
-      result = Status(errc::kDiskFull);
-    } else {
-      at += *wrote;
-    }
-  }
+  Status result = writeAll(files, handle, bytes.data(), bytes.size());
   if (result.ok()) result = files.commit(handle);
   if (result.ok()) result = files.publish(handle, path);
   const Status closed = files.close(handle);
@@ -331,19 +321,7 @@ Result<KeptReport> loadKeptReport(Files& files, std::string_view path) {
     result = Status(kDamagedKeptReport);
   } else {
     bytes.resize(*size);
-    size_t at = 0;
-    while (result.ok() && at < bytes.size()) {
-      const Result<uint32_t> got =
-          files.read(*opened, bytes.data() + at, static_cast<uint32_t>(bytes.size() - at));
-      if (!got.ok()) {
-        result = got.status();
-      } else if (*got == 0) {
-        break;
-      } else {
-        at += *got;
-      }
-    }
-    bytes.resize(at);
+    result = readInto(files, *opened, bytes);
   }
   files.close(*opened).ignore();
   if (!result.ok()) return result;

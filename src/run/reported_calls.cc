@@ -93,19 +93,9 @@ Status readRecordFile(Files& files, const ShortText& path, std::string* bytes,
   }
   if (result.ok() && problem->empty()) {
     bytes->resize(*size);
-    size_t at = 0;
-    while (result.ok() && at < bytes->size()) {
-      const Result<uint32_t> got =
-          files.read(*opened, bytes->data() + at, static_cast<uint32_t>(bytes->size() - at));
-      if (!got.ok()) {
-        result = got.status();
-      } else if (*got == 0) {
-        break;
-      } else {
-        at += *got;
-      }
-    }
-    bytes->resize(at - at % kReportedCallSize);
+    result = readInto(files, *opened, *bytes);
+    // A file that shrank meanwhile keeps its whole records.
+    bytes->resize(bytes->size() - bytes->size() % kReportedCallSize);
   }
   files.close(*opened).ignore();
   return result;
@@ -149,14 +139,7 @@ Status replaceRecordFile(Files& files, const RunEnvironment& environment,
   FileHandle handle = kNoHandle;
   const Result<std::string> work = files.createWorkFile(environment.programDir.view(), &handle);
   if (!work.ok()) return work.status();
-  Status result;
-  const Result<uint32_t> wrote =
-      files.write(handle, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  if (!wrote.ok()) {
-    result = wrote.status();
-  } else if (*wrote != bytes.size()) {
-    result = Status(errc::kDiskFull);
-  }
+  Status result = writeAll(files, handle, bytes.data(), bytes.size());
   if (result.ok()) result = files.commit(handle);
   if (result.ok()) result = files.publish(handle, fresh.view());
   if (result.code() == errc::kFileExists) {

@@ -199,6 +199,34 @@ uint16_t commitFile(SharedFile& file) {
   return file.files()->commit(file.handle()).code();
 }
 
+// --- Whole buffers ---
+
+Status writeAll(Files& files, FileHandle handle, const void* bytes, size_t count) {
+  const char* from = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const uint32_t part = static_cast<uint32_t>(std::min<size_t>(count, size_t{1} << 30));
+    const Result<uint32_t> wrote = files.write(handle, from, part);
+    if (!wrote.ok()) return wrote.status();
+    if (*wrote != part) return Status(errc::kDiskFull);
+    from += part;
+    count -= part;
+  }
+  return Status();
+}
+
+Status readInto(Files& files, FileHandle handle, std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const Result<uint32_t> got = files.read(
+        handle, bytes.data() + at, static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, size_t{1} << 30)));
+    if (!got.ok()) return got.status();
+    if (*got == 0) break;
+    at += *got;
+  }
+  bytes.resize(at);
+  return Status();
+}
+
 // --- Whole-file operations ---
 
 bool fileExists(Files& files, std::string_view path) {

@@ -25,6 +25,7 @@
 #define KELTO_SHARED_SHARED_FILE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -160,6 +161,17 @@ uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length
 // confirmed it (or the file is not open), else the system's code. A store
 // never calls a save done that the disk did not confirm.
 uint16_t commitFile(SharedFile& file);
+
+// --- Whole buffers, on an open handle ---
+
+// Writes all `count` bytes at the handle's position; a write that stores
+// fewer is a full disk (101). Otherwise the code of the failed write.
+Status writeAll(Files& files, FileHandle handle, const void* bytes, size_t count);
+
+// Reads from the handle's position until `bytes`, sized by the caller, is
+// full or the file ends; `bytes` is then cut to what was read. The code of
+// a failed read.
+Status readInto(Files& files, FileHandle handle, std::string& bytes);
 
 // --- Whole-file operations, by path ---
 

@@ -30,6 +30,8 @@ int32_t MessageBase::getDisplayNumber() { return getMsgNumber(); }
 
 ShortText MessageBase::mendNote() const { return {}; }
 
+bool MessageBase::savedUnconfirmed() const { return false; }
+
 Status MessageBase::openReadOnly() { return Status(errc::kInvalidFunction); }
 
 void MessageBase::walkFirst() {

@@ -201,6 +201,13 @@ class MessageBase {
   // empty when it mended nothing. Default: empty.
   virtual ShortText mendNote() const;
 
+  // Whether the last saveNewMessage put the message into the store, where
+  // readers meet it, even though it then failed: the disk did not confirm
+  // what was written (the commit failed). Such a message has its number
+  // (getMsgNumber) and must not be stored a second time. False after a
+  // save that stored nothing, and after one that succeeded. Default: false.
+  virtual bool savedUnconfirmed() const;
+
   // --- Reading without changing anything ---
   // Opens the store's existing files read-only, in place of open: nothing
   // is created, mended or written, and the operations that would change the

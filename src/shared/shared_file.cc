@@ -180,8 +180,13 @@ uint16_t unlockRegion(SharedFile& file, uint32_t offset, uint32_t length) {
 }
 
 uint16_t lockRegionWaiting(SharedFile& file, uint32_t offset, uint32_t length) {
+  return lockRegionWaitingFor(file, offset, length, shareRetryCount);
+}
+
+uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length,
+                              uint32_t tries) {
   uint16_t result = errc::kLockViolation;
-  for (uint16_t tries = 0; tries < shareRetryCount && result == errc::kLockViolation; ++tries) {
+  for (uint32_t tried = 0; tried < tries && result == errc::kLockViolation; ++tried) {
     result = lockRegion(file, offset, length);
     if (result == errc::kLockViolation && file.system() != nullptr)
       file.system()->sleepMs(lockRetryDelayMs);
@@ -189,9 +194,9 @@ uint16_t lockRegionWaiting(SharedFile& file, uint32_t offset, uint32_t length) {
   return result;
 }
 
-void commitFile(SharedFile& file) {
-  if (file.files() == nullptr || !file.isOpen()) return;
-  file.files()->commit(file.handle()).ignore();
+uint16_t commitFile(SharedFile& file) {
+  if (file.files() == nullptr || !file.isOpen()) return 0;
+  return file.files()->commit(file.handle()).code();
 }
 
 // --- Whole-file operations ---

@@ -151,10 +151,15 @@ uint16_t unlockRegion(SharedFile& file, uint32_t offset, uint32_t length);
 // lockRegion tried up to shareRetryCount times, waiting lockRetryDelayMs after
 // each 33. 0 when locked, else the last code (33 when still held).
 uint16_t lockRegionWaiting(SharedFile& file, uint32_t offset, uint32_t length);
+// The same with `tries` tries in place of shareRetryCount, for a lock that
+// must outwait every other one.
+uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length,
+                              uint32_t tries);
 
-// Makes the file's written data durable without closing it. A failure passes
-// silently.
-void commitFile(SharedFile& file);
+// Makes the file's written data durable without closing it: 0 when the disk
+// confirmed it (or the file is not open), else the system's code. A store
+// never calls a save done that the disk did not confirm.
+uint16_t commitFile(SharedFile& file);
 
 // --- Whole-file operations, by path ---
 

@@ -52,10 +52,12 @@ TEST(FailureReasons, StoreThatCannotBeOpenedNamesWhatIsMissing) {
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(shownTogether(outcome.screen, {"!  " + c.failure, "!  Reason: " + reason}))
         << outcome.screen;
+    // The report waits for a later run.
     const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-              (std::vector<std::string>{c.failure, "Reason: " + reason, ""}));
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 4, events.end() - 1),
+              (std::vector<std::string>{c.failure, "Reason: " + reason,
+                                        "Report kept: " + reason + "; 1 report waiting"}));
   }
 }
 

@@ -217,12 +217,21 @@ TEST(ManualPage, ReasonsAreTheProgramsWords) {
 
 // A failure line of the page, provoked: what to change in the VIP tree (a
 // VIP call reported into board 1 of a Hudson base), and the line the run
-// shows ({root}: the tree's root, {prog}: the program directory).
+// shows ({root}: the tree's root, {prog}: the program directory, {any}: any
+// text, such as a time). A line that no plain run can show (a commit the
+// disk does not confirm, a lock held past its wait) has no set-up: `elsewhere`
+// names where it is shown, and only the page is checked here, with `ends`
+// the exit code its entry must give (-1: the run goes on).
 struct Provoked {
   const char* what;
   std::function<void(VipTree&, fixtures::RunRequest&)> setUp;
   std::string line;
+  const char* elsewhere = nullptr;
+  int ends = -1;
 };
+
+const std::vector<std::string> kNoJamArea = {"SYSOP=Sam Sysop", "BASETYPE=J",
+                                             "MSGBASE=C:\\JAM\\NOSUCH"};
 
 TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSays) {
   const Provoked cases[] = {
@@ -287,6 +296,13 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSays) {
          b.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\NOSUCH"});
        },
        "Unable to open msg base: JC:\\JAM\\NOSUCH"},
+      {"kept", [](VipTree& b, fixtures::RunRequest&) { b.tree().writeProgramConfig(kNoJamArea); },
+       "Report kept: {any}; 1 report waiting"},
+      {"not kept", nullptr, "Unable to keep the report: the disk is full", "no test yet", 1},
+      {"unconfirmed", nullptr, "The disk did not confirm message #3: disk full",
+       "tests/run/report_call_test.cc", 1},
+      {"call locked", nullptr, "Unable to lock the record of reported calls: locked by another program",
+       "no test yet (the wait is 90 seconds)", 1},
       {"netmail directory full",
        [](VipTree& b, fixtures::RunRequest&) {
          b.tree().writeProgramConfig(kNetmail);
@@ -362,6 +378,32 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSays) {
       {"reported.dat",
        [](VipTree& b, fixtures::RunRequest&) { b.tree().makeDirectory("kelto/reported.dat"); },
        "Unable to record the reported call"},
+      {"kept reports wait",
+       [](VipTree& b, fixtures::RunRequest&) {
+         b.tree().writeProgramConfig(kNoJamArea);
+         b.run();
+       },
+       "Kept reports not posted: {any}; 1 report waiting"},
+      {"damaged kept report",
+       [](VipTree& b, fixtures::RunRequest&) { b.tree().write("kelto/kept-00000001.rpt", "junk"); },
+       "Kept report kept-00000001.rpt is damaged: {any}"},
+      {"unreadable kept report", nullptr, "Kept report kept-00000001.rpt cannot be read: access denied",
+       "no test yet", -1},
+      {"kept report left", nullptr,
+       "Kept report kept-00000001.rpt could not be removed; a later run posts it again: access denied",
+       "no test yet", -1},
+      {"damaged reported.dat",
+       [](VipTree& b, fixtures::RunRequest&) { b.tree().write("kelto/reported.dat", "junk"); },
+       "reported.dat is damaged ({any}"},
+      {"log after the save", nullptr, "Activity log not written (write): disk full",
+       "tests/run/report_call_test.cc", -1},
+      {"kept reports in /T",
+       [](VipTree& b, fixtures::RunRequest& r) {
+         b.tree().writeProgramConfig(kNoJamArea);
+         b.run();
+         r.args = {"/T"};
+       },
+       "Kept reports: 1 report waiting to be posted by the next run; {any}"},
       // The run stops.
       {"CONFIG.RA too short", [](VipTree& b, fixtures::RunRequest&) { b.tree().write("ra/CONFIG.RA", "x"); },
        "Runtime error 100 at reading CONFIG.RA: {root}ra/CONFIG.RA"},
@@ -377,16 +419,30 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSays) {
     SCOPED_TRACE(c.what);
     VipTree bbs;
     fixtures::RunRequest request;
-    c.setUp(bbs, request);
-    const fixtures::RunOutcome outcome = bbs.run(request);
+    fixtures::RunOutcome outcome;
     std::string line = c.line;
-    for (const auto& [name, value] :
-         {std::pair<std::string, std::string>{"{root}", bbs.tree().root()}, {"{prog}", bbs.programDir()}}) {
-      for (size_t at; (at = line.find(name)) != std::string::npos;) line.replace(at, name.size(), value);
+    if (c.setUp) {
+      c.setUp(bbs, request);
+      outcome = bbs.run(request);
+      for (const auto& [name, value] : {std::pair<std::string, std::string>{"{root}", bbs.tree().root()},
+                                        {"{prog}", bbs.programDir()}}) {
+        for (size_t at; (at = line.find(name)) != std::string::npos;) line.replace(at, name.size(), value);
+      }
+      // The line as shown, with what {any} stood for.
+      std::string pattern = regexQuoted(line);
+      for (size_t at; (at = pattern.find("\\{any\\}")) != std::string::npos;) pattern.replace(at, 7, ".*");
+      const std::regex shownAs(pattern);
+      bool found = false;
+      for (const std::string& each : shownLines(outcome.screen)) {
+        if (std::regex_match(each, shownAs)) {
+          line = each;
+          found = true;
+          break;
+        }
+      }
+      EXPECT_TRUE(found) << "not shown: " << c.line << "\n" << outcome.screen;
+      if (!found) continue;
     }
-    const std::vector<std::string> shown = shownLines(outcome.screen);
-    EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end())
-        << "not shown: " << line << "\n" << outcome.screen;
 
     // The page has the line, where it says how the run ends. Where two
     // entries fit ("Unable to open <path>", "Unable to open msg base: <area>"),
@@ -411,7 +467,9 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSays) {
     EXPECT_EQ(ties, 0u) << "kelto(1) DIAGNOSTICS lists this line more than once: " << line;
     provoked[best] = true;
     const int code = subsectionCode(tags[best].subsection);
-    if (code >= 0) {
+    if (!c.setUp) {
+      EXPECT_EQ(code, c.ends) << tags[best].text << " (shown by " << c.elsewhere << ")";
+    } else if (code >= 0) {
       EXPECT_EQ(outcome.exitCode, code) << tags[best].text;
     } else if (code == -2) {
       std::smatch number;

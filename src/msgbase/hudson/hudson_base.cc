@@ -265,8 +265,8 @@ bool HudsonBase::unlockBase() {
   const bool written = seekFile(info_, 0) && writeBlockShared(info_, record, kInfoSize);
   const bool released = unlockRegion(info_, kLockOffset, kLockLength) == 0;
   locked_ = false;
-  commitWritten();
-  return written && released;
+  const bool committed = commitWritten().ok();
+  return written && released && committed;
 }
 
 void HudsonBase::releaseLock() {
@@ -637,6 +637,7 @@ SharedFile& HudsonBase::exportList(const ShortText& name) {
 }
 
 Status HudsonBase::saveNewMessage() {
+  savedUnconfirmed_ = false;
   if (readOnly_) return Status(errc::kAccessDenied);
   mendNote_.clear();
   if (!open_) return Status(errc::kFileNotOpen);
@@ -730,27 +731,37 @@ Status HudsonBase::saveNewMessage() {
     return result;
   }
 
+  // From here the message is in the base. A lock that cannot be given back
+  // is given back when the base is closed; a commit that fails is told, and
+  // the message, which readers meet, must not be saved again.
   commitDue_ = true;
   if (!wasLocked) {
     locked_ = false;
-    if (unlockRegion(info_, kLockOffset, kLockLength) != 0) result = Status(kLockFailed);
-    commitWritten();
+    unlockRegion(info_, kLockOffset, kLockLength);
+    result = commitWritten();
   }
+  savedUnconfirmed_ = !result.ok();
   return result;
 }
 
 // One commit per file a save wrote, once the lock is given back: other
 // programs read the new message from the page cache at once, and none of
 // them waits for the disk.
-void HudsonBase::commitWritten() {
-  if (!commitDue_) return;
+Status HudsonBase::commitWritten() {
+  if (!commitDue_) return {};
   commitDue_ = false;
-  for (SharedFile* file : {&txt_, &hdr_, &toIdx_, &idx_, &info_}) commitFile(*file);
+  uint16_t failure = 0;
+  auto commit = [&failure](SharedFile& file) {
+    const uint16_t code = commitFile(file);
+    if (failure == 0) failure = code;
+  };
+  for (SharedFile* file : {&txt_, &hdr_, &toIdx_, &idx_, &info_}) commit(*file);
   for (SharedFile* list : {&echoList_, &netList_}) {
     if (!list->isOpen()) continue;
-    commitFile(*list);
+    commit(*list);
     closeShared(*list);
   }
+  return Status(failure);
 }
 
 ShortText HudsonBase::mendNote() const { return mendNote_; }

@@ -224,6 +224,7 @@ class HudsonBase : public MessageBase {
   // What the last saveNewMessage mended of a killed save's leftovers, as one
   // line for the activity log; empty when there was nothing to mend.
   ShortText mendNote() const override;
+  bool savedUnconfirmed() const override { return savedUnconfirmed_; }
 
   // --- Operations of its own ---
   // Positions MSGIDX.BBS, MSGTOIDX.BBS, MSGTXT.BBS and MSGHDR.BBS behind
@@ -304,7 +305,8 @@ class HudsonBase : public MessageBase {
   Status mendInterruptedSave();
   Status exportListHolds(const char* name, uint16_t headerIndex, bool* listed);
   SharedFile& exportList(const ShortText& name);
-  void commitWritten();
+  // The commits of what the last save wrote; the first failure's code.
+  Status commitWritten();
   void releaseLock();
   void rollBack(const hudson::HudsonInfo& before, bool infoWritten, int32_t exportSize,
                 const ShortText& exportName);
@@ -377,6 +379,7 @@ class HudsonBase : public MessageBase {
   FileEnd ends_[4];  // idx, toIdx, txt, hdr as seekAllToEnd found them
   bool commitDue_ = false;  // a save wrote the files; commit them after unlocking
   ShortText mendNote_;
+  bool savedUnconfirmed_ = false;
 
   // Fixed buffers, allocated by create().
   std::unique_ptr<uint8_t[]> body_;   // 64 blocks of 256 bytes

@@ -200,18 +200,24 @@ bool JamBase::releaseLock(bool writeImage) {
   bool ok = !writeImage || writeBaseHeaderImage().ok();
   ok = unlockRegion(hdrFile_, 0, 1) == 0 && ok;
   lockDepth_ = 0;
-  commitWritten();
-  return ok;
+  lastCommit_ = commitWritten();
+  return ok && lastCommit_.ok();
 }
 
 // One commit per file a save wrote, once the lock is given back: other
 // programs read the new message from the page cache at once, and none of
 // them waits for the disk.
-void JamBase::commitWritten() {
-  if (commitText_) commitFile(txtFile_);
-  if (commitHeaders_) commitFile(hdrFile_);
-  if (commitIndex_) commitFile(idxFile_);
+Status JamBase::commitWritten() {
+  uint16_t failure = 0;
+  auto commit = [&failure](bool due, SharedFile& file) {
+    const uint16_t code = due ? commitFile(file) : 0;
+    if (failure == 0) failure = code;
+  };
+  commit(commitText_, txtFile_);
+  commit(commitHeaders_, hdrFile_);
+  commit(commitIndex_, idxFile_);
   commitText_ = commitHeaders_ = commitIndex_ = false;
+  return Status(failure);
 }
 
 Status JamBase::writeBaseHeaderImage() {
@@ -462,6 +468,7 @@ Status JamBase::mendCounters() {
 ShortText JamBase::mendNote() const { return mendNote_; }
 
 Status JamBase::saveNewMessage() {
+  savedUnconfirmed_ = false;
   if (readOnly_) return Status(errc::kAccessDenied);
   mendNote_.clear();
   if (wrap_) {
@@ -591,9 +598,16 @@ Status JamBase::saveNewMessage() {
   }
   disposeSpill();
   // The base header image went out above; a failed write of it is put right.
+  lastCommit_ = Status();
   releaseLock(writeImage);
   cacheStart_ = -1;
-  if (code == 0) {
+  if (code == 0 && !lastCommit_.ok()) {
+    // The message is in the area, but the disk did not confirm it. It must
+    // not be saved again.
+    code = lastCommit_.code();
+    savedUnconfirmed_ = true;
+  }
+  if (code == 0 || savedUnconfirmed_) {
     current_ = toSigned(number);
     headerOffset_ = headerSize;
     loadedSubfieldLength_ = header_.subfieldLength;

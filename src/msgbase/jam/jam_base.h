@@ -136,6 +136,7 @@ class JamBase : public MessageBase {
   Status saveNewMessage() override;
   // What the last saveNewMessage mended of a killed save's leftovers.
   ShortText mendNote() const override;
+  bool savedUnconfirmed() const override { return savedUnconfirmed_; }
 
   uint8_t readChar() override;
   bool endOfText() override;
@@ -251,7 +252,8 @@ class JamBase : public MessageBase {
   // The base path up to its last separator; empty for a bare name.
   ShortText areaDirectory() const;
   Status mendCounters();
-  void commitWritten();
+  // The commits of what the last save wrote; the first failure's code.
+  Status commitWritten();
   void addSubfield(uint16_t id, std::string_view text);
   void setAttribute(uint32_t bit, bool on);
   bool attributeSet(uint32_t bit) const { return (header_.attribute & bit) != 0; }
@@ -317,6 +319,8 @@ class JamBase : public MessageBase {
   bool commitHeaders_ = false;
   bool commitIndex_ = false;
   ShortText mendNote_;
+  bool savedUnconfirmed_ = false;
+  Status lastCommit_;  // what the last release of the lock committed
   int32_t cacheStart_ = -1;
   uint16_t cacheCount_ = 0;
 

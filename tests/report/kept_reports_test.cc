@@ -119,7 +119,9 @@ TEST_F(KeptReportsTest, AFailedKeepLeavesNothingAndDamageIsSetAside) {
   for (const char* name : {"kept-00000001.rpt", "kept-00000002.rpt"}) {
     const int reads = test.files.calls(FileOp::kRead);
     EXPECT_EQ(loadKeptReport(test.files, scratch.path() + name).code(), kDamagedKeptReport);
-    if (std::string(name) == "kept-00000002.rpt") EXPECT_EQ(test.files.calls(FileOp::kRead), reads);
+    if (std::string(name) == "kept-00000002.rpt") {
+      EXPECT_EQ(test.files.calls(FileOp::kRead), reads);
+    }
   }
   Result<std::string> aside = setAsideKeptReport(test.files, scratch.path() + "kept-00000001.rpt");
   ASSERT_TRUE(aside.ok());

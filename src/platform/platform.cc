@@ -5,6 +5,15 @@
 
 namespace kelto {
 
+Status advanceFind(FindState* state) {
+  if (state->next == 0 || state->next >= state->entries.size()) {
+    state->next = state->entries.size() + 1;
+    return Status(errc::kNoMoreFiles);
+  }
+  ++state->next;
+  return Status();
+}
+
 void runtimeStop(Platform& platform, uint16_t code, std::string_view place) {
   std::string text = "Runtime error " + std::to_string(code) + " at ";
   text += place;

@@ -3,7 +3,8 @@
 # the x86_64 programs and their tests (windows-x64 preset), then the i686
 # programs (windows-x86) with a smoke run of them on a demo BBS: one report
 # per store made by kelto.exe, read back by keltomsg.exe and by the Linux
-# keltomsg. Needs the Linux build in build/ (its kelto-demo and keltomsg).
+# keltomsg. Last the two .zip files, their contents listed. Needs the Linux
+# build in build/ (its kelto-demo, keltomsg and KELTO.DOC).
 # Without wine the builds are still made and the runs skipped with a line
 # saying so. KELTO_JOBS sets the number of parallel jobs.
 set -euo pipefail
@@ -33,6 +34,16 @@ fi
 echo "== windows i686 build"
 cmake --preset windows-x86 -DKELTO_TESTS=OFF >/dev/null
 cmake --build --preset windows-x86 -j "$jobs" --target kelto keltomsg
+
+echo "== windows .zip files"
+for build in build-windows-x64 build-windows-x86; do
+  (cd "$build" && cpack -G ZIP >/dev/null)
+  zip=$(ls "$build"/kelto-*-win*.zip)
+  unzip -l "$zip"
+  cmp <(unzip -p "$zip" '*/KELTO.DOC') build/KELTO.DOC ||
+    { echo "$zip: KELTO.DOC is not the Linux build's" >&2; exit 1; }
+done
+
 if [ $have_wine = 0 ] || ! wine build-windows-x86/keltomsg.exe --help >/dev/null 2>&1 </dev/null; then
   echo "== windows i686 smoke skipped: wine32 (the i386 architecture) is not installed"
   exit 0

@@ -609,6 +609,7 @@ Status Win32Files::findFirst(std::string_view pattern, uint8_t attributeMask, Fi
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return Status(errc::kNoMoreFiles);
     return Status(dosErrorFromWin32(error));
   }
+  ++listings_;
   constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
   do {
     const std::string entryName = utf8FromWide(found.cFileName);

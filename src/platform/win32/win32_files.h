@@ -86,6 +86,12 @@ class Win32Files : public Files {
   Result<std::string> createWorkFile(std::string_view directory, FileHandle* handle) override;
   Status publish(FileHandle handle, std::string_view path) override;
 
+  // As PosixFiles has them, for the tests shared with it: work files are
+  // always named here, and each search reads its directory once.
+  static constexpr int kMaxCaseLetters = 4;
+  void setUnnamedWorkFiles(bool) {}
+  size_t directoryListings() const { return listings_; }
+
   // The transfer one read or write makes on the system, for tests that play
   // another program's lock (fault injection: wine does not enforce locks).
   // It answers a Win32 error code (0 = done) and the bytes moved.
@@ -123,6 +129,7 @@ class Win32Files : public Files {
   Transfer transfer_;
   std::map<FileHandle, Open> open_;
   FileHandle nextHandle_ = 5;
+  size_t listings_ = 0;
 };
 
 }  // namespace kelto

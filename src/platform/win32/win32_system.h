@@ -15,6 +15,8 @@ class Win32System : public System {
   // `restore` puts the console back as it was found (the screen's
   // attribute); it runs before the process ends.
   explicit Win32System(std::function<void()> restore = {});
+  // As PosixSystem is made: the program's path needs no argv[0] here.
+  explicit Win32System(const std::string&) {}
 
   std::string getEnv(std::string_view name) override;  // as UTF-8
   std::string programPath() override;                   // GetModuleFileNameW

@@ -41,6 +41,18 @@ struct CheckProblem {
 
 using CheckProblems = std::vector<CheckProblem>;
 
+// How much of a store a check reads.
+enum class CheckScope {
+  // Every record: keltomsg check and /T.
+  kWhole,
+  // What a save relies on, at a cost that does not grow with the store:
+  // the files' sizes, the records at their ends, and the counters against
+  // what the sizes allow. A save refuses what this finds as the whole check
+  // tells it; damage deep inside a store, which the new message does not
+  // meet, is left to the whole check.
+  kForSave,
+};
+
 namespace check_detail {
 inline void append(std::string& out, std::string_view text) { out += text; }
 template <std::integral Number>

@@ -184,8 +184,16 @@ Status HudsonBase::open() {
 Status HudsonBase::checkForSave() {
   if (!open_ || readOnly_) return Status(errc::kFileNotOpen);
   if (!lockBase()) return Status(kLockFailed);
+  // What the save relies on costs the same in any size of store; only a
+  // store refused so is read whole, so that the refusal gives the words and
+  // the count that /T and keltomsg check give.
   CheckProblems problems;
-  const Status checked = checkHudsonBase(*this, problems);
+  Status checked = checkHudsonBase(*this, problems, CheckScope::kForSave);
+  if (checked.ok() && !refusalText(problems).empty()) {
+    CheckProblems all;
+    checked = checkHudsonBase(*this, all, CheckScope::kWhole);
+    if (checked.ok() && !refusalText(all).empty()) problems = std::move(all);
+  }
   releaseLock();
   if (!checked.ok()) return checked;
   const std::string refusal = refusalText(problems);

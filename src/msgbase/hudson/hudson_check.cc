@@ -20,7 +20,7 @@ ShortText messageWords(uint16_t number, uint8_t board) {
 
 }  // namespace
 
-Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
+Status checkHudsonBase(HudsonBase& base, CheckProblems& problems, CheckScope scope) {
   auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
     problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
@@ -99,7 +99,9 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
   std::array<uint32_t, kBoardCount> boardCounts{};
   int32_t previous = -1;
   int32_t lowest = -1, lowestAt = 0, highest = -1, highestAt = 0;
-  for (uint32_t i = 0; i < headers; ++i) {
+  // A save meets the last header it keeps and what lies behind it only.
+  const bool whole = scope == CheckScope::kWhole;
+  for (uint32_t i = whole || kept == 0 ? 0 : kept - 1; i < headers; ++i) {
     base.setMsgLocation(static_cast<int32_t>(i));
     base.readHeader();
     if (base.readStatus() != 0) return readFailure(base);
@@ -211,16 +213,40 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
   // as the next save does, brings the counters in line with the headers.
   // Otherwise the counters are told as they stand.
   const HudsonInfo& info = base.info();
+  // Without reading every header, the counts can only be held against what
+  // the headers kept can hold.
+  const uint32_t most = kept;
+  auto countAgrees = [&](uint32_t counted, uint32_t found) {
+    return whole ? counted == found : counted <= most;
+  };
   auto countersAgree = [&](const Uncounted& extra) {
-    if (info.totalMsgs + extra.total != total) return false;
+    if (!countAgrees(info.totalMsgs + extra.total, total)) return false;
     for (uint16_t board = 1; board <= kBoardCount; ++board) {
       const uint32_t raised = board == extra.board ? 1 : 0;
-      if (info.boardCounts[board - 1] + raised != boardCounts[board - 1]) return false;
+      if (!countAgrees(info.boardCounts[board - 1] + raised, boardCounts[board - 1])) return false;
     }
     return std::max<int32_t>(info.highMsg, extra.number) >= highest;
   };
   if (uncounted.seen && countersAgree(uncounted)) {
     add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
+  } else if (!whole) {
+    if (info.totalMsgs > most) {
+      add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
+                                  ", more than MSGHDR.BBS's ", counted(most, "header", "headers"),
+                                  " hold"));
+    }
+    for (uint16_t board = 1; board <= kBoardCount; ++board) {
+      if (info.boardCounts[board - 1] > most) {
+        add("MSGINFO.BBS",
+            describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
+                     " on board ", board, ", more than MSGHDR.BBS's ",
+                     counted(most, "header", "headers"), " hold"));
+      }
+    }
+    if (highest >= 0 && info.highMsg < highest) {
+      add("MSGINFO.BBS", describe("gives ", info.highMsg, " as the highest number, but header ",
+                                  highestAt, " holds #", highest));
+    }
   } else {
     if (info.totalMsgs != total) {
       add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
@@ -238,7 +264,7 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
                                   highestAt, " holds #", highest));
     }
   }
-  if (lowest >= 0 && info.lowMsg > lowest) {
+  if (whole && lowest >= 0 && info.lowMsg > lowest) {
     add("MSGINFO.BBS", describe("gives ", info.lowMsg, " as the lowest number, but header ", lowestAt,
                                 " holds #", lowest));
   }

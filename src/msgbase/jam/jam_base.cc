@@ -139,8 +139,16 @@ Status JamBase::open() {
 Status JamBase::checkForSave() {
   if (readOnly_ || !hdrFile_.isOpen()) return Status(errc::kFileNotOpen);
   if (!lockBase()) return Status(kLockFailed);
+  // What the save relies on costs the same in any size of store; only a
+  // store refused so is read whole, so that the refusal gives the words and
+  // the count that /T and keltomsg check give.
   CheckProblems problems;
-  const Status checked = checkJamBase(*this, problems);
+  Status checked = checkJamBase(*this, problems, CheckScope::kForSave);
+  if (checked.ok() && !refusalText(problems).empty()) {
+    CheckProblems all;
+    checked = checkJamBase(*this, all, CheckScope::kWhole);
+    if (checked.ok() && !refusalText(all).empty()) problems = std::move(all);
+  }
   releaseLock(false);
   cacheStart_ = -1;
   headerLoaded_ = false;

@@ -4,7 +4,7 @@
 
 namespace kelto {
 
-Status checkJamBase(JamBase& base, CheckProblems& problems) {
+Status checkJamBase(JamBase& base, CheckProblems& problems, CheckScope scope) {
   auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
     problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
@@ -27,7 +27,9 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
   const uint32_t entries = *indexBytes / kJamIndexEntrySize;
   uint32_t active = 0;
   uint32_t uncounted = 0;  // the last message, when a killed save left the counters behind
-  for (uint32_t k = 0; k < entries; ++k) {
+  // A save meets the last entry only: the new one goes behind it.
+  const bool whole = scope == CheckScope::kWhole;
+  for (uint32_t k = whole || entries == 0 ? 0 : entries - 1; k < entries; ++k) {
     const auto number = static_cast<int32_t>(area.baseMessageNumber + k);
     JamIndexEntry entry;
     if (!base.readIndexEntry(number, entry)) {
@@ -134,9 +136,16 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
   }
   // The count as the next save leaves it must agree; the words give it as
   // it stands.
-  if (uint64_t{area.activeMessages} + uncounted != active) {
+  if (whole && uint64_t{area.activeMessages} + uncounted != active) {
     add(".JHR base header", describe("counts ", counted(area.activeMessages, "active message", "active messages"),
                                      ", the index leads to ", active));
+  }
+  // Without reading every entry, a count above what the index can hold.
+  const uint64_t most = uint64_t{entries} + (behind.kind == JamUnindexed::Kind::kWhole ? 1 : 0);
+  if (!whole && uint64_t{area.activeMessages} + uncounted > most) {
+    add(".JHR base header", describe("counts ", counted(area.activeMessages, "active message", "active messages"),
+                                     ", more than the index's ", counted(most, "entry", "entries"),
+                                     " can lead to"));
   }
   return Status();
 }

@@ -80,6 +80,14 @@ inline std::string refusalText(const CheckProblems& problems) {
   return text;
 }
 
+// The activity log line of what a save mended, in the order done:
+// "Mended msg base: " and the notes, "; " between them.
+inline ShortText mendLine(const std::vector<std::string>& notes) {
+  std::string line = "Mended msg base: ";
+  for (size_t i = 0; i < notes.size(); ++i) line += (i > 0 ? "; " : "") + notes[i];
+  return ShortText(line);
+}
+
 // "1 byte", "3 bytes": the number and the noun that goes with it.
 inline ShortText counted(uint64_t number, std::string_view one, std::string_view many) {
   return describe(number, " ", number == 1 ? one : many);

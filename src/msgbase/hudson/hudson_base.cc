@@ -41,13 +41,6 @@ enum EndSlot { kIdxEnd = 0, kToIdxEnd = 1, kTxtEnd = 2, kHdrEnd = 3 };
 
 Status fileStatus() { return Status(lastFileError()); }
 
-// The activity log line of a mend: what was done, in the order done.
-ShortText mendLine(const std::vector<std::string>& notes) {
-  std::string line = "Mended msg base: ";
-  for (size_t i = 0; i < notes.size(); ++i) line += (i > 0 ? "; " : "") + notes[i];
-  return ShortText(line);
-}
-
 }  // namespace
 
 std::unique_ptr<HudsonBase> HudsonBase::create(Files& files, System& system) {

@@ -432,7 +432,7 @@ JamPendingMend jamPendingMend(const JamBaseHeader& base, uint32_t entries,
 // whether a killed save left the counters behind (the header names the
 // counter after the one in the base header) or only the date (it names the
 // one in the base header).
-Status JamBase::mendCounters() {
+Status JamBase::mendCounters(std::vector<std::string>& notes) {
   const Result<uint32_t> size = sharedFileSize(idxFile_);
   if (!size.ok()) return size.status();
   const uint32_t entries = *size / kJamIndexEntrySize;
@@ -466,8 +466,8 @@ Status JamBase::mendCounters() {
       base_ = before;
       return written;
     }
-    mendNote_ = "Mended msg base: counted msg #" + std::to_string(last.messageNumber) +
-                " that an interrupted save had left uncounted";
+    notes.push_back("counted msg #" + std::to_string(last.messageNumber) +
+                    " that an interrupted save had left uncounted");
   }
   last.dateProcessed = packedToUnix(currentPackedDateTime(system_));
   encodeMessageHeader(last, fixed.data());
@@ -587,8 +587,7 @@ Status JamBase::findUnindexed(JamUnindexed* found) {
 // Under the lock, before a save appends: no whole message is left without
 // its index entry (the save would give its number again), and nothing cut
 // short stays where the next header goes.
-Status JamBase::mendIndex() {
-  std::vector<std::string> notes;
+Status JamBase::mendIndex(std::vector<std::string>& notes) {
   for (int rounds = 0; rounds < 8; ++rounds) {
     JamUnindexed found;
     if (Status looked = findUnindexed(&found); !looked.ok()) return looked;
@@ -615,11 +614,6 @@ Status JamBase::mendIndex() {
                         ? "cut off a header cut short"
                         : "dropped 1 header whose text was missing");
     break;
-  }
-  if (!notes.empty()) {
-    std::string line = "Mended msg base: ";
-    for (size_t i = 0; i < notes.size(); ++i) line += (i > 0 ? "; " : "") + notes[i];
-    mendNote_ = ShortText(line);
   }
   return Status();
 }
@@ -671,16 +665,10 @@ Status JamBase::saveNewMessage() {
     return Status(kLockFailed);
   }
 
-  uint16_t code = mendIndex().code();
-  if (code == 0) {
-    const ShortText indexNote = mendNote_;
-    code = mendCounters().code();
-    // Both mends in one line.
-    if (!indexNote.empty() && mendNote_ != indexNote) {
-      mendNote_ = indexNote + "; " +
-                  mendNote_.view().substr(std::string_view("Mended msg base: ").size());
-    }
-  }
+  std::vector<std::string> mended;
+  uint16_t code = mendIndex(mended).code();
+  if (code == 0) code = mendCounters(mended).code();
+  if (!mended.empty()) mendNote_ = mendLine(mended);
   auto sizeOf = [&code](SharedFile& file) -> uint32_t {
     Result<uint32_t> size = sharedFileSize(file);
     if (!size.ok() && code == 0) code = size.code();

@@ -52,6 +52,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/jam/jam_format.h"
 #include "msgbase/message_base.h"
@@ -278,10 +279,11 @@ class JamBase : public MessageBase {
   ShortText areaFile(const char* extension) const;
   // The base path up to its last separator; empty for a bare name.
   ShortText areaDirectory() const;
-  Status mendCounters();
+  // Each mend adds what it did to `notes` (mendLine).
+  Status mendCounters(std::vector<std::string>& notes);
   // Rebuilds the index entries of whole headers behind the index and cuts
   // off a header without its text or cut short (findUnindexed).
-  Status mendIndex();
+  Status mendIndex(std::vector<std::string>& notes);
   void commitWritten();
   void addSubfield(uint16_t id, std::string_view text);
   void setAttribute(uint32_t bit, bool on);

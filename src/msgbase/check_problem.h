@@ -41,6 +41,13 @@ struct CheckProblem {
 
 using CheckProblems = std::vector<CheckProblem>;
 
+// How much of a store a check reads. kWhole: every record (keltomsg check,
+// /T). kSave: what a save's numbering and counters rest on, at a cost that
+// does not grow with the store, as the save itself: the files' sizes and
+// shapes, the last record set and what lies behind it, and counters that
+// count more than the records hold (the check before every report).
+enum class CheckScope : uint8_t { kWhole, kSave };
+
 namespace check_detail {
 inline void append(std::string& out, std::string_view text) { out += text; }
 template <std::integral Number>

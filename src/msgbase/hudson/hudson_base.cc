@@ -178,10 +178,17 @@ Status HudsonBase::checkForSave() {
   if (!open_ || readOnly_) return Status(errc::kFileNotOpen);
   if (!lockBase()) return Status(kLockFailed);
   CheckProblems problems;
-  const Status checked = checkHudsonBase(*this, problems);
+  Status checked = checkHudsonBase(*this, problems, CheckScope::kSave);
+  std::string refusal = checked.ok() ? refusalText(problems) : std::string();
+  // A refused base is told as /T and keltomsg check tell it: the whole
+  // check runs for the reason, only then.
+  if (!refusal.empty()) {
+    CheckProblems all;
+    checked = checkHudsonBase(*this, all);
+    if (checked.ok() && !refusalText(all).empty()) refusal = refusalText(all);
+  }
   releaseLock();
   if (!checked.ok()) return checked;
-  const std::string refusal = refusalText(problems);
   if (refusal.empty()) return Status();
   problem_ = ShortText(refusal);
   return Status(kInconsistent);

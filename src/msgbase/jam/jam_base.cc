@@ -140,12 +140,19 @@ Status JamBase::checkForSave() {
   if (readOnly_ || !hdrFile_.isOpen()) return Status(errc::kFileNotOpen);
   if (!lockBase()) return Status(kLockFailed);
   CheckProblems problems;
-  const Status checked = checkJamBase(*this, problems);
+  Status checked = checkJamBase(*this, problems, CheckScope::kSave);
+  std::string refusal = checked.ok() ? refusalText(problems) : std::string();
+  // A refused area is told as /T and keltomsg check tell it: the whole
+  // check runs for the reason, only then.
+  if (!refusal.empty()) {
+    CheckProblems all;
+    checked = checkJamBase(*this, all);
+    if (checked.ok() && !refusalText(all).empty()) refusal = refusalText(all);
+  }
   releaseLock(false);
   cacheStart_ = -1;
   headerLoaded_ = false;
   if (!checked.ok()) return checked;
-  const std::string refusal = refusalText(problems);
   if (refusal.empty()) return Status();
   problem_ = ShortText(refusal);
   return Status(kInconsistent);

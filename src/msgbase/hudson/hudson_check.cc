@@ -226,7 +226,14 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems, CheckScope sco
     // Counters that count more than the records hold, or a highest number
     // below the last one given: a save would count wrong or give a number
     // twice.
-    if (uncounted.seen) add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
+    // The last set is counted only where counting it leaves no count above
+    // the records.
+    auto raised = [&](uint16_t board) { return uncounted.board == board ? 1u : 0u; };
+    bool counts = uncounted.seen && uint32_t{info.totalMsgs} + uncounted.total <= kept;
+    for (uint16_t board = 1; counts && board <= kBoardCount; ++board) {
+      counts = uint32_t{info.boardCounts[board - 1]} + raised(board) <= kept;
+    }
+    if (counts) add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
     if (info.totalMsgs > kept) {
       add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
                                   ", the headers hold ", kept));
@@ -238,7 +245,7 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems, CheckScope sco
                      " on board ", board, ", the headers hold ", kept));
       }
     }
-    if (!uncounted.seen && highest >= 0 && info.highMsg < highest) {
+    if (!counts && highest >= 0 && info.highMsg < highest) {
       add("MSGINFO.BBS", describe("gives ", info.highMsg, " as the highest number, but header ",
                                   highestAt, " holds #", highest));
     }

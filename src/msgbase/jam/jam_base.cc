@@ -586,6 +586,19 @@ Status JamBase::findUnindexed(JamUnindexed* found) {
     }
     found->toCrc = jamNameCrc(addressee);
     found->kind = JamUnindexed::Kind::kWhole;
+    for (uint64_t at = headerEnd; at + kJamFixedHeaderSize <= headerBytes;) {
+      JamMessageHeader behind;
+      if (Status read = readFixed(static_cast<uint32_t>(at), &behind); !read.ok()) return read;
+      const uint64_t behindEnd = at + kJamFixedHeaderSize + behind.subfieldLength;
+      if (!hasJamSignature(behind.signature) ||
+          behind.messageNumber != next + 1 + found->following || behindEnd > headerBytes ||
+          uint64_t{behind.textOffset} + behind.textLength > textBytes) {
+        break;
+      }
+      ++found->following;
+      if ((behind.attribute & jamattr::kDeleted) == 0) ++found->followingActive;
+      at = behindEnd;
+    }
     return Status();
   }
   return Status();
@@ -595,7 +608,9 @@ Status JamBase::findUnindexed(JamUnindexed* found) {
 // its index entry (the save would give its number again), and nothing cut
 // short stays where the next header goes.
 Status JamBase::mendIndex(std::vector<std::string>& notes) {
-  for (int rounds = 0; rounds < 8; ++rounds) {
+  // One entry a round; every round reads the next header, so the rounds end
+  // with the headers.
+  for (;;) {
     JamUnindexed found;
     if (Status looked = findUnindexed(&found); !looked.ok()) return looked;
     if (found.kind == JamUnindexed::Kind::kNone) break;

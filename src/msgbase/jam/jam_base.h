@@ -84,6 +84,11 @@ struct JamUnindexed {
   uint32_t offset = 0;          // where it begins in .JHR
   JamMessageHeader header;      // its fixed part (kWhole, kTextMissing)
   uint32_t toCrc = kJamNoCrc;   // the name CRC of its addressee (kWhole)
+  // Whole headers right behind it (kWhole) with the numbers after its own
+  // and their texts in .JDT, as an index cut short by several entries
+  // leaves them; and how many of those are not marked deleted.
+  uint32_t following = 0;
+  uint32_t followingActive = 0;
   // The index entry that the save writes for it (kWhole): the addressee
   // CRC and the offset; FFFFFFFFh twice for a header marked deleted.
   JamIndexEntry entry() const;

@@ -116,6 +116,12 @@ Status checkJamBase(JamBase& base, CheckProblems& problems, CheckScope scope) {
       break;
     case JamUnindexed::Kind::kWhole: {
       add(at, "has no .JDX entry, though it and its text are whole", "rebuilds its entry");
+      if (behind.following > 0) {
+        add(".JHR", describe("holds ", counted(behind.following, "more whole header", "more whole headers"),
+                             " without .JDX entries behind it"),
+            "rebuilds their entries");
+        active += behind.followingActive;
+      }
       if (behind.entry().isMessage()) {
         ++active;
         // Left by a save killed before its entry: the counters wait for it.
@@ -137,7 +143,8 @@ Status checkJamBase(JamBase& base, CheckProblems& problems, CheckScope scope) {
   }
   if (!whole) {
     // A count above the index's entries counts messages that are not there.
-    const uint64_t held = uint64_t{entries} + (behind.kind == JamUnindexed::Kind::kWhole ? 1 : 0);
+    const uint64_t held =
+        uint64_t{entries} + (behind.kind == JamUnindexed::Kind::kWhole ? 1 + behind.following : 0);
     if (area.activeMessages > held) {
       add(".JHR base header",
           describe("counts ", counted(area.activeMessages, "active message", "active messages"),

@@ -187,13 +187,22 @@ std::string openFailure(Files& files, const ShortText& areaId, MessageBase& base
   return failureReason(files, directory, code);
 }
 
-// The store's problems as /T tells them: the first one that no save mends,
-// with the number of the others; when the next save mends all of them, a
-// note naming the first.
-StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& problems) {
-  if (problems.empty()) return {};
+// The store's problems as /T tells them. It fails where a save refuses
+// (the save's check, `forSave`, found what no save mends), with the first
+// problem of the whole check that no save mends and the number of the
+// others; otherwise a note names what the next save mends, or the problems
+// that hinder no save.
+StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& problems,
+                 const CheckProblems& forSave) {
   const std::string refusal = refusalText(problems);
-  if (!refusal.empty()) return {failureReason(files, storePath(areaId), refusal)};
+  const std::string saveRefusal = refusalText(forSave);
+  if (!saveRefusal.empty()) {
+    return {failureReason(files, storePath(areaId), refusal.empty() ? saveRefusal : refusal)};
+  }
+  if (problems.empty()) return {};
+  if (!refusal.empty()) {
+    return {{}, "keltomsg check tells damage that hinders no save: " + refusal};
+  }
   const auto mended = std::find_if(problems.begin(), problems.end(),
                                    [](const CheckProblem& problem) { return problem.mendable(); });
   if (mended == problems.end()) {
@@ -310,8 +319,10 @@ StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
     const uint16_t locked = letter == 'H' ? hudson::kLockFailed : JamBase::kLockFailed;
     return {storeFailureReason(files, areaId, StoreStep::kSave, locked)};
   }
-  CheckProblems problems;
-  const Status checked = checkMessageBase(*base, problems);
+  // The save's check decides, as before a report; the whole check says why.
+  CheckProblems problems, forSave;
+  Status checked = checkMessageBase(*base, forSave, CheckScope::kSave);
+  if (checked.ok()) checked = checkMessageBase(*base, problems);
   base->unlockBase();
   closeMessageBase(base);
   if (!checked.ok()) {
@@ -319,7 +330,7 @@ StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
         files, storePath(areaId),
         "the base cannot be read through (" + failureWords(checked.code()) + ")")};
   }
-  StoreCheck result = judge(files, areaId, problems);
+  StoreCheck result = judge(files, areaId, problems, forSave);
   if (letter == 'F' && result.problem.empty()) {
     const ShortText directory = netmailDirectory(areaId);
     const Status writable = files.checkWritable(directory);

@@ -21,6 +21,7 @@ ShortText messageWords(uint16_t number, uint8_t board) {
 }  // namespace
 
 Status checkHudsonBase(HudsonBase& base, CheckProblems& problems, CheckScope scope) {
+  const bool whole = scope == CheckScope::kWhole;
   auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
     problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
@@ -99,9 +100,9 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems, CheckScope sco
   std::array<uint32_t, kBoardCount> boardCounts{};
   int32_t previous = -1;
   int32_t lowest = -1, lowestAt = 0, highest = -1, highestAt = 0;
-  // A save meets the last header it keeps and what lies behind it only.
-  const bool whole = scope == CheckScope::kWhole;
-  for (uint32_t i = whole || kept == 0 ? 0 : kept - 1; i < headers; ++i) {
+  // The save's check reads the last record set kept and what lies behind.
+  const uint32_t first = whole || kept == 0 ? 0 : kept - 1;
+  for (uint32_t i = first; i < headers; ++i) {
     base.setMsgLocation(static_cast<int32_t>(i));
     base.readHeader();
     if (base.readStatus() != 0) return readFailure(base);
@@ -213,40 +214,45 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems, CheckScope sco
   // as the next save does, brings the counters in line with the headers.
   // Otherwise the counters are told as they stand.
   const HudsonInfo& info = base.info();
-  // Without reading every header, the counts can only be held against what
-  // the headers kept can hold.
-  const uint32_t most = kept;
-  auto countAgrees = [&](uint32_t counted, uint32_t found) {
-    return whole ? counted == found : counted <= most;
-  };
   auto countersAgree = [&](const Uncounted& extra) {
-    if (!countAgrees(info.totalMsgs + extra.total, total)) return false;
+    if (info.totalMsgs + extra.total != total) return false;
     for (uint16_t board = 1; board <= kBoardCount; ++board) {
       const uint32_t raised = board == extra.board ? 1 : 0;
-      if (!countAgrees(info.boardCounts[board - 1] + raised, boardCounts[board - 1])) return false;
+      if (info.boardCounts[board - 1] + raised != boardCounts[board - 1]) return false;
     }
     return std::max<int32_t>(info.highMsg, extra.number) >= highest;
   };
-  if (uncounted.seen && countersAgree(uncounted)) {
-    add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
-  } else if (!whole) {
-    if (info.totalMsgs > most) {
+  if (!whole) {
+    // Counters that count more than the records hold, or a highest number
+    // below the last one given: a save would count wrong or give a number
+    // twice.
+    // The last set is counted only where counting it leaves no count above
+    // the records.
+    auto raised = [&](uint16_t board) { return uncounted.board == board ? 1u : 0u; };
+    bool counts = uncounted.seen && uint32_t{info.totalMsgs} + uncounted.total <= kept;
+    for (uint16_t board = 1; counts && board <= kBoardCount; ++board) {
+      counts = uint32_t{info.boardCounts[board - 1]} + raised(board) <= kept;
+    }
+    if (counts) add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
+    if (info.totalMsgs > kept) {
       add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
-                                  ", more than MSGHDR.BBS's ", counted(most, "header", "headers"),
-                                  " hold"));
+                                  ", the headers hold ", kept));
     }
     for (uint16_t board = 1; board <= kBoardCount; ++board) {
-      if (info.boardCounts[board - 1] > most) {
+      if (info.boardCounts[board - 1] > kept) {
         add("MSGINFO.BBS",
             describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
-                     " on board ", board, ", more than MSGHDR.BBS's ",
-                     counted(most, "header", "headers"), " hold"));
+                     " on board ", board, ", the headers hold ", kept));
       }
     }
-    if (highest >= 0 && info.highMsg < highest) {
+    if (!counts && highest >= 0 && info.highMsg < highest) {
       add("MSGINFO.BBS", describe("gives ", info.highMsg, " as the highest number, but header ",
                                   highestAt, " holds #", highest));
     }
+    return Status();
+  }
+  if (uncounted.seen && countersAgree(uncounted)) {
+    add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
   } else {
     if (info.totalMsgs != total) {
       add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
@@ -264,7 +270,7 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems, CheckScope sco
                                   highestAt, " holds #", highest));
     }
   }
-  if (whole && lowest >= 0 && info.lowMsg > lowest) {
+  if (lowest >= 0 && info.lowMsg > lowest) {
     add("MSGINFO.BBS", describe("gives ", info.lowMsg, " as the lowest number, but header ", lowestAt,
                                 " holds #", lowest));
   }

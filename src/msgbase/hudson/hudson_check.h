@@ -29,9 +29,8 @@ namespace kelto {
 // `problems` (nothing for a sound base). 0 when every record could be
 // read; otherwise the code of the read that failed, with the problems
 // found up to there.
-// With CheckScope::kForSave, only what a save relies on (check_problem.h).
 Status checkHudsonBase(HudsonBase& base, CheckProblems& problems,
-                      CheckScope scope = CheckScope::kWhole);
+                       CheckScope scope = CheckScope::kWhole);
 
 }  // namespace kelto
 

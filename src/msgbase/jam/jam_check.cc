@@ -5,6 +5,7 @@
 namespace kelto {
 
 Status checkJamBase(JamBase& base, CheckProblems& problems, CheckScope scope) {
+  const bool whole = scope == CheckScope::kWhole;
   auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
     problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
@@ -27,9 +28,9 @@ Status checkJamBase(JamBase& base, CheckProblems& problems, CheckScope scope) {
   const uint32_t entries = *indexBytes / kJamIndexEntrySize;
   uint32_t active = 0;
   uint32_t uncounted = 0;  // the last message, when a killed save left the counters behind
-  // A save meets the last entry only: the new one goes behind it.
-  const bool whole = scope == CheckScope::kWhole;
-  for (uint32_t k = whole || entries == 0 ? 0 : entries - 1; k < entries; ++k) {
+  // The save's check reads no entry: the save itself looks at the last
+  // one (mendCounters) and behind it (findUnindexed).
+  for (uint32_t k = 0; whole && k < entries; ++k) {
     const auto number = static_cast<int32_t>(area.baseMessageNumber + k);
     JamIndexEntry entry;
     if (!base.readIndexEntry(number, entry)) {
@@ -115,6 +116,12 @@ Status checkJamBase(JamBase& base, CheckProblems& problems, CheckScope scope) {
       break;
     case JamUnindexed::Kind::kWhole: {
       add(at, "has no .JDX entry, though it and its text are whole", "rebuilds its entry");
+      if (behind.following > 0) {
+        add(".JHR", describe("holds ", counted(behind.following, "more whole header", "more whole headers"),
+                             " without .JDX entries behind it"),
+            "rebuilds their entries");
+        active += behind.followingActive;
+      }
       if (behind.entry().isMessage()) {
         ++active;
         // Left by a save killed before its entry: the counters wait for it.
@@ -134,18 +141,22 @@ Status checkJamBase(JamBase& base, CheckProblems& problems, CheckScope scope) {
       add(".JHR", describe("ends in a header cut short at offset ", behind.offset), "cuts it off");
       break;
   }
+  if (!whole) {
+    // A count above the index's entries counts messages that are not there.
+    const uint64_t held =
+        uint64_t{entries} + (behind.kind == JamUnindexed::Kind::kWhole ? 1 + behind.following : 0);
+    if (area.activeMessages > held) {
+      add(".JHR base header",
+          describe("counts ", counted(area.activeMessages, "active message", "active messages"),
+                   ", the index holds ", counted(held, "entry", "entries")));
+    }
+    return Status();
+  }
   // The count as the next save leaves it must agree; the words give it as
   // it stands.
-  if (whole && uint64_t{area.activeMessages} + uncounted != active) {
+  if (uint64_t{area.activeMessages} + uncounted != active) {
     add(".JHR base header", describe("counts ", counted(area.activeMessages, "active message", "active messages"),
                                      ", the index leads to ", active));
-  }
-  // Without reading every entry, a count above what the index can hold.
-  const uint64_t most = uint64_t{entries} + (behind.kind == JamUnindexed::Kind::kWhole ? 1 : 0);
-  if (!whole && uint64_t{area.activeMessages} + uncounted > most) {
-    add(".JHR base header", describe("counts ", counted(area.activeMessages, "active message", "active messages"),
-                                     ", more than the index's ", counted(most, "entry", "entries"),
-                                     " can lead to"));
   }
   return Status();
 }

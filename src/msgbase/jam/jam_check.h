@@ -24,9 +24,8 @@ namespace kelto {
 // Appends what it finds to `problems` (nothing for a sound area). 0 when
 // every record could be read; otherwise the code of the read that failed,
 // with the problems found up to there.
-// With CheckScope::kForSave, only what a save relies on (check_problem.h).
 Status checkJamBase(JamBase& base, CheckProblems& problems,
-                      CheckScope scope = CheckScope::kWhole);
+                    CheckScope scope = CheckScope::kWhole);
 
 }  // namespace kelto
 

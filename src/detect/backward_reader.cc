@@ -74,7 +74,7 @@ void openReader(BackwardReader& reader, uint16_t blockSize) {
     readerError = errc::kFileNotAssigned;
     return;
   }
-  Result<FileHandle> opened = reader.files->open(reader.path, kModeReadWriteDenyNone);
+  Result<FileHandle> opened = reader.files->open(reader.path, kModeReadDenyNone);  // only read
   if (!opened.ok()) {
     readerError = opened.code();
     return;

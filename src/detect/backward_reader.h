@@ -58,7 +58,7 @@ struct BackwardReader {
 // (a bad path shows at openReader).
 void assignReader(BackwardReader& reader, Files& files, std::string_view path);
 
-// Opens the file (read and write, deny-none; nothing is ever written),
+// Opens the file (read only, deny-none),
 // positions at its end and allocates a buffer of `blockSize` bytes (at least
 // kMinReaderBlock). Leaves the system's code in readerError when the open or
 // seek fails (2 for a missing file), kReaderNoMemory when the buffer cannot

@@ -45,7 +45,7 @@ uint32_t userNameCrc(std::string_view name) {
 bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfig,
                    std::string_view name) {
   const ShortText path = raConfig.userIndexDir + "\\usersidx.bbs";
-  Result<FileHandle> opened = platform.files.open(path, kModeReadWriteDenyNone);
+  Result<FileHandle> opened = platform.files.open(path, kModeReadDenyNone);  // only read
   if (!opened.ok()) {
     platform.screen.setAttribute(kAttrError);
     platform.screen.writeLine("!  Error opening User Index - No Validation");

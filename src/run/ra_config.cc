@@ -15,6 +15,18 @@ std::string_view lengthPrefixed(std::string_view record, size_t offset) {
   return record.substr(offset + 1, length);
 }
 
+// What to check when CONFIG.RA does not open: RA, and for a DOS path the
+// variable that maps its drive.
+std::string configRaRemedy(std::string_view path) {
+  std::string remedy = "check RA";
+  if (path.size() >= 2 && path[1] == ':') {
+    char drive = path[0];
+    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+    remedy += std::string(" and KELTO_DRIVE_") + drive;
+  }
+  return remedy + " (Kelto only reads CONFIG.RA)";
+}
+
 ShortText findConfigPath(Files& files, const RunEnvironment& environment) {
   const ShortText local = ShortText(files.currentDirectory()) + "CONFIG.RA";
   FindState found;
@@ -37,12 +49,16 @@ bool readRaConfig(Platform& platform, ActivityLog& log, const RunEnvironment& en
   Screen& screen = platform.screen;
   raConfig.configPath = findConfigPath(files, environment);
 
-  Result<FileHandle> handle = files.open(raConfig.configPath, kModeReadWriteDenyNone);
+  // Read only: Kelto never writes CONFIG.RA, and a read-only one is the
+  // BBS's own business.
+  Result<FileHandle> handle = files.open(raConfig.configPath, kModeReadDenyNone);
   if (!handle.ok()) {
+    const std::string error = "Error opening " + raConfig.configPath.str() + ": " +
+                              configRaRemedy(raConfig.configPath.view());
     screen.setAttribute(kAttrError);
     screen.writeLine("");
-    screen.writeLine("!  Error opening " + raConfig.configPath + ", notify Author.");
-    log.logLine("Error opening " + raConfig.configPath + "!");
+    screen.writeLine("!  " + error);
+    log.logLine(error);
     showFailureReason(screen, log, failureReason(files, raConfig.configPath, handle.code()));
     screen.setAttribute(screen.startupAttribute());
     return false;

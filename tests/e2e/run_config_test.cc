@@ -126,10 +126,11 @@ void expectConfigRaNotOpened(RunTree& bbs, const std::string& words) {
   std::vector<std::string> status = statusLines(outcome.screen);
   ASSERT_EQ(status.size(), 5u) << outcome.screen;
   EXPECT_EQ(status[1], "\xFE  Reading RA config....");
-  EXPECT_EQ(status[2], "!  Error opening " + shown + ", notify Author.");
+  // A host path: no drive to map, RA is what to check.
+  const std::string error = "Error opening " + shown + ": check RA (Kelto only reads CONFIG.RA)";
+  EXPECT_EQ(status[2], "!  " + error);
   EXPECT_EQ(status[3], "!  " + reason);
-  EXPECT_EQ(logEvents(bbs.tree().activityLog()),
-            (std::vector<std::string>{"Error opening " + shown + "!", reason, ""}));
+  EXPECT_EQ(logEvents(bbs.tree().activityLog()), (std::vector<std::string>{error, reason, ""}));
 }
 
 TEST(RunConfig, MissingConfigRaEndsTheRun) {
@@ -138,12 +139,27 @@ TEST(RunConfig, MissingConfigRaEndsTheRun) {
   expectConfigRaNotOpened(bbs, "no such file");
 }
 
-TEST(RunConfig, ReadOnlyConfigRaCannotBeOpenedForWriting) {
-  // Read-only is the owner's write bit, as the DOS attribute: refused for
-  // root too.
+// Kelto only reads CONFIG.RA, USERSIDX.BBS and the log: read-only files
+// serve as well.
+TEST(RunConfig, ReadOnlyBbsFilesAreRead) {
+  VipTree bbs;
+  for (const char* name : {"CONFIG.RA", "USERSIDX.BBS", "RA.LOG", "VIP.CTL"}) {
+    ASSERT_EQ(::chmod((bbs.tree().raDir() + name).c_str(), 0444), 0) << name;
+  }
+  const fixtures::RunOutcome outcome = bbs.run();
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Message #1 Saved...")) << outcome.screen;
+  EXPECT_EQ(outcome.screen.find("User Index"), std::string::npos) << outcome.screen;
+}
+
+// A DOS path on a drive without a mapping names the variable to set.
+TEST(RunConfig, ConfigRaOnAnUnmappedDriveNamesItsVariable) {
   RunTree bbs;
-  ::chmod((bbs.tree().raDir() + "CONFIG.RA").c_str(), 0444);
-  expectConfigRaNotOpened(bbs, "access denied");
+  const fixtures::RunOutcome outcome = bbs.run({.env = {{"RA", "D:\\RA"}}});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_TRUE(hasLine(outcome.screen, "!  Error opening D:\\RA\\CONFIG.RA: check RA and "
+                                      "KELTO_DRIVE_D (Kelto only reads CONFIG.RA)"))
+      << outcome.screen;
 }
 
 TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100) {

@@ -66,12 +66,14 @@ TEST_F(ReadRaConfigTest, RefusedOpenIsShownAndLogged) {
   const std::string path = scratch.path() + "ra\\CONFIG.RA";
   const std::string reason = "Reason: access denied, host path " + scratch.path() + "ra/CONFIG.RA";
   ASSERT_EQ(test.screen.lines().size(), 3u);
-  EXPECT_EQ(test.screen.lines()[1].text, "!  Error opening " + path + ", notify Author.");
+  EXPECT_EQ(test.screen.lines()[1].text,
+            "!  Error opening " + path + ": check RA (Kelto only reads CONFIG.RA)");
   EXPECT_EQ(test.screen.lines()[1].attribute, 12);
   EXPECT_EQ(test.screen.lines()[2].text, "!  " + reason);
   EXPECT_EQ(test.screen.lines()[2].attribute, 12);
   EXPECT_EQ(test.screen.attribute(), test.screen.startupAttribute());
-  EXPECT_NE(scratch.read("kelto.log").find(" : Error opening " + path + "!\r\n"), std::string::npos);
+  EXPECT_NE(scratch.read("kelto.log").find(" : Error opening " + path + ": check RA"),
+            std::string::npos);
   EXPECT_NE(scratch.read("kelto.log").find(" : " + reason + "\r\n"), std::string::npos);
 }
 

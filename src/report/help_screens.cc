@@ -38,11 +38,16 @@ class Pager {
   int written_ = 0;
 };
 
-void showContactPage(Platform& platform) {
-  Screen& screen = platform.screen;
-  screen.clearScreen();
+// A page of lines on a cleared window, ending with the continue pause.
+void showPage(Platform& platform, std::initializer_list<std::string_view> lines) {
+  platform.screen.clearScreen();
   Pager page(platform);
-  page.lines({
+  page.lines(lines);
+  helpPause(platform, PauseKind::kContinue);
+}
+
+void showContactPage(Platform& platform) {
+  showPage(platform, {
                          "",
                          " Kelto Author Contact",
                          "~~~~~~~~~~~~~~~~~~~~~~",
@@ -52,13 +57,10 @@ void showContactPage(Platform& platform) {
                          "question, with your KELTO.CFG, when you report a problem.",
                          "",
                      });
-  helpPause(platform, PauseKind::kContinue);
 }
 
 void showStartupPage(Platform& platform) {
-  platform.screen.clearScreen();
-  Pager page(platform);
-  page.lines({
+  showPage(platform, {
                          "",
                          " Kelto Startup Commands: ",
                          "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
@@ -83,7 +85,6 @@ void showStartupPage(Platform& platform) {
                          "      then the Alternate.",
                          "      Must be last item on command line!",
                      });
-  helpPause(platform, PauseKind::kContinue);
 }
 
 void showKeywordsPage(Platform& platform) {
@@ -125,9 +126,7 @@ void showKeywordsPage(Platform& platform) {
 }
 
 void showMacrosPage(Platform& platform) {
-  platform.screen.clearScreen();
-  Pager page(platform);
-  page.lines({
+  showPage(platform, {
                          "",
                          " Kelto Message Macros",
                          "~~~~~~~~~~~~~~~~~~~~~~",
@@ -143,14 +142,11 @@ void showMacrosPage(Platform& platform) {
                          "         @C :  Name of VIP control file used",
                          "",
                      });
-  helpPause(platform, PauseKind::kContinue);
 }
 
 // This system's own page: what the DOS program never needed to say.
 void showSystemPage(Platform& platform) {
-  platform.screen.clearScreen();
-  Pager page(platform);
-  page.lines({
+  showPage(platform, {
       "",
       " Kelto on Linux: Environment and Files",
       "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
@@ -168,7 +164,6 @@ void showSystemPage(Platform& platform) {
       "man kelto     : The whole reference.",
       "",
   });
-  helpPause(platform, PauseKind::kContinue);
 }
 
 // One choice of the menu: "<", the hot key in colour 11, the rest.

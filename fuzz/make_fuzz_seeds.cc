@@ -13,6 +13,7 @@
 
 #include "fixtures/user_index.h"
 #include "in_memory_run.h"
+#include "report/kept_reports.h"
 #include "msgbase/jam/jam_base.h"
 #include "platform/posix_files.h"
 #include "report/language_file.h"
@@ -254,6 +255,33 @@ std::vector<Seed> addressSeeds() {
   return seeds;
 }
 
+// Kept reports as a run keeps them, without the check the fuzzer adds: a
+// local report and a netmail one with a long body.
+std::vector<Seed> keptReportSeeds() {
+  std::vector<Seed> seeds;
+  for (int n = 1; n <= 2; ++n) {
+    KeptReport kept;
+    kept.keptAt = "12-22-26 13:45:10";
+    kept.reason = "locked by another program, host path /srv/bbs/msgbase/";
+    kept.areaId = n == 1 ? "H001C:\\MSGBASE\\" : "FC:\\NETMAIL\\";
+    kept.call.callerName = "John Doe ";
+    kept.call.sessionDate = "Tue 22 Dec 26";
+    kept.call.sessionTime = "13:30:40";
+    kept.call.activity.downloaded = true;
+    kept.call.activity.downloadCount = 2;
+    kept.report.mailType = n == 1 ? MailType::Local : MailType::Net;
+    kept.report.destination = {2, 280, 5, 0};
+    kept.report.toName = "Sam Sysop";
+    kept.report.subject = "VIP Caller!";
+    kept.report.writeLine("\x01MSGID: 2:280/5 1a2b3c4d");
+    for (int i = 0; i < n * 20; ++i) kept.report.writeLine("Line of the report");
+    kept.report.writeKludge("\x01PID: Kelto 1.03");
+    const std::string bytes = encodeKeptReport(kept);
+    seeds.push_back({"kept_report_fuzzer", "kept_" + std::to_string(n), bytes.substr(0, bytes.size() - 4)});
+  }
+  return seeds;
+}
+
 bool writeSeed(Files& files, const std::string& corpus, const Seed& seed) {
   const std::string dir = corpus + "/" + seed.target;
   files.makeDirectory(dir).ignore();
@@ -278,6 +306,7 @@ int main(int argc, char** argv) {
   std::vector<Seed> seeds = runSeeds();
   for (Seed& seed : logScannerSeeds()) seeds.push_back(std::move(seed));
   for (Seed& seed : addressSeeds()) seeds.push_back(std::move(seed));
+  for (Seed& seed : keptReportSeeds()) seeds.push_back(std::move(seed));
   for (const Seed& seed : seeds) {
     if (!writeSeed(files, argv[1], seed)) {
       std::fprintf(stderr, "make_fuzz_seeds: cannot write %s/%s\n", seed.target.c_str(),

@@ -13,8 +13,13 @@
 # Settings, from the environment or the defaults below:
 #   BBS_DRIVE_C   host directory that DOSBox mounts as drive C: of the BBS
 #   NODE_BATCH    the node's batch file on drive C: (%N is the node number)
-#   DOSBOX_CONF   the node's DOSBox configuration (its serial port or modem);
-#                 none when the file does not exist
+#   DOSBOX_CONF   the node's DOSBox configuration (its serial port or modem),
+#                 by default dosbox-node<n>.conf beside BBS_DRIVE_C; made,
+#                 with nothing but comments, when it does not exist. DOSBox
+#                 always gets it, so it never makes a configuration of its own
+#                 in the user's home (~/.dosbox); dosbox-staging, which keeps
+#                 a primary configuration under XDG_CONFIG_HOME, keeps it in
+#                 the directory dosbox-node<n> beside it.
 #   KELTO_HOME    Kelto's program directory: KELTO.CFG, KELTO.MSG, LANG.VIP
 #                 and the activity log
 #   DOSBOX, KELTO the two programs
@@ -29,7 +34,7 @@ esac
 shift
 drive_c=${BBS_DRIVE_C:-/srv/bbs/c}
 batch=$(printf '%s' "${NODE_BATCH:-C:\\RA\\NODE%N.BAT}" | sed "s/%N/$node/g")
-conf=${DOSBOX_CONF:-/srv/bbs/dosbox-node$node.conf}
+conf=${DOSBOX_CONF:-$(dirname "$drive_c")/dosbox-node$node.conf}
 dosbox=${DOSBOX:-dosbox}
 kelto=${KELTO:-kelto}
 
@@ -41,15 +46,24 @@ KELTO_DRIVE_C=$drive_c
 KELTO_HOME=${KELTO_HOME:-/srv/bbs/kelto}
 export RA TASK KELTO_DRIVE_C KELTO_HOME
 
+# The node's configuration, beside the node's files. DOSBox 0.74 reads the
+# file that -conf names and nothing else; without one it would write its
+# defaults into ~/.dosbox. dosbox-staging also keeps a configuration of its
+# own under XDG_CONFIG_HOME, which points beside it too.
+if [ ! -e "$conf" ]; then
+  printf '%s\n' "# DOSBox configuration of BBS node $node, made by node-dosbox.sh." \
+    "# Settings not given here keep DOSBox's defaults. Give the node's" \
+    "# serial port or modem, for example:" "#" "# [serial]" \
+    "# serial1=directserial realport:ttyS0" >"$conf" ||
+    { echo "node-dosbox.sh: cannot make $conf; set DOSBOX_CONF" >&2; exit 1; }
+fi
+dosbox_own=$(dirname "$conf")/dosbox-node$node
+mkdir -p "$dosbox_own" || { echo "node-dosbox.sh: cannot make $dosbox_own" >&2; exit 1; }
+
 # DOSBox runs the node's batch file on drive C: and ends after it.
-run_dosbox() {
-  if [ -f "$conf" ]; then
-    "$dosbox" -conf "$conf" -c "MOUNT C \"$drive_c\"" -c "C:" -c "CALL $batch" -c "EXIT"
-  else
-    "$dosbox" -c "MOUNT C \"$drive_c\"" -c "C:" -c "CALL $batch" -c "EXIT"
-  fi
-}
-run_dosbox || echo "node-dosbox.sh: $dosbox ended with code $?; Kelto runs all the same" >&2
+XDG_CONFIG_HOME=$dosbox_own "$dosbox" -conf "$conf" -c "MOUNT C \"$drive_c\"" -c "C:" \
+  -c "CALL $batch" -c "EXIT" ||
+  echo "node-dosbox.sh: $dosbox ended with code $?; Kelto runs all the same" >&2
 
 # Kelto looks for CONFIG.RA in the current directory first: start it in its
 # own directory, where there is none.

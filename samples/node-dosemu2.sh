@@ -10,7 +10,8 @@
 #   while :; do /usr/share/doc/kelto/samples/node-dosemu2.sh 1; done
 #
 # (A session that stays up for many calls can run Kelto from inside DOS
-# instead, with dosemu2's UNIX command: see DOSEMU2.BAT. Start that session
+# instead, with dosemu2's UNIX command, which runs the Linux programs that
+# the dosemu2 setting $_unix_exec lists: see DOSEMU2.BAT. Start that session
 # from this script with KELTO_AFTER=no, so the variables below are set.)
 #
 # Arguments: the node number, then any switches for Kelto (/L, /P, ...).

@@ -1,15 +1,18 @@
 // man_to_text: renders a manual page written in the man macros as plain
 // text with CR LF line ends, the form a sysop reads beside a DOS BBS
-// (KELTO.DOC is made from doc/kelto.1 this way at every build, so the two
-// never drift).
+// (KELTO.DOC is made from the project's manual pages this way at every
+// build, so the two never drift).
 //
-//   man_to_text PAGE.1 OUTPUT
+//   man_to_text PAGE.1... OUTPUT
 //
+// Several pages follow one another in the output, each beginning on a line
+// of its own after an empty line and a rule.
 // It knows the part of the man macros that the project's pages use: .TH,
 // .SH, .SS, .PP/.LP/.P, .TP, .IP, .RS/.RE, .nf/.fi, .EX/.EE, .br, .sp, the
 // font macros (.B, .I, .BR, .IR, .RB, .RI, .BI, .IB, .SM, .SB) and comments;
 // the escapes \f?, \-, \e, \\, \&, \~, "\ ", \(em, \(en, \(bu, \(aq, \(dq,
-// \(lq, \(rq and \(co. Any other request or escape stops it with
+// \(lq, \(rq, \(co and \(Fc (written as code page 437, as a DOS reader
+// shows it). Any other request or escape stops it with
 // the line number, so a page that the text would show wrongly never passes
 // unnoticed. Text is filled and wrapped at 78 columns; body text is indented
 // 7 columns, as man shows it. The output is written under a temporary name
@@ -136,6 +139,7 @@ bool Renderer::text(const std::string& raw, std::string& out) {
         else if (name == "dq") out += "\"";
         else if (name == "lq" || name == "rq") out += "\"";
         else if (name == "co") out += "(c)";
+        else if (name == "Fc") out += "\xAF";  // the right guillemet of code page 437
         else {
           failure_ = {number_, "unknown character \\(" + name};
           return false;
@@ -166,7 +170,19 @@ void Renderer::placeTag() {
   if (hangAt_ + tag_.size() + 1 <= indent()) {
     lead_ = std::string(hangAt_, ' ') + tag_ + std::string(indent() - hangAt_ - tag_.size(), ' ');
   } else {
-    emit(std::string(hangAt_, ' ') + tag_);
+    // A tag too long for its own line is wrapped at its blanks, as man
+    // wraps it, each part at the tag's indent.
+    std::istringstream in(tag_);
+    std::string word;
+    std::string line;
+    while (in >> word) {
+      if (!line.empty() && hangAt_ + line.size() + 1 + word.size() > kWidth) {
+        emit(std::string(hangAt_, ' ') + line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    emit(std::string(hangAt_, ' ') + line);
   }
   tag_.clear();
 }
@@ -352,17 +368,12 @@ std::string Renderer::finish() {
   return page;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: man_to_text PAGE OUTPUT\n";
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
+// Renders one page; false, with the message written, when it cannot.
+bool renderPage(const char* path, std::string& page) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::cerr << "man_to_text: cannot read " << argv[1] << "\n";
-    return 1;
+    std::cerr << "man_to_text: cannot read " << path << "\n";
+    return false;
   }
   Renderer renderer;
   std::string line;
@@ -371,13 +382,32 @@ int main(int argc, char** argv) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!renderer.line(line, number)) {
-      std::cerr << argv[1] << ":" << renderer.failure().line << ": " << renderer.failure().what
+      std::cerr << path << ":" << renderer.failure().line << ": " << renderer.failure().what
                 << "\n";
-      return 1;
+      return false;
     }
   }
-  const std::string page = renderer.finish();
-  const std::string work = std::string(argv[2]) + ".tmp";
+  page = renderer.finish();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: man_to_text PAGE... OUTPUT\n";
+    return 2;
+  }
+  const char* output = argv[argc - 1];
+  std::string text;
+  for (int i = 1; i < argc - 1; ++i) {
+    std::string page;
+    if (!renderPage(argv[i], page)) return 1;
+    if (i > 1) text += "\r\n" + std::string(kWidth, '=') + "\r\n\r\n";
+    text += page;
+  }
+  const std::string& page = text;
+  const std::string work = std::string(output) + ".tmp";
   {
     std::ofstream out(work, std::ios::binary | std::ios::trunc);
     out << page;
@@ -388,8 +418,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (std::rename(work.c_str(), argv[2]) != 0) {
-    std::cerr << "man_to_text: cannot rename " << work << " to " << argv[2] << "\n";
+  if (std::rename(work.c_str(), output) != 0) {
+    std::cerr << "man_to_text: cannot rename " << work << " to " << output << "\n";
     std::remove(work.c_str());
     return 1;
   }

@@ -10,6 +10,7 @@ namespace {
 uint16_t readerError = 0;
 
 constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kCtrlZ = 26;
 
 // The character before the current point. The start of the file, and a block
@@ -45,6 +46,17 @@ uint8_t readPrevChar(BackwardReader& reader) {
   }
   --reader.remaining;
   return reader.buffer[reader.remaining];
+}
+
+// Takes the character before the current point when it is a carriage
+// return, and leaves any other where it is.
+void takePrevCarriageReturn(BackwardReader& reader) {
+  if (reader.position <= 0 && reader.remaining == 0) return;
+  const uint8_t c = readPrevChar(reader);
+  if (readerError != 0 || c == kCarriageReturn) return;
+  // Handed out from the block (perhaps one just loaded): give it back. A
+  // block of end-of-file marks alone handed out nothing.
+  if (reader.remaining < reader.bytesLoaded) ++reader.remaining;
 }
 
 }  // namespace
@@ -113,11 +125,15 @@ ShortText readPrevLine(BackwardReader& reader) {
   for (;;) {
     const uint8_t c = readPrevChar(reader);
     if (readerError != 0) return ShortText();
-    if (c == kLineFeed) break;
+    // A line ends in CR LF, in LF alone or in CR alone. Read backwards, a
+    // CR met here is one that no LF follows.
+    if (c == kLineFeed) {
+      takePrevCarriageReturn(reader);
+      break;
+    }
+    if (c == kCarriageReturn) break;
     if (first > 0) area[--first] = static_cast<char>(c);
   }
-  // The carriage return of the line before (in a CR LF file).
-  readPrevChar(reader);
   return ShortText(std::string_view(area + first, kMaxReaderLine - first));
 }
 

@@ -72,10 +72,9 @@ bool atStart(const BackwardReader& reader);
 // The line before the current point, without its line end; empty text when
 // nothing can be read or an error is pending. A line longer than
 // kMaxReaderLine comes back as its last kMaxReaderLine characters. Ctrl-Z
-// bytes at the end of every loaded block are dropped. The character before
-// a line feed is taken as the carriage return of the line before and
-// dropped, so in a file of line-feed-only line ends every earlier line loses
-// its last character. The start of the file counts as a line end.
+// bytes at the end of every loaded block are dropped. A line ends in CR LF,
+// in LF alone or in CR alone, in any mix, so a log written with any of them
+// reads line by line alike. The start of the file counts as a line end.
 ShortText readPrevLine(BackwardReader& reader);
 
 // Closes the file; readerError := the close's code (103 when it was not

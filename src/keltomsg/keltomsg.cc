@@ -15,8 +15,10 @@
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/hudson/hudson_format.h"
 #include "msgbase/message_base.h"
+#include "report/kept_reports.h"
 #include "shared/failure_reason.h"
 #include "shared/net_address.h"
+#include "shared/trim.h"
 
 namespace kelto {
 namespace {
@@ -29,8 +31,6 @@ constexpr int kPlainColumns = 79;
 // or PATH line (code page 437 "»").
 constexpr std::string_view kTextGutter = "  ";
 constexpr std::string_view kTossGutter = "\xAF ";
-// A body longer than this is shown up to here (a JAM text may claim 4 GB).
-constexpr size_t kMaxBodyBytes = size_t{4} << 20;
 // List columns (code page 437 characters).
 constexpr size_t kNameColumn = 20;
 
@@ -244,9 +244,10 @@ bool findMessage(Run& run, MessageBase& base, const std::string& which) {
 std::vector<std::string> storedLines(MessageBase& base) {
   std::vector<std::string> lines;
   std::string line;
-  size_t bytes = 0;
   bool pending = false;
-  for (base.loadText(); !base.endOfText() && bytes < kMaxBodyBytes; ++bytes) {
+  // The whole body, however long: a length that claims more than the file
+  // holds ends where the file ends (endOfText).
+  for (base.loadText(); !base.endOfText();) {
     const uint8_t c = base.readChar();
     if (base.endOfText() && c == 0) break;
     if (c == 13) {
@@ -304,10 +305,8 @@ void showText(Run& run, MessageBase& base) {
   std::vector<std::pair<LineKind, std::string>> lines;
   LineKind kind = LineKind::kText;
   bool continued = false;
-  size_t bytes = 0;
-  for (base.loadText(); !base.endOfText() && bytes < kMaxBodyBytes;) {
+  for (base.loadText(); !base.endOfText();) {
     const ShortText line = base.readLine(width);
-    bytes += line.length() + 1;
     // The rest of a wrapped line is of the same kind as its start.
     if (!continued) kind = kindOfLine(line);
     continued = base.lastLineWrapped();
@@ -419,6 +418,57 @@ int listBoards(Run& run) {
   return kExitDone;
 }
 
+// --- kept ---
+
+// The kept reports of the program directory that holds the KELTO.CFG.
+int listKept(Run& run) {
+  const std::string& config = run.options.configPath;
+  const size_t slash = config.find_last_of("/\\");
+  const ShortText directory(slash == std::string::npos ? std::string_view()
+                                                        : std::string_view(config).substr(0, slash + 1));
+  const std::vector<std::string> paths = listKeptReports(run.platform.files, directory);
+  const bool utf8 = run.out.localeUtf8();
+  int code = kExitDone;
+  for (const std::string& path : paths) {
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+    Result<KeptReport> loaded = loadKeptReport(run.platform.files, path);
+    if (!loaded.ok()) {
+      code = fail(run, loaded.code() == kDamagedKeptReport
+                           ? "damaged: the next run of Kelto sets it aside"
+                           : "cannot be read: " + failureWords(loaded.code()),
+                  path + ": ");
+      continue;
+    }
+    const KeptReport& kept = *loaded;
+    const std::string caller(trimBlanksAndControls(kept.call.callerName.view()));
+    if (run.options.json) {
+      run.text += "{\"file\":" + jsonString(name) + ",\"kept\":" + jsonString(kept.keptAt) +
+                  ",\"node\":" + jsonString(kept.nodeId) + ",\"caller\":" + jsonString(caller) +
+                  ",\"date\":" + jsonString(kept.call.sessionDate) +
+                  ",\"time\":" + jsonString(kept.call.sessionTime) +
+                  ",\"to\":" + jsonString(kept.report.toName) +
+                  ",\"subject\":" + jsonString(kept.report.subject) +
+                  ",\"area\":" + jsonString(kept.areaId) +
+                  ",\"reason\":" + jsonString(kept.reason) + "}\n";
+      continue;
+    }
+    run.text += terminalText(name, false) + "  kept " + terminalText(kept.keptAt.view(), utf8) +
+                (kept.nodeId.empty() ? "" : ", node " + terminalText(kept.nodeId.view(), utf8)) +
+                "\n";
+    run.text += "  Call:    " + terminalText(caller, utf8) + ", " +
+                terminalText(kept.call.sessionDate.view(), utf8) + " at " +
+                terminalText(kept.call.sessionTime.view(), utf8) + "\n";
+    run.text += "  To:      " + terminalText(kept.report.toName.view(), utf8) + "\n";
+    run.text += "  Subject: " + terminalText(kept.report.subject.view(), utf8) + "\n";
+    run.text += "  Why:     " + terminalText(kept.reason.view(), utf8) + "\n";
+  }
+  if (!run.options.json) {
+    run.text += paths.empty() ? std::string("No reports waiting\n")
+                              : reportsWaitingText(paths.size()) + "\n";
+  }
+  return code;
+}
+
 // The Hudson area id of `directory` for boards: board 000 and the directory.
 std::string boardsArea(const std::string& directory) { return "H000" + directory; }
 
@@ -428,6 +478,7 @@ int runCommand(Run& run) {
     case KeltomsgCommand::kShow: return showMessage(run);
     case KeltomsgCommand::kCheck: return checkArea(run);
     case KeltomsgCommand::kBoards: return listBoards(run);
+    case KeltomsgCommand::kKept: return listKept(run);
     case KeltomsgCommand::kNone: break;
   }
   return fail(run, "no command given");
@@ -447,6 +498,8 @@ int runKeltomsg(Platform& platform, TextOutput& out, TextOutput& err,
     run.text = kKeltomsgUsage;
   } else if (options.version) {
     run.text = kVersionText;
+  } else if (options.command == KeltomsgCommand::kKept) {
+    code = runCommand(run);
   } else {
     run.areaId = options.area;
     if (!options.configPath.empty() &&

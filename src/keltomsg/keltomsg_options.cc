@@ -7,6 +7,7 @@ namespace kelto {
 const char* const kKeltomsgUsage =
     "Usage: keltomsg [--json] COMMAND AREA [N | last]\n"
     "       keltomsg [--json] --config KELTO.CFG COMMAND [N | last]\n"
+    "       keltomsg [--json] --config KELTO.CFG kept\n"
     "\n"
     "Shows and checks a message base as Kelto reads it: a Hudson board, a JAM\n"
     "area or a netmail directory. It opens the base read-only and never writes.\n"
@@ -20,6 +21,9 @@ const char* const kKeltomsgUsage =
     "                    not be read\n"
     "  boards DIR        each board of the Hudson base in DIR: its count of\n"
     "                    messages, its lowest and highest number\n"
+    "  kept              the reports that Kelto kept in the directory of\n"
+    "                    KELTO.CFG because their base did not take them; the\n"
+    "                    next run posts them, oldest first (needs --config)\n"
     "\n"
     "AREA names the base as Kelto's area id does:\n"
     "  H001DIR           board 001 of the Hudson base in DIR\n"
@@ -49,6 +53,7 @@ constexpr CommandName kCommands[] = {
     {"show", KeltomsgCommand::kShow},
     {"check", KeltomsgCommand::kCheck},
     {"boards", KeltomsgCommand::kBoards},
+    {"kept", KeltomsgCommand::kKept},
 };
 
 }  // namespace
@@ -91,15 +96,26 @@ bool parseKeltomsgOptions(const std::vector<std::string>& words, KeltomsgOptions
   }
   if (options.help || options.version) return true;
   if (rest.empty()) {
-    error = "no command given (list, show, check or boards)";
+    error = "no command given (list, show, check, boards or kept)";
     return false;
   }
   for (const CommandName& entry : kCommands) {
     if (rest[0] == entry.name) options.command = entry.command;
   }
   if (options.command == KeltomsgCommand::kNone) {
-    error = "unknown command " + rest[0] + " (list, show, check or boards)";
+    error = "unknown command " + rest[0] + " (list, show, check, boards or kept)";
     return false;
+  }
+  if (options.command == KeltomsgCommand::kKept) {
+    if (options.configPath.empty()) {
+      error = "kept needs --config and the KELTO.CFG of the program directory";
+      return false;
+    }
+    if (rest.size() > 1) {
+      error = "too many words: " + rest[1];
+      return false;
+    }
+    return true;
   }
   size_t next = 1;
   if (options.configPath.empty()) {

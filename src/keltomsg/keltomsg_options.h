@@ -1,6 +1,7 @@
 // The command line of keltomsg:
 //
 //   keltomsg [--json] [--config KELTO.CFG] COMMAND [AREA] [N | last]
+//   keltomsg [--json] --config KELTO.CFG kept
 //
 // Options may stand anywhere among the words; "--" ends them (an area path
 // that begins with "-" follows it).
@@ -12,7 +13,7 @@
 
 namespace kelto {
 
-enum class KeltomsgCommand { kNone, kList, kShow, kCheck, kBoards };
+enum class KeltomsgCommand { kNone, kList, kShow, kCheck, kBoards, kKept };
 
 struct KeltomsgOptions {
   KeltomsgCommand command = KeltomsgCommand::kNone;

@@ -29,6 +29,11 @@ struct CheckProblem {
   // What Kelto's next save does about it ("counts it", "drops it"); empty
   // when no save mends it.
   ShortText mend;
+  // A name index that disagrees with its message (an addressee CRC or name
+  // that another program works out in its own way): readers that search by
+  // name may miss the message, but no number, count or text is at stake, so
+  // it is told and never a reason to refuse a save.
+  bool harmless = false;
 
   bool mendable() const { return !mend.empty(); }
   friend bool operator==(const CheckProblem&, const CheckProblem&) = default;
@@ -51,6 +56,28 @@ ShortText describe(const Parts&... parts) {
   std::string out;
   (check_detail::append(out, parts), ...);
   return ShortText(out);
+}
+
+// Why a store whose check found `problems` is refused: the first problem
+// that no save mends, "record: what", with the number of the others
+// ("(and 2 more; keltomsg check lists them all)"). Empty when every
+// problem is one the next save mends or a harmless one. The save, /T and keltomsg check
+// refuse by this one judgement.
+inline std::string refusalText(const CheckProblems& problems) {
+  const CheckProblem* told = nullptr;
+  for (const CheckProblem& problem : problems) {
+    if (!problem.mendable() && !problem.harmless) {
+      told = &problem;
+      break;
+    }
+  }
+  if (told == nullptr) return {};
+  std::string text = told->record.str() + ": " + told->what.str();
+  if (problems.size() > 1) {
+    text += " (and " + std::to_string(problems.size() - 1) +
+            " more; keltomsg check lists them all)";
+  }
+  return text;
 }
 
 // "1 byte", "3 bytes": the number and the noun that goes with it.

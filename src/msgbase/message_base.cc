@@ -1,5 +1,7 @@
 #include "msgbase/message_base.h"
 
+#include <cstdint>
+
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/netmail/fido_msg_dir.h"
@@ -30,6 +32,8 @@ int32_t MessageBase::getDisplayNumber() { return getMsgNumber(); }
 
 ShortText MessageBase::mendNote() const { return {}; }
 
+bool MessageBase::savedUnconfirmed() const { return false; }
+
 Status MessageBase::openReadOnly() { return Status(errc::kInvalidFunction); }
 
 void MessageBase::walkFirst() {
@@ -45,6 +49,12 @@ void MessageBase::walkNext() {
 bool MessageBase::walkFound() { return seekFound(); }
 
 ShortText MessageBase::readProblem() { return {}; }
+
+Status MessageBase::checkForSave() { return Status(); }
+
+uint64_t MessageBase::maxReportBytes() const { return UINT64_MAX; }
+
+uint64_t MessageBase::composedBytes() const { return 0; }
 
 MailType MessageBase::getMailType() { return MailType::Local; }
 
@@ -71,9 +81,10 @@ std::unique_ptr<MessageBase> createMessageBase(Platform& platform, char typeLett
 }
 
 bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
-                     const ShortText& areaId, Status* openCode) {
+                     const ShortText& areaId, Status* openCode, ShortText* problem) {
   base.reset();
   if (openCode) *openCode = Status();
+  if (problem) problem->clear();
   if (areaId.empty()) return false;
   std::unique_ptr<MessageBase> created = createMessageBase(platform, areaId[0]);
   if (!created) return false;
@@ -82,9 +93,21 @@ bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
     return false;
   }
   created->setAreaPath(ShortText(areaId.view().substr(1)));
-  const Status opened = created->open();
+  Status opened = created->open();
+  if (opened.ok()) {
+    opened = created->checkForSave();
+    if (!opened.ok()) {
+      if (problem) *problem = created->readProblem();
+      if (openCode) *openCode = opened;
+      created->close().ignore();
+      return false;
+    }
+  }
   if (openCode) *openCode = opened;
-  if (!opened.ok()) return false;  // destroyed without close
+  if (!opened.ok()) {
+    if (problem) *problem = created->readProblem();
+    return false;  // destroyed without close
+  }
   base = std::move(created);
   return true;
 }

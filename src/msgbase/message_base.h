@@ -201,6 +201,13 @@ class MessageBase {
   // empty when it mended nothing. Default: empty.
   virtual ShortText mendNote() const;
 
+  // Whether the last saveNewMessage put the message into the store, where
+  // readers meet it, even though it then failed: the disk did not confirm
+  // what was written (the commit failed). Such a message has its number
+  // (getMsgNumber) and must not be stored a second time. False after a
+  // save that stored nothing, and after one that succeeded. Default: false.
+  virtual bool savedUnconfirmed() const;
+
   // --- Reading without changing anything ---
   // Opens the store's existing files read-only, in place of open: nothing
   // is created, mended or written, and the operations that would change the
@@ -229,9 +236,28 @@ class MessageBase {
   // when it read everything. Default: empty.
   virtual ShortText readProblem();
 
+  // Whether a report may be saved into the open store: it is checked under
+  // its lock with the checker that /T and keltomsg check use, writing
+  // nothing. 0 when nothing is wrong or only what the next save mends
+  // (refusalText); else a code, readProblem giving the first problem no
+  // save mends. Default: 0.
+  virtual Status checkForSave();
+
+  // The longest body the store holds whole, in bytes (control lines that
+  // go into the body included): a save of a longer one is refused with
+  // kReportTooLong before anything is written. Default: no limit.
+  virtual uint64_t maxReportBytes() const;
+  // The bytes of the body composed since beginNewMessage, as a save would
+  // store them (a line end it adds included). Default: 0.
+  virtual uint64_t composedBytes() const;
+
   // The kind of the current message as its header tells it. Default: Local.
   virtual MailType getMailType();
 };
+
+// What every store's saveNewMessage answers for a body longer than
+// maxReportBytes; nothing is written.
+inline constexpr uint16_t kReportTooLong = 5010;
 
 // The longest area path a store takes: what is left of a 255-character path
 // when the longest name of a store's files (MSGTOIDX.BBS, 31999.msg, the
@@ -253,8 +279,13 @@ std::unique_ptr<MessageBase> createMessageBase(Platform& platform, char typeLett
 // left open. When `openCode` is given it receives the code that open
 // returned (0 when open was not reached or succeeded; 87 for an area path
 // longer than kMaxAreaPathLength, which is not opened).
+// After open, checkForSave: a store damaged in a way no save mends is
+// refused here, untouched, with its code. When `problem` is given it
+// receives, for a failed open, what the store says it met (readProblem:
+// the damage a Hudson or JAM base is refused for).
 bool openMessageBase(Platform& platform, std::unique_ptr<MessageBase>& base,
-                     const ShortText& areaId, Status* openCode = nullptr);
+                     const ShortText& areaId, Status* openCode = nullptr,
+                     ShortText* problem = nullptr);
 
 // Closes and destroys the store and empties `base`. True when close
 // reported 0; false when `base` was already empty or close failed (the

@@ -437,18 +437,31 @@ Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path, bool
   return r;
 }
 
-Result<FileHandle> PosixFiles::adopt(int fd, bool checkReadOnly) {
+Result<FileHandle> PosixFiles::adopt(int fd, bool checkReadOnly, bool nul) {
   struct stat st;
-  if (fstat(fd, &st) == 0) {
-    // A file without the owner's write bit is read-only, as the DOS
-    // attribute is: opening it for writing fails with 5 for every user, root
-    // included.
-    if (S_ISDIR(st.st_mode) ||
-        (checkReadOnly && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
-      ::close(fd);
-      return Status(errc::kAccessDenied);
-    }
+  if (fstat(fd, &st) != 0) {
+    const Status failed = fromErrno();
+    ::close(fd);
+    return failed;
   }
+  // Only regular files are used (a link is followed to what it names): a
+  // FIFO would hold the run until some writer came, a device would read as
+  // an endless or empty file. The NUL device is the one exception.
+  if (!nul && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Status(S_ISDIR(st.st_mode) ? errc::kAccessDenied : errc::kNotRegularFile);
+  }
+  // A file without the owner's write bit is read-only, as the DOS
+  // attribute is: opening it for writing fails with 5 for every user, root
+  // included.
+  if (checkReadOnly && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+    ::close(fd);
+    return Status(errc::kAccessDenied);
+  }
+  // The open was made without waiting (O_NONBLOCK); reads and writes of the
+  // file wait as usual.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   open_.insert(fd);
   return FileHandle(fd);
 }
@@ -474,9 +487,13 @@ Result<FileHandle> PosixFiles::openResolved(std::string_view path, int flags, bo
     }
     int fd;
     do {
-      fd = ::open(r->host.c_str(), flags | kOpenFlags, kNewFileMode);
+      // Without waiting: a FIFO opened blocking would hold the open until a
+      // writer came; adopt refuses it.
+      fd = ::open(r->host.c_str(), flags | kOpenFlags | O_NONBLOCK, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return adopt(fd, writing && !creating && !r->isNul);
+    if (fd >= 0) return adopt(fd, writing && !creating && !r->isNul, r->isNul);
+    // A FIFO with no reader refuses a non-blocking open for writing.
+    if (errno == ENXIO) return Status(errc::kNotRegularFile);
     // Gone since the run found it (deleted, or renamed into another case):
     // look for it again, once.
     if (pass == 0 && r->remembered && (errno == ENOENT || errno == ENOTDIR)) {

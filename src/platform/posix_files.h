@@ -141,7 +141,10 @@ class PosixFiles : public Files {
   // rename (never replacing the target) or replace.
   Status move(std::string_view from, std::string_view to, bool replacing);
   Result<FileHandle> openResolved(std::string_view path, int flags, bool nulAllowed);
-  Result<FileHandle> adopt(int fd, bool checkReadOnly);
+  // Takes an open descriptor as a handle: a directory is refused with 5,
+  // anything else but a regular file (or, with `nul`, the NUL device) with
+  // kNotRegularFile.
+  Result<FileHandle> adopt(int fd, bool checkReadOnly, bool nul = false);
   bool known(FileHandle handle) const { return open_.count(handle) != 0; }
   Status rangeLock(FileHandle handle, uint64_t offset, uint64_t length, bool unlock);
 

@@ -40,6 +40,9 @@ inline constexpr uint16_t kFileNotOpen = 103;
 inline constexpr uint16_t kNotOpenForInput = 104;
 inline constexpr uint16_t kNotOpenForOutput = 105;
 inline constexpr uint16_t kInvalidNumericFormat = 106;
+// Own code: the name is a FIFO, device, socket or directory, not a regular
+// file; it is refused at once, never waited on.
+inline constexpr uint16_t kNotRegularFile = 120;
 }  // namespace errc
 
 // A DOS-style result code. Success is the default and has no name of its own.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "shared/failure_reason.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
@@ -13,6 +14,7 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kMaxLineLength = 255;
+constexpr uint8_t kLogFailureAttribute = 14;  // a warning
 
 ShortText twoDigits(unsigned value) { return padLeft(longToText(value % 100), '0', 2); }
 
@@ -121,7 +123,18 @@ Status FileActivityLog::createWithHeader(const ShortText& path) {
   return failure;
 }
 
-void FileActivityLog::stop(uint16_t code, std::string_view place, const ShortText& path) {
+void FileActivityLog::fail(uint16_t code, std::string_view place, const ShortText& path) {
+  if (keepGoing_) {
+    if (failureShown_) return;
+    failureShown_ = true;
+    Screen& screen = platform_.screen;
+    const uint8_t attribute = screen.attribute();
+    screen.setAttribute(kLogFailureAttribute);
+    screen.writeLine("!  Activity log not written (" + std::string(place) + "): " +
+                     failureReason(platform_.files, path.view(), code));
+    screen.setAttribute(attribute);
+    return;
+  }
   const bool ownDirectory = config_.logFile.empty();
   if (ownDirectory && (code == errc::kPathNotFound || code == errc::kAccessDenied ||
                        code == errc::kWriteProtected)) {
@@ -136,11 +149,11 @@ void FileActivityLog::append(std::string_view line) {
   const ShortText path = location();
   Files& files = platform_.files;
   Status made = createWithHeader(path);
-  if (!made.ok()) stop(made.code(), "activity log create", path);
+  if (!made.ok()) return fail(made.code(), "activity log create", path);
 
   bool created = false;
   Result<FileHandle> handle = files.openAppend(path, &created);
-  if (!handle.ok()) stop(handle.code(), "activity log open", path);
+  if (!handle.ok()) return fail(handle.code(), "activity log open", path);
 
   // A file that vanished in between is made again here; it gets its header
   // in the same single write as the line.
@@ -156,7 +169,7 @@ void FileActivityLog::append(std::string_view line) {
   }
   Status closed = files.close(*handle);
   if (failure == 0 && !closed.ok()) failure = closed.code();
-  if (failure != 0) stop(failure, "activity log write", path);
+  if (failure != 0) return fail(failure, "activity log write", path);
   written_ = true;
 }
 

@@ -45,6 +45,10 @@ ShortText logTimeText(const ClockReading& clock);
 // there is no fallback location. When the file is the default one and its
 // directory cannot be written, a line before the stop says so and names
 // KELTO_HOME.
+//
+// Once the run's report is in its store (keepGoingOnFailure), no failure of
+// the log may end the run as if the report had not been saved: a failed
+// line is then shown once, with its reason, and the run goes on.
 class FileActivityLog : public ActivityLog {
  public:
   FileActivityLog(Platform& platform, const RunOptions& options,
@@ -53,6 +57,10 @@ class FileActivityLog : public ActivityLog {
   void logLine(std::string_view text) override;
   void logBlankLine() override;
   bool logWritten() const override { return written_; }
+
+  // From now on a failure to write the log is shown once ("!  Activity log
+  // not written: ...") and the run goes on.
+  void keepGoingOnFailure() { keepGoing_ = true; }
 
   // The file the next line goes to: LOGFILE when set, else kelto.log in the
   // program directory (created in lower case, found in any case).
@@ -63,14 +71,17 @@ class FileActivityLog : public ActivityLog {
   std::string header() const;
   // Makes the file with its header when it does not exist yet.
   Status createWithHeader(const ShortText& path);
-  // The run-time stop for a failed step on the file at `path`.
-  [[noreturn]] void stop(uint16_t code, std::string_view place, const ShortText& path);
+  // The run-time stop for a failed step on the file at `path`; after
+  // keepGoingOnFailure, the line that says so instead (once a run).
+  void fail(uint16_t code, std::string_view place, const ShortText& path);
 
   Platform& platform_;
   const RunOptions& options_;
   const RunEnvironment& environment_;
   const ProgramConfig& config_;
   bool written_ = false;
+  bool keepGoing_ = false;
+  bool failureShown_ = false;
 };
 
 }  // namespace kelto

@@ -31,14 +31,6 @@ ShortText paddedText(std::string_view wording) {
   return padRight(wording, ' ', kLanguageTextWidth);
 }
 
-// Writes all of `bytes`; a short count is a full disk.
-Status writeAll(Files& files, FileHandle handle, const void* bytes, size_t count) {
-  Result<uint32_t> wrote = files.write(handle, bytes, static_cast<uint32_t>(count));
-  if (!wrote.ok()) return wrote.status();
-  if (*wrote != count) return Status(errc::kDiskFull);
-  return Status();
-}
-
 // Reads exactly one record; 100 when the file ends first.
 Status readRecord(Files& files, FileHandle handle, uint8_t* record) {
   Result<uint32_t> got = files.read(handle, record, kLanguageRecordSize);

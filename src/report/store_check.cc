@@ -71,6 +71,8 @@ std::string jamOpenReason(Files& files, const ShortText& areaId, uint16_t code) 
     case JamBase::kBadRecord:
       return failureReason(files, header,
                            "not a JAM area (" + header.str() + " has no JAM signature)");
+    case JamBase::kLockFailed:
+      return failureReason(files, header, failureWords(errc::kLockViolation));
     default:
       break;
   }
@@ -100,10 +102,7 @@ std::string hudsonReason(Files& files, const ShortText& areaId, StoreStep step, 
       }
       break;
     case hudson::kLockFailed:
-      if (step == StoreStep::kSave) {
-        return failureReason(files, directory, failureWords(errc::kLockViolation));
-      }
-      break;
+      return failureReason(files, directory, failureWords(errc::kLockViolation));
     default:
       break;
   }
@@ -194,20 +193,23 @@ std::string openFailure(Files& files, const ShortText& areaId, MessageBase& base
 // note naming the first.
 StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& problems) {
   if (problems.empty()) return {};
-  const auto first = std::find_if(problems.begin(), problems.end(),
-                                  [](const CheckProblem& problem) { return !problem.mendable(); });
-  const CheckProblem& told = first != problems.end() ? *first : problems.front();
+  const std::string refusal = refusalText(problems);
+  if (!refusal.empty()) return {failureReason(files, storePath(areaId), refusal)};
+  const auto mended = std::find_if(problems.begin(), problems.end(),
+                                   [](const CheckProblem& problem) { return problem.mendable(); });
+  if (mended == problems.end()) {
+    return {{}, "keltomsg check tells " + counted(problems.size(), "problem", "problems").str() +
+                    " that hinder no save: " + problems.front().record.str() + ": " +
+                    problems.front().what.str()};
+  }
+  const CheckProblem& told = *mended;
   std::string others;
   if (problems.size() > 1) {
     others = " (and " + std::to_string(problems.size() - 1) +
              " more; keltomsg check lists them all)";
   }
-  if (first == problems.end()) {
-    return {{}, "the next save mends what an interrupted save left: " + told.record.str() + " " +
-                    told.what.str() + others};
-  }
-  return {failureReason(files, storePath(areaId),
-                        told.record.str() + ": " + told.what.str() + others)};
+  return {{}, "the next save mends what an interrupted save left: " + told.record.str() + " " +
+                  told.what.str() + others};
 }
 
 // Whether a save could write the Hudson or JAM files as it writes them:
@@ -256,7 +258,13 @@ size_t maxStorePathLength(char letter) {
 }
 
 std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step,
-                               uint16_t code) {
+                               uint16_t code, std::string_view problem) {
+  const char letter = storeLetter(areaId);
+  const bool refused = (letter == 'H' && code == hudson::kInconsistent) ||
+                       (letter == 'J' && code == JamBase::kInconsistent);
+  if (step == StoreStep::kOpen && refused && !problem.empty()) {
+    return failureReason(files, storePath(areaId), problem);
+  }
   if (step == StoreStep::kOpen && code == errc::kInvalidParameter &&
       areaId.length() - 1 > kMaxAreaPathLength) {
     return areaTooLong(areaId);
@@ -288,6 +296,36 @@ std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep 
       return unknownType(areaId);
   }
   return failureWords(errc::kNotEnoughMemory);
+}
+
+std::string reportTooLongReason(uint64_t bytes, uint64_t limit) {
+  return "the report is " + std::to_string(bytes) + " bytes long, and a message of this base " +
+         "holds at most " + std::to_string(limit) +
+         ": shorten the report template (or take a JAM area, which holds any length)";
+}
+
+std::string reportSizeProblem(Platform& platform, const ShortText& areaId,
+                              const ShortText& templatePath) {
+  const std::unique_ptr<MessageBase> base = createMessageBase(platform, storeLetter(areaId));
+  if (!base) return {};
+  const uint64_t limit = base->maxReportBytes();
+  if (limit == UINT64_MAX) return {};
+  Files& files = platform.files;
+  Result<FileHandle> opened = files.open(templatePath.view(), kModeReadDenyNone);
+  if (!opened.ok()) return {};
+  // Its text as the body takes it: a line end is one CR, end-of-file marks
+  // are no text.
+  uint64_t bytes = 0;
+  char block[4096];
+  for (;;) {
+    const Result<uint32_t> got = files.read(*opened, block, sizeof block);
+    if (!got.ok() || *got == 0) break;
+    for (uint32_t i = 0; i < *got; ++i) {
+      if (block[i] != '\n' && block[i] != '\x1A') ++bytes;
+    }
+  }
+  files.close(*opened).ignore();
+  return bytes > limit ? reportTooLongReason(bytes, limit) : std::string();
 }
 
 StoreCheck checkStore(Platform& platform, const ShortText& areaId) {

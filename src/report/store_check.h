@@ -30,8 +30,23 @@ enum class StoreStep { kOpen, kSave };
 // Why the store named by `areaId` failed at `step` with `code`, in words,
 // followed by the host path of what failed (failure_reason.h). Code 0 at
 // kOpen stands for a store that was not even made: an unknown type letter.
+// `problem` is what the store said it met (openMessageBase): for a base
+// refused as inconsistent, the damage its check found, which the reason
+// gives as /T does.
 std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step,
-                               uint16_t code);
+                               uint16_t code, std::string_view problem = {});
+
+// The reason a report that does not fit its store whole is refused: its
+// size, the store's limit and what to shorten. The composer and /T give it
+// alike.
+std::string reportTooLongReason(uint64_t bytes, uint64_t limit);
+
+// For /T: the reason a report made from the template at `templatePath`
+// would not fit the store named by `areaId` (reportTooLongReason, with the
+// bytes the template's text alone puts into the body); empty when it fits
+// or the template cannot be read.
+std::string reportSizeProblem(Platform& platform, const ShortText& areaId,
+                              const ShortText& templatePath);
 
 // What checkStore found. `problem` is empty when a report could be stored;
 // `note` then says what the first report will meet besides a sound base.

@@ -52,13 +52,12 @@ struct Composer {
   const LanguageTable& language;
   MessageSettings settings;
 
-  // True when the message was saved.
-  bool compose();
+  // True when the report was composed into `report`.
+  bool compose(ComposedReport& report);
   // False when the line is a header command whose address is not valid.
-  bool writeTemplateLine(MessageBase& base, const ShortText& line);
-  void writeActivityLines(MessageBase& base);
-  void writeFooter(MessageBase& base);
-  void touchSemaphore();
+  bool writeTemplateLine(ComposedReport& base, const ShortText& line);
+  void writeActivityLines(ComposedReport& base);
+  void writeFooter(ComposedReport& base);
   void showError(std::string_view screenText, std::string_view logText,
                  std::string_view reason = {});
 };
@@ -146,7 +145,7 @@ std::string_view between(std::string_view text, size_t from, size_t to) {
 
 // Writes `text` as message lines of at most 255 characters: an expanded line
 // too long for one goes on in the next, as a long template line does.
-void writeWrapped(MessageBase& base, std::string_view text) {
+void writeWrapped(ComposedReport& base, std::string_view text) {
   do {
     const size_t piece = std::min(text.size(), ShortText::kMaxLength);
     base.writeLine(ShortText(text.substr(0, piece)));
@@ -171,7 +170,7 @@ void Composer::showError(std::string_view screenText, std::string_view logText,
   platform.screen.setAttribute(kAttrNormal);
 }
 
-bool Composer::compose() {
+bool Composer::compose(ComposedReport& report) {
   if (config.netmail) settings.mailType = MailType::Net;
   if (config.echoMail) settings.mailType = MailType::Echo;
 
@@ -182,46 +181,29 @@ bool Composer::compose() {
               failureReason(platform.files, settings.templateFile, lastFileError()));
     return false;
   }
-  std::unique_ptr<MessageBase> base;
-  Status opened;
-  if (!openMessageBase(platform, base, settings.areaId, &opened)) {
-    showError(ShortText("!  Unable to open msg base: ") + settings.areaId.view(),
-              ShortText("Unable to open msg base: ") + settings.areaId.view(),
-              storeFailureReason(platform.files, settings.areaId, StoreStep::kOpen,
-                                 opened.code()));
-    reader.close();
-    return false;
-  }
 
-  base->setMailType(settings.mailType);
-  base->beginNewMessage();
-  base->setEchoed(config.echoMail);
+  report = ComposedReport{};
+  report.mailType = settings.mailType;
+  report.echoed = config.echoMail;
   if (settings.mailType == MailType::Net) {
-    base->setOrig(settings.origin);
-    base->setDest(settings.destination);
-    base->setKillSent(config.killSent);
-    base->setCrash(config.crash);
-  } else if (settings.mailType == MailType::Echo) {
-    base->setOrig(settings.origin);
+    report.killSent = config.killSent;
+    report.crash = config.crash;
   }
 
   ShortText serialText = config.sysopName + settings.toName.view() + settings.fromName.view() +
                          settings.subject.view() + timeStampText(platform.system.now()).view();
-  base->writeLine(ShortText("\x01MSGID: ") +
-                  formatAddress(settings.origin).view() + " " +
-                  hex8(crc32OfUpperText(serialText)).view());
+  report.writeLine(ShortText("\x01MSGID: ") + formatAddress(settings.origin).view() + " " +
+                   hex8(crc32OfUpperText(serialText)).view());
 
   for (ShortText line = reader.nextLine(); reader.hasText(); line = reader.nextLine()) {
-    // The composition is dropped unsaved: the store's destructor disposes of
-    // what it holds of it.
-    if (!writeTemplateLine(*base, messageSafeText(line))) {
-      closeMessageBase(base);
+    if (!writeTemplateLine(report, messageSafeText(line))) {
       reader.close();
       return false;
     }
   }
-  writeActivityLines(*base);
-  writeFooter(*base);
+  reader.close();
+  writeActivityLines(report);
+  writeFooter(report);
 
   settings.fromName = withBlanksForUnderscores(settings.fromName);
   settings.toName = withBlanksForUnderscores(settings.toName);
@@ -232,41 +214,27 @@ bool Composer::compose() {
     // message (its addressee's name CRC is the mark of an empty index slot).
     showError("!  Error saving message", "Error saving message",
               "the report has no addressee: set SYSOP or MSGTO, or mend the template's %T line");
-    closeMessageBase(base);
-    reader.close();
     return false;
   }
-  base->setFrom(settings.fromName);
-  base->setTo(addressee);
-  base->setSubject(settings.subject);
-  base->setPrivate(!config.echoMail);
-  PackedDosTime now = currentPackedDateTime(platform.system);
-  base->setDate(packedDateText(now));
-  base->setTime(packedTimeText(now));
-  base->setLocal(true);
-  base->setFileAttach(false);
-  base->writeKludge(kProgramIdLine);
-
-  const Status saved = base->saveNewMessage();
-  if (!saved.ok()) {
-    showError("!  Error saving message", "Error saving message",
-              storeFailureReason(platform.files, settings.areaId, StoreStep::kSave,
-                                 saved.code()));
-  } else {
-    ShortText number = longToText(base->getMsgNumber());
-    platform.screen.writeLine(ShortText(std::string_view(&kBullet, 1)) + "  Message #" +
-                              number.view() + " Saved...");
-    log.logLine(ShortText("Message Saved OK! #") + number.view());
-    const ShortText mended = base->mendNote();
-    if (!mended.empty()) log.logLine(mended);
-    if (settings.mailType == MailType::Net && !config.semaphorePath.empty()) touchSemaphore();
+  // The addresses as the template's %O and %D lines left them.
+  if (settings.mailType == MailType::Net) {
+    report.origin = settings.origin;
+    report.destination = settings.destination;
+  } else if (settings.mailType == MailType::Echo) {
+    report.origin = settings.origin;
   }
-  closeMessageBase(base);
-  reader.close();
-  return saved.ok();
+  report.fromName = settings.fromName;
+  report.toName = addressee;
+  report.subject = settings.subject;
+  report.isPrivate = !config.echoMail;
+  PackedDosTime now = currentPackedDateTime(platform.system);
+  report.date = packedDateText(now);
+  report.time = packedTimeText(now);
+  report.writeKludge(kProgramIdLine);
+  return true;
 }
 
-bool Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
+bool Composer::writeTemplateLine(ComposedReport& base, const ShortText& line) {
   if (line.empty()) {
     base.writeLine(line);
     return true;
@@ -312,7 +280,7 @@ bool Composer::writeTemplateLine(MessageBase& base, const ShortText& line) {
   return true;
 }
 
-void Composer::writeActivityLines(MessageBase& base) {
+void Composer::writeActivityLines(ComposedReport& base) {
   const ActivityFlags& a = session.activity;
   // A LANG.VIP made by another program may hold control characters, as may
   // the off-line time of a damaged log line; as blanks they cannot end a
@@ -350,7 +318,7 @@ void Composer::writeActivityLines(MessageBase& base) {
   }
 }
 
-void Composer::writeFooter(MessageBase& base) {
+void Composer::writeFooter(ComposedReport& base) {
   const ShortText separator =
       ShortText("    \xC4") + std::string(56, '\xCD') + std::string_view("\xC4");
   base.writeLine("");
@@ -366,22 +334,35 @@ void Composer::writeFooter(MessageBase& base) {
   }
 }
 
-// Empties the mailer's rescan semaphore (creating it when missing).
-void Composer::touchSemaphore() {
-  const ShortText& shown = config.semaphorePath;
-  Result<FileHandle> made = platform.files.create(config.semaphorePath);
-  const Status done = made.ok() ? platform.files.close(*made) : made.status();
-  if (done.ok()) {
-    platform.screen.writeLine(ShortText(std::string_view(&kBullet, 1)) +
-                              "  Updated Mailer Semaphore");
-    log.logLine("Updated Semaphore File");
-    return;
+// The store's fields, then its body, in the order a composition makes
+// them; the store keeps them until saveNewMessage.
+void writeInto(MessageBase& base, const ComposedReport& report) {
+  base.setMailType(report.mailType);
+  base.beginNewMessage();
+  base.setEchoed(report.echoed);
+  if (report.mailType == MailType::Net) {
+    base.setOrig(report.origin);
+    base.setDest(report.destination);
+    base.setKillSent(report.killSent);
+    base.setCrash(report.crash);
+  } else if (report.mailType == MailType::Echo) {
+    base.setOrig(report.origin);
   }
-  // This one failure line keeps the attribute in effect.
-  platform.screen.writeLine(ShortText("!  Error Updating Semaphore: ") + shown.view());
-  log.logLine(ShortText("Unable to update Semaphore: ") + shown.view());
-  showFailureReason(platform.screen, log,
-                    failureReason(platform.files, config.semaphorePath, done.code()));
+  for (const ReportLine& line : report.lines) {
+    if (line.kludge) {
+      base.writeKludge(line.text);
+    } else {
+      base.writeLine(line.text);
+    }
+  }
+  base.setFrom(report.fromName);
+  base.setTo(report.toName);
+  base.setSubject(report.subject);
+  base.setPrivate(report.isPrivate);
+  base.setDate(report.date);
+  base.setTime(report.time);
+  base.setLocal(true);
+  base.setFileAttach(false);
 }
 
 }  // namespace
@@ -436,12 +417,11 @@ std::string addressProblem(const ProgramConfig& config) {
   return {};
 }
 
-bool postVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
-                   const ProgramConfig& config, const CallerSession& session,
-                   const ShortText& sender, const ShortText& subject, const ShortText& addressee,
-                   const ShortText& areaId, const ShortText& templatePath) {
+bool composeVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
+                      const ProgramConfig& config, const CallerSession& session,
+                      const ReportTexts& texts, ComposedReport* report) {
   // An address that is not valid would send the report elsewhere: nothing
-  // is opened.
+  // is composed.
   const std::string problem = addressProblem(config);
   if (!problem.empty()) {
     showErrorLine(platform, log, problem);
@@ -455,12 +435,102 @@ bool postVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& e
   MessageSettings& settings = composer.settings;
   settings.origin = parseNodeText(config.fromNode);
   settings.destination = parseNodeText(config.toNode);
-  settings.areaId = areaId;
-  settings.fromName = sender.cut(kNameWidth);
-  settings.toName = addressee.cut(kNameWidth);
-  settings.subject = subject.cut(kSubjectWidth);
-  settings.templateFile = templatePath;
-  return composer.compose();
+  settings.areaId = texts.areaId;
+  settings.fromName = texts.sender.cut(kNameWidth);
+  settings.toName = texts.addressee.cut(kNameWidth);
+  settings.subject = texts.subject.cut(kSubjectWidth);
+  settings.templateFile = texts.templatePath;
+  return composer.compose(*report);
+}
+
+StoreOutcome storeReport(Platform& platform, const ShortText& areaId,
+                         const ComposedReport& report) {
+  StoreOutcome outcome;
+  std::unique_ptr<MessageBase> base;
+  Status opened;
+  if (!openMessageBase(platform, base, areaId, &opened, &outcome.problem)) {
+    outcome.code = opened.code();
+    return outcome;
+  }
+  writeInto(*base, report);
+  const Status saved = base->saveNewMessage();
+  outcome.step = StoreStep::kSave;
+  outcome.code = saved.code();
+  if (saved.code() == kReportTooLong) {
+    outcome.reportBytes = base->composedBytes();
+    outcome.storeLimit = base->maxReportBytes();
+  }
+  if (saved.ok()) {
+    outcome.result = StoreResult::kSaved;
+  } else if (base->savedUnconfirmed()) {
+    outcome.result = StoreResult::kUnconfirmed;
+  }
+  if (outcome.result != StoreResult::kNotStored) {
+    outcome.number = base->getMsgNumber();
+    outcome.mendNote = base->mendNote();
+  }
+  closeMessageBase(base);
+  return outcome;
+}
+
+void showStoreOutcome(Platform& platform, ActivityLog& log, const ShortText& areaId,
+                      const StoreOutcome& outcome) {
+  Screen& screen = platform.screen;
+  const ShortText number = longToText(outcome.number);
+  switch (outcome.result) {
+    case StoreResult::kSaved:
+      screen.writeLine(ShortText(std::string_view(&kBullet, 1)) + "  Message #" + number.view() +
+                       " Saved...");
+      log.logLine(ShortText("Message Saved OK! #") + number.view());
+      break;
+    case StoreResult::kUnconfirmed: {
+      const std::string text = "The disk did not confirm message #" + number.str() + ": " +
+                               storeFailureReason(platform.files, areaId, StoreStep::kSave,
+                                                  outcome.code);
+      showErrorLine(platform, log, text);
+      break;
+    }
+    case StoreResult::kNotStored: {
+      const std::string reason = storeFailureSummary(platform.files, areaId, outcome);
+      screen.setAttribute(kAttrError);
+      if (outcome.step == StoreStep::kOpen) {
+        screen.writeLine(ShortText("!  Unable to open msg base: ") + areaId.view());
+        log.logLine(ShortText("Unable to open msg base: ") + areaId.view());
+      } else {
+        screen.writeLine("!  Error saving message");
+        log.logLine("Error saving message");
+      }
+      showFailureReason(screen, log, reason);
+      screen.setAttribute(kAttrNormal);
+      break;
+    }
+  }
+  if (!outcome.mendNote.empty()) log.logLine(outcome.mendNote);
+}
+
+std::string storeFailureSummary(Files& files, const ShortText& areaId,
+                                const StoreOutcome& outcome) {
+  if (outcome.code == kReportTooLong) {
+    return reportTooLongReason(outcome.reportBytes, outcome.storeLimit);
+  }
+  return storeFailureReason(files, areaId, outcome.step, outcome.code, outcome.problem.view());
+}
+
+void touchSemaphore(Platform& platform, ActivityLog& log, const ProgramConfig& config) {
+  const ShortText& shown = config.semaphorePath;
+  Result<FileHandle> made = platform.files.create(config.semaphorePath);
+  const Status done = made.ok() ? platform.files.close(*made) : made.status();
+  if (done.ok()) {
+    platform.screen.writeLine(ShortText(std::string_view(&kBullet, 1)) +
+                              "  Updated Mailer Semaphore");
+    log.logLine("Updated Semaphore File");
+    return;
+  }
+  // This one failure line keeps the attribute in effect.
+  platform.screen.writeLine(ShortText("!  Error Updating Semaphore: ") + shown.view());
+  log.logLine(ShortText("Unable to update Semaphore: ") + shown.view());
+  showFailureReason(platform.screen, log,
+                    failureReason(platform.files, config.semaphorePath, done.code()));
 }
 
 }  // namespace kelto

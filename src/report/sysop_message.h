@@ -16,8 +16,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "msgbase/message_base.h"
 #include "platform/platform.h"
+#include "report/store_check.h"
 #include "shared/activity_log.h"
 #include "shared/caller_session.h"
 #include "shared/net_address.h"
@@ -26,17 +29,105 @@
 
 namespace kelto {
 
-// Composes the report from the template file `templatePath` and posts it
-// into the store named by `areaId`; shows and logs the outcome itself, each
-// failure with its reason. True when the report was saved. Nothing is
-// opened when FROMNODE (or, for netmail, TONODE) is not a valid address;
-// a template line %O or %D whose address is not valid drops the report
-// unsaved. Each failure is shown and logged; the run goes on to its end.
-[[nodiscard]] bool postVipReport(Platform& platform, ActivityLog& log,
-                                 const RunEnvironment& environment, const ProgramConfig& config,
-                                 const CallerSession& session, const ShortText& sender,
-                                 const ShortText& subject, const ShortText& addressee,
-                                 const ShortText& areaId, const ShortText& templatePath);
+// The five texts of a report, besides the call and the settings: the
+// sender, the subject, the addressee, the area identifier of the store it
+// goes into, and the template it is built from.
+struct ReportTexts {
+  ShortText sender;
+  ShortText subject;
+  ShortText addressee;
+  ShortText areaId;
+  ShortText templatePath;
+};
+
+// One line of a report's body: a text line, or a control line (its text
+// begins with ^A) that a store may keep apart from the text.
+struct ReportLine {
+  bool kludge = false;
+  ShortText text;
+
+  friend bool operator==(const ReportLine&, const ReportLine&) = default;
+};
+
+// A report composed whole in memory: every header field and every line of
+// its body, as a store is given them. What a kept report holds, so that a
+// later run stores it exactly as it was composed.
+struct ComposedReport {
+  MailType mailType = MailType::Local;
+  bool echoed = false;
+  bool crash = false;
+  bool killSent = false;
+  bool isPrivate = false;
+  NetAddress origin;
+  NetAddress destination;
+  ShortText fromName;
+  ShortText toName;
+  ShortText subject;
+  ShortText date;  // MM-DD-YY
+  ShortText time;  // HH:MM
+  std::vector<ReportLine> lines;
+
+  void writeLine(const ShortText& text) { lines.push_back({false, text}); }
+  void writeKludge(const ShortText& text) { lines.push_back({true, text}); }
+
+  friend bool operator==(const ComposedReport&, const ComposedReport&) = default;
+};
+
+// Composes the report for the call from the template `texts.templatePath`,
+// with the language file of the program directory (loaded, or made, with
+// its screen line). Shows and logs each failure with its reason: the
+// template cannot be opened, FROMNODE (or, for netmail, TONODE) or a
+// template line %O or %D is not a valid address, the report has no
+// addressee. False then: there is no report, and nothing was opened.
+[[nodiscard]] bool composeVipReport(Platform& platform, ActivityLog& log,
+                                    const RunEnvironment& environment,
+                                    const ProgramConfig& config, const CallerSession& session,
+                                    const ReportTexts& texts, ComposedReport* report);
+
+// How a store took a report.
+enum class StoreResult {
+  kSaved,        // stored, and the disk confirmed it
+  kUnconfirmed,  // stored, under `number`, but the disk did not confirm it
+  kNotStored,    // not in the store: nothing of it stays there
+};
+
+struct StoreOutcome {
+  StoreResult result = StoreResult::kNotStored;
+  StoreStep step = StoreStep::kOpen;  // where a failure happened
+  uint16_t code = 0;                  // the failure's code; 0 when saved
+  ShortText problem;                  // a refused open: the damage the store met
+  uint64_t reportBytes = 0;           // a report too long for the store:
+  uint64_t storeLimit = 0;            //   its size and the store's limit
+  int32_t number = 0;                 // the message number, once stored
+  ShortText mendNote;                 // what the save mended (mendNote)
+
+  // Whether a report the store did not take can wait for a later run: not
+  // one too long for the store, which no later run can store either.
+  bool keepable() const {
+    return result == StoreResult::kNotStored && code != kReportTooLong;
+  }
+};
+
+// Puts the report into the store that `areaId` names: opened, the report
+// written and saved, closed. Shows and logs nothing.
+StoreOutcome storeReport(Platform& platform, const ShortText& areaId,
+                         const ComposedReport& report);
+
+// The lines of a store's outcome, on the screen and in the log: "Message
+// #N Saved..." with the mend note; "The disk did not confirm message #N"
+// with its reason; or the line of the failed open or save, with its reason.
+void showStoreOutcome(Platform& platform, ActivityLog& log, const ShortText& areaId,
+                      const StoreOutcome& outcome);
+
+// The reason of a failed store, for the line that says the report was kept:
+// the store's reason with its host path, as the failure's Reason line says.
+std::string storeFailureSummary(Files& files, const ShortText& areaId,
+                                const StoreOutcome& outcome);
+
+// Empties the mailer's rescan semaphore SEMAPHORE (creating it when
+// missing), with its line; a failure is shown and logged, and the run goes
+// on.
+void touchSemaphore(Platform& platform, ActivityLog& log, const ProgramConfig& config);
 
 // The pieces of the report, for the composer and its tests.
 

@@ -16,7 +16,7 @@ namespace {
 enum class Keyword {
   kMsgBase, kSysop, kBaseType, kBoard, kEcho, kOrigin, kSystem, kLogFile, kExpandedLog,
   kCopyColumn, kNoDrop, kBadNameMask, kFromNode, kToNode, kMsgTo, kSemaphore, kCrash,
-  kKill, kMailPath, kNet,
+  kKill, kMailPath, kNet, kEmulator,
 };
 
 struct KeywordEntry {
@@ -24,7 +24,7 @@ struct KeywordEntry {
   Keyword keyword;
 };
 
-constexpr std::array<KeywordEntry, 20> kKeywords = {{
+constexpr std::array<KeywordEntry, 21> kKeywords = {{
     {"MSGBASE", Keyword::kMsgBase},         {"SYSOP", Keyword::kSysop},
     {"BASETYPE", Keyword::kBaseType},       {"BOARD", Keyword::kBoard},
     {"ECHO", Keyword::kEcho},               {"ORIGIN", Keyword::kOrigin},
@@ -35,6 +35,7 @@ constexpr std::array<KeywordEntry, 20> kKeywords = {{
     {"MSGTO", Keyword::kMsgTo},             {"SEMAPHORE", Keyword::kSemaphore},
     {"CRASH", Keyword::kCrash},             {"KILL", Keyword::kKill},
     {"MAILPATH", Keyword::kMailPath},       {"NET", Keyword::kNet},
+    {"EMULATOR", Keyword::kEmulator},
 }};
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -76,6 +77,7 @@ void apply(Keyword keyword, const ShortText& value, const RunEnvironment& enviro
     case Keyword::kKill: config.killSent = flagValue(value); break;
     case Keyword::kMailPath: config.mailPath = value; break;
     case Keyword::kNet: config.netmail = flagValue(value); break;
+    case Keyword::kEmulator: config.emulator = value; break;
   }
 }
 
@@ -100,6 +102,27 @@ std::string_view shownName(std::string_view path) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> configKeywords() {
+  std::vector<std::string_view> keywords;
+  for (const KeywordEntry& entry : kKeywords) keywords.push_back(entry.text);
+  return keywords;
+}
+
+std::string emulatorLockNote(const ProgramConfig& config) {
+  const ShortText emulator = upperCaseAscii(config.emulator);
+  const std::string setting = "EMULATOR=" + config.emulator.str() + ": ";
+  if (emulator.empty() || emulator == "DOSEMU2") return {};
+  if (emulator == "DOSBOX" || emulator == "DOSBOX-STAGING") {
+    return setting + "DOSBox keeps the BBS's region locks to itself, so Kelto cannot see them; "
+                     "with more than one node on the base, see kelto(1), LOCKS";
+  }
+  if (emulator == "DOSBOX-X") {
+    return setting + "DOSBox-X's region locks are unreliable on Linux, so Kelto may not see "
+                     "them; with more than one node on the base, see kelto(1), LOCKS";
+  }
+  return setting + "not an emulator Kelto knows (DOSEMU2, DOSBOX, DOSBOX-STAGING, DOSBOX-X)";
+}
 
 ShortText substituteNode(std::string_view path, std::string_view nodeId) {
   for (size_t i = 0; i + 1 < path.size(); ++i) {

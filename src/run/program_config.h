@@ -10,7 +10,9 @@
 #ifndef KELTO_RUN_PROGRAM_CONFIG_H_
 #define KELTO_RUN_PROGRAM_CONFIG_H_
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shared/activity_log.h"
@@ -29,6 +31,18 @@ enum class ConfigLine {
   kBlankOrComment,  // nothing to apply
   kIgnored,         // neither: the caller shows and logs it
 };
+
+// The keywords of KELTO.CFG, as the file spells them, in the order a line
+// is matched against them.
+std::vector<std::string_view> configKeywords();
+
+// What test mode says once about the emulator that EMULATOR names, when the
+// BBS's DOS region locks do not reach Linux there, so that the BBS and
+// Kelto do not exclude each other: DOSBox 0.74 has no region locks,
+// dosbox-staging keeps them inside its own process, and DOSBox-X's are
+// unreliable on Linux. Empty for dosemu2 (whose locks Kelto sees) and when
+// EMULATOR is not set.
+std::string emulatorLockNote(const ProgramConfig& config);
 
 // Applies one configuration line.
 ConfigLine applyConfigLine(std::string_view line, const RunEnvironment& environment,

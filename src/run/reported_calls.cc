@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "shared/coding.h"
 #include "shared/crc32.h"
+#include "shared/failure_reason.h"
 #include "shared/shared_file.h"
 
 namespace kelto {
@@ -24,9 +26,6 @@ constexpr Field kDateField{276, ReportedCall::kDateWidth};
 constexpr Field kTimeField{292, ReportedCall::kTimeWidth};
 constexpr Field kCallerField{308, ReportedCall::kCallerWidth};
 constexpr size_t kCheckOffset = 380;  // CRC-32 of the bytes before it
-
-// Records read at once.
-constexpr uint16_t kBlockRecords = 100;
 
 void putField(uint8_t* record, Field field, const ShortText& text) {
   const std::string_view kept = text.view().substr(0, field.width);
@@ -47,38 +46,120 @@ bool sameLogAndNode(const ReportedCall& a, const ReportedCall& b) {
   return a.logPath == b.logPath && a.nodeId == b.nodeId;
 }
 
-ShortText recordsPath(const RunEnvironment& environment) {
-  return environment.programDir + kReportedCallsName;
+ShortText programFile(const RunEnvironment& environment, std::string_view name) {
+  return environment.programDir + name;
 }
 
-// The whole records of the open file, from its start. Sets lastFileError.
-bool readRecords(SharedFile& file, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  if (!seekFile(file, 0)) return false;
-  std::vector<uint8_t> block(kBlockRecords * kReportedCallSize);
-  for (;;) {
-    uint16_t got = 0;
-    if (!readBlockShared(file, block.data(), static_cast<uint16_t>(block.size()), got)) {
-      return false;
-    }
-    bytes.insert(bytes.end(), block.begin(), block.begin() + got);
-    if (got < block.size()) break;
-  }
-  bytes.resize(bytes.size() - bytes.size() % kReportedCallSize);
-  return true;
+// The bytes of the lock file: the records lock, the kept-reports lock, and
+// from kCallLockBase one byte per node and log, chosen by a CRC (two that
+// share a byte only wait on each other).
+constexpr uint32_t kRecordsLockOffset = 0;
+constexpr uint32_t kKeptLockOffset = 1;
+constexpr uint32_t kCallLockBase = 4096;
+constexpr uint32_t kCallLockSpan = 1u << 30;
+
+uint32_t callLockOffset(const ReportedCall& call) {
+  const uint32_t crc =
+      crc32Bytes(call.nodeId.view(), crc32Bytes("\n", crc32Bytes(call.logPath.view())));
+  return kCallLockBase + crc % kCallLockSpan;
 }
 
-// The index of the sound record of the call's log and node; -1 when none.
-long findRecord(const std::vector<uint8_t>& bytes, const ReportedCall& call,
-                std::optional<ReportedCall>* found) {
-  for (size_t at = 0; at < bytes.size(); at += kReportedCallSize) {
-    std::optional<ReportedCall> record = decodeReportedCall(bytes.data() + at);
-    if (record && sameLogAndNode(*record, call)) {
-      if (found) *found = record;
-      return static_cast<long>(at / kReportedCallSize);
+// Why the file's size makes it no record file of Kelto's; empty when it is
+// one.
+std::string sizeProblem(uint64_t size) {
+  if (size > kMaxReportedCalls * kReportedCallSize) {
+    return "larger than " + std::to_string(kMaxReportedCalls) + " records";
+  }
+  if (size % kReportedCallSize != 0) return "not a whole number of records";
+  return {};
+}
+
+// The whole file, when its size is that of a record file; *problem says
+// why not otherwise, and nothing is read. A missing file is an empty one.
+Status readRecordFile(Files& files, const ShortText& path, std::string* bytes,
+                      std::string* problem) {
+  bytes->clear();
+  problem->clear();
+  const Result<FileHandle> opened = files.open(path, kModeReadDenyNone);
+  if (!opened.ok()) {
+    return opened.code() == errc::kFileNotFound ? Status() : opened.status();
+  }
+  Status result;
+  const Result<uint64_t> size = files.size(*opened);
+  if (!size.ok()) {
+    result = size.status();
+  } else {
+    *problem = sizeProblem(*size);
+  }
+  if (result.ok() && problem->empty()) {
+    bytes->resize(*size);
+    result = readInto(files, *opened, *bytes);
+    // A file that shrank meanwhile keeps its whole records.
+    bytes->resize(bytes->size() - bytes->size() % kReportedCallSize);
+  }
+  files.close(*opened).ignore();
+  return result;
+}
+
+// The sound records of the bytes, in order.
+std::vector<ReportedCall> soundRecords(const std::string& bytes) {
+  std::vector<ReportedCall> calls;
+  for (size_t at = 0; at + kReportedCallSize <= bytes.size(); at += kReportedCallSize) {
+    std::optional<ReportedCall> call =
+        decodeReportedCall(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+    if (call) calls.push_back(std::move(*call));
+  }
+  return calls;
+}
+
+// Moves a damaged reported.dat aside under a name that says so; the line
+// that tells it.
+std::string setAsideDamaged(Files& files, const RunEnvironment& environment,
+                            const std::string& problem) {
+  const ShortText path = programFile(environment, kReportedCallsName);
+  const std::string damaged = std::string(kReportedCallsName) + " is damaged (" + problem + ")";
+  for (int attempt = 1; attempt <= 99; ++attempt) {
+    const std::string name = std::string(kDamagedReportedCallsName) +
+                             (attempt == 1 ? std::string() : std::to_string(attempt));
+    const Status moved = files.rename(path, programFile(environment, name));
+    if (moved.ok()) return damaged + ": moved aside as " + name + "; a new one is started";
+    // 5: the name is taken; anything else, the next name meets as well.
+    if (moved.code() != errc::kAccessDenied) {
+      return damaged + " and could not be moved aside (" + failureWords(moved.code()) +
+             "): it is passed over";
     }
   }
-  return -1;
+  return damaged + " and could not be moved aside: it is passed over";
+}
+
+// Writes `bytes` as the new file and puts it in reported.dat's place.
+Status replaceRecordFile(Files& files, const RunEnvironment& environment,
+                         const std::string& bytes) {
+  const ShortText fresh = programFile(environment, kNewReportedCallsName);
+  FileHandle handle = kNoHandle;
+  const Result<std::string> work = files.createWorkFile(environment.programDir.view(), &handle);
+  if (!work.ok()) return work.status();
+  Status result = writeAll(files, handle, bytes.data(), bytes.size());
+  if (result.ok()) result = files.commit(handle);
+  if (result.ok()) result = files.publish(handle, fresh.view());
+  if (result.code() == errc::kFileExists) {
+    // One left by a run that was killed before its replace; only the
+    // holder of the records lock ever makes it.
+    files.remove(fresh).ignore();
+    result = files.publish(handle, fresh.view());
+  }
+  const Status closed = files.close(handle);
+  if (result.ok()) result = closed;
+  if (!result.ok()) {
+    if (!work->empty()) files.remove(*work).ignore();
+    files.remove(fresh).ignore();
+    return result;
+  }
+  // A rename over the old name: a reader meets the old file or the new
+  // one. A symbolic link of that name is replaced, never written through.
+  result = files.replace(fresh, programFile(environment, kReportedCallsName));
+  if (!result.ok()) files.remove(fresh).ignore();
+  return result;
 }
 
 }  // namespace
@@ -120,51 +201,106 @@ std::optional<ReportedCall> decodeReportedCall(const uint8_t* record) {
   return call;
 }
 
-bool wasReported(Platform& platform, const RunEnvironment& environment,
-                 const ReportedCall& call) {
-  SharedFile file(platform);
-  setOpenMode(ModeReadDenyNone);
-  if (!assignFile(file, recordsPath(environment)) || !openShared(file)) {
-    clearFileError();
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  std::optional<ReportedCall> found;
-  const bool read = readRecords(file, bytes);
-  closeShared(file);
+ReportLocks::ReportLocks(Platform& platform, const ShortText& programDir)
+    : path_(programDir + kReportLockName), file_(platform) {}
+
+ReportLocks::~ReportLocks() {
+  release(callOffset_, &callHeld_);
+  release(kKeptLockOffset, &keptHeld_);
+  release(kRecordsLockOffset, &recordsHeld_);
+  if (file_.isOpen()) closeShared(file_);
   clearFileError();
-  return read && findRecord(bytes, call, &found) >= 0 && *found == call;
 }
 
-Status recordReportedCall(Platform& platform, const RunEnvironment& environment,
-                          const ReportedCall& call) {
-  SharedFile file(platform);
-  if (!assignFile(file, recordsPath(environment)) ||
-      !openOrCreateShared(file, kReportedCallSize)) {
-    return Status(lastFileError());
-  }
-  if (const uint16_t locked = lockRegionWaiting(file, kReportedCallsLockOffset, 1)) {
-    closeShared(file);
-    return Status(locked);
-  }
-  // Under the lock: another node's new record is in the file by now, and
-  // this one goes into its own place or behind every whole record.
-  std::vector<uint8_t> bytes;
-  uint16_t failure = 0;
-  if (!readRecords(file, bytes)) {
-    failure = lastFileError();
-  } else {
-    long slot = findRecord(bytes, call, nullptr);
-    if (slot < 0) slot = static_cast<long>(bytes.size() / kReportedCallSize);
-    const auto record = encodeReportedCall(call);
-    if (!seekFile(file, static_cast<uint32_t>(slot) * kReportedCallSize) ||
-        !writeBlockShared(file, record.data(), kReportedCallSize)) {
-      failure = lastFileError();
+uint16_t ReportLocks::openFile() {
+  if (file_.isOpen()) return 0;
+  if (!assignFile(file_, path_.view()) || !openOrCreateShared(file_, 1)) return lastFileError();
+  return 0;
+}
+
+uint16_t ReportLocks::take(uint32_t offset, uint32_t tries, bool* held) {
+  if (*held) return 0;
+  if (const uint16_t opened = openFile()) return opened;
+  const uint16_t locked = lockRegionWaitingFor(file_, offset, 1, tries);
+  *held = locked == 0;
+  return locked;
+}
+
+void ReportLocks::release(uint32_t offset, bool* held) {
+  if (!*held) return;
+  unlockRegion(file_, offset, 1);
+  *held = false;
+}
+
+uint16_t ReportLocks::lockCall(const ReportedCall& call) {
+  if (callHeld_) return 0;
+  callOffset_ = callLockOffset(call);
+  return take(callOffset_, kCallLockTries, &callHeld_);
+}
+
+uint16_t ReportLocks::lockKept() { return take(kKeptLockOffset, kKeptLockTries, &keptHeld_); }
+
+uint16_t ReportLocks::lockRecords() {
+  return take(kRecordsLockOffset, kRecordsLockTries, &recordsHeld_);
+}
+
+void ReportLocks::unlockKept() { release(kKeptLockOffset, &keptHeld_); }
+
+void ReportLocks::unlockRecords() { release(kRecordsLockOffset, &recordsHeld_); }
+
+ReportedLookup lookUpReportedCall(Platform& platform, ReportLocks& locks,
+                                  const RunEnvironment& environment, const ReportedCall& call) {
+  Files& files = platform.files;
+  const ShortText path = programFile(environment, kReportedCallsName);
+  ReportedLookup lookup;
+  std::string bytes;
+  std::string problem;
+  if (!readRecordFile(files, path, &bytes, &problem).ok()) return lookup;
+  if (!problem.empty()) {
+    // Under the records lock, and only while it is still the damaged one:
+    // another run may have put a sound file in its place meanwhile.
+    if (locks.lockRecords() != 0) return lookup;
+    if (readRecordFile(files, path, &bytes, &problem).ok() && !problem.empty()) {
+      lookup.damageNote = setAsideDamaged(files, environment, problem);
     }
+    locks.unlockRecords();
   }
-  unlockRegion(file, kReportedCallsLockOffset, 1);
-  if (!closeShared(file) && failure == 0) failure = lastFileError();
-  return Status(failure);
+  for (const ReportedCall& record : soundRecords(bytes)) {
+    if (sameLogAndNode(record, call)) lookup.reported = record == call;
+  }
+  return lookup;
+}
+
+Status recordReportedCall(Platform& platform, ReportLocks& locks,
+                          const RunEnvironment& environment, const ReportedCall& call) {
+  Files& files = platform.files;
+  if (const uint16_t locked = locks.lockRecords()) return Status(locked);
+  // Under the lock: every other node's record is in the file by now.
+  std::string bytes;
+  std::string problem;
+  Status result =
+      readRecordFile(files, programFile(environment, kReportedCallsName), &bytes, &problem);
+  if (result.ok()) {
+    // A damaged file gives way to one that holds the sound records alone.
+    std::vector<ReportedCall> calls =
+        problem.empty() ? soundRecords(bytes) : std::vector<ReportedCall>();
+    std::erase_if(calls,
+                  [&call](const ReportedCall& other) { return sameLogAndNode(other, call); });
+    calls.push_back(call);
+    // The least recently recorded go first.
+    if (calls.size() > kMaxReportedCalls) {
+      calls.erase(calls.begin(), calls.end() - static_cast<long>(kMaxReportedCalls));
+    }
+    std::string image;
+    image.reserve(calls.size() * kReportedCallSize);
+    for (const ReportedCall& each : calls) {
+      const auto record = encodeReportedCall(each);
+      image.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    result = replaceRecordFile(files, environment, image);
+  }
+  locks.unlockRecords();
+  return result;
 }
 
 }  // namespace kelto

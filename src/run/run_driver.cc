@@ -13,6 +13,7 @@
 #include "run/command_line.h"
 #include "run/program_config.h"
 #include "run/ra_config.h"
+#include "run/report_call.h"
 #include "run/reported_calls.h"
 #include "run/screen_lines.h"
 #include "run/settings_check.h"
@@ -111,36 +112,11 @@ void reportUnknownSwitches(RunState& run) {
   endRun(run, code);
 }
 
-// A VIP call: the report, unless its settings are wrong or the call has
-// been reported already; the call is recorded once the report is saved.
-[[noreturn]] void reportVipCall(RunState& run) {
-  const std::string problem = reportSettingsProblem(run.config);
-  if (!problem.empty()) {
-    showAndLogError(run, problem);
-    endRun(run, kExitNotDone);
-  }
-  const ReportedCall call =
-      reportedCallOf(run.platform.files, run.raConfig, run.environment, run.session);
-  if (wasReported(run.platform, run.environment, call)) {
-    run.platform.screen.writeLine(join(kBullet, "  Call already reported"));
-    run.log.logLine("Call already reported");
-    endRun(run, kExitDone);
-  }
-  announceVipReport(run);
-  if (!postVipCall(run)) endRun(run, kExitNotDone);
-  const Status recorded = recordReportedCall(run.platform, run.environment, call);
-  if (!recorded.ok()) {
-    Screen& screen = run.platform.screen;
-    screen.setAttribute(kAttrWarning);
-    screen.writeLine("!  Unable to record the reported call");
-    run.log.logLine("Unable to record the reported call");
-    showFailureReason(screen, run.log,
-                      failureReason(run.platform.files,
-                                    run.environment.programDir + kReportedCallsName,
-                                    recorded.code()));
-    screen.setAttribute(kAttrText);
-  }
-  endRun(run, kExitDone);
+// After the scan, outside test mode: the report of a VIP call, or the kept
+// reports a run without a report of its own posts.
+[[noreturn]] void finishWithReports(RunState& run, bool reportDue) {
+  if (run.options.testMode) finish(run, kExitDone);
+  endRun(run, reportDue ? reportVipCall(run) : postWaitingReports(run));
 }
 
 // The log scan, and how the run ends after it.
@@ -166,17 +142,18 @@ void reportUnknownSwitches(RunState& run) {
     if (session.incomplete) {
       screen.writeLine("?  Incomplete Connection, no message posted");
       run.log.logLine("Incomplete connection, no message sent");
-      finish(run, kExitDone);
+      finishWithReports(run, false);
     }
     if (session.linesRead < 4) {
       screen.writeLine("!  BLAM!!... never even got started...");
       run.log.logLine("Connection not fully established!");
-      finish(run, kExitDone);
+      finishWithReports(run, false);
     }
   }
-  if (session.isVip && !run.options.testMode) reportVipCall(run);
-  if (!run.options.testMode) screen.writeLine(join(kBullet, "  Just a regular caller..."));
-  finish(run, kExitDone);
+  if (!session.isVip && !run.options.testMode) {
+    screen.writeLine(join(kBullet, "  Just a regular caller..."));
+  }
+  finishWithReports(run, session.isVip);
 }
 
 // One line of the test-mode checks: "ok" (with the note, when there is one),
@@ -339,13 +316,6 @@ VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& e
   return texts;
 }
 
-bool postVipCall(RunState& run) {
-  const VipReportTexts texts = vipReportTexts(run.options, run.environment, run.config);
-  return postVipReport(run.platform, run.log, run.environment, run.config, run.session,
-                       texts.sender, texts.subject, texts.addressee, texts.areaId,
-                       texts.templatePath);
-}
-
 std::string reportSettingsProblem(const ProgramConfig& config) {
   auto tooLong = [](std::string_view keyword, const ShortText& path, char letter) {
     const size_t most = maxStorePathLength(letter);
@@ -385,6 +355,7 @@ bool checkReportSetup(RunState& run) {
   std::string reason;
   if (opened.ok()) {
     files.close(*opened).ignore();
+    reason = reportSizeProblem(run.platform, texts.areaId, texts.templatePath);
   } else {
     reason = failureReason(files, texts.templatePath, opened.code());
   }
@@ -405,6 +376,13 @@ bool checkReportSetup(RunState& run) {
       reason = failureReason(files, directory, "the directory does not exist");
     }
     ok = showCheck(run, "semaphore directory " + directory.str(), reason) && ok;
+  }
+  if (const std::string note = emulatorLockNote(config); !note.empty()) {
+    run.platform.screen.writeLine("?  " + note);
+  }
+  // Kept reports are no fault of the set-up: the next run posts them.
+  if (const std::string kept = keptReportsNote(run); !kept.empty()) {
+    showStatus(run.platform.screen, kAttrWarning, "!  Kept reports: " + kept);
   }
   return ok;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "report/activity_log.h"
+#include "report/sysop_message.h"
 #include "shared/caller_session.h"
 #include "shared/run_records.h"
 
@@ -48,19 +49,9 @@ struct RunState {
 
 // The five texts of the report (sender, subject, addressee, area id,
 // template path), handed to the composer.
-struct VipReportTexts {
-  ShortText sender;
-  ShortText subject;
-  ShortText addressee;
-  ShortText areaId;
-  ShortText templatePath;
-};
+using VipReportTexts = ReportTexts;
 VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& environment,
                               const ProgramConfig& config);
-
-// Builds the report's texts and posts it through the composer; true when
-// the report was saved.
-bool postVipCall(RunState& run);
 
 // What is wrong with the settings that say where a report goes, before
 // anything is opened: an empty BASETYPE, a Hudson BOARD that is not three

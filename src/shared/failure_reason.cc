@@ -32,6 +32,7 @@ std::string failureWords(uint16_t code) {
     case errc::kFileExists: return "the file exists already";
     case errc::kReadPastEnd: return "the file ends too early";
     case errc::kDiskFull: return "disk full";
+    case errc::kNotRegularFile: return "not a regular file (a FIFO, a device or a socket)";
     default: return "error " + std::to_string(code);
   }
 }

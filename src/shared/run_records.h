@@ -66,6 +66,7 @@ struct ProgramConfig {
   bool killSent = false;
   ShortText mailPath;
   bool netmail = false;
+  ShortText emulator;  // EMULATOR: what the BBS runs in, as the sysop names it
 };
 
 // What was taken from CONFIG.RA.

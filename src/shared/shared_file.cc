@@ -180,8 +180,13 @@ uint16_t unlockRegion(SharedFile& file, uint32_t offset, uint32_t length) {
 }
 
 uint16_t lockRegionWaiting(SharedFile& file, uint32_t offset, uint32_t length) {
+  return lockRegionWaitingFor(file, offset, length, shareRetryCount);
+}
+
+uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length,
+                              uint32_t tries) {
   uint16_t result = errc::kLockViolation;
-  for (uint16_t tries = 0; tries < shareRetryCount && result == errc::kLockViolation; ++tries) {
+  for (uint32_t tried = 0; tried < tries && result == errc::kLockViolation; ++tried) {
     result = lockRegion(file, offset, length);
     if (result == errc::kLockViolation && file.system() != nullptr)
       file.system()->sleepMs(lockRetryDelayMs);
@@ -189,9 +194,37 @@ uint16_t lockRegionWaiting(SharedFile& file, uint32_t offset, uint32_t length) {
   return result;
 }
 
-void commitFile(SharedFile& file) {
-  if (file.files() == nullptr || !file.isOpen()) return;
-  file.files()->commit(file.handle()).ignore();
+uint16_t commitFile(SharedFile& file) {
+  if (file.files() == nullptr || !file.isOpen()) return 0;
+  return file.files()->commit(file.handle()).code();
+}
+
+// --- Whole buffers ---
+
+Status writeAll(Files& files, FileHandle handle, const void* bytes, size_t count) {
+  const char* from = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const uint32_t part = static_cast<uint32_t>(std::min<size_t>(count, size_t{1} << 30));
+    const Result<uint32_t> wrote = files.write(handle, from, part);
+    if (!wrote.ok()) return wrote.status();
+    if (*wrote != part) return Status(errc::kDiskFull);
+    from += part;
+    count -= part;
+  }
+  return Status();
+}
+
+Status readInto(Files& files, FileHandle handle, std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const Result<uint32_t> got = files.read(
+        handle, bytes.data() + at, static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, size_t{1} << 30)));
+    if (!got.ok()) return got.status();
+    if (*got == 0) break;
+    at += *got;
+  }
+  bytes.resize(at);
+  return Status();
 }
 
 // --- Whole-file operations ---

@@ -25,6 +25,7 @@
 #define KELTO_SHARED_SHARED_FILE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -151,10 +152,26 @@ uint16_t unlockRegion(SharedFile& file, uint32_t offset, uint32_t length);
 // lockRegion tried up to shareRetryCount times, waiting lockRetryDelayMs after
 // each 33. 0 when locked, else the last code (33 when still held).
 uint16_t lockRegionWaiting(SharedFile& file, uint32_t offset, uint32_t length);
+// The same with `tries` tries in place of shareRetryCount, for a lock that
+// must outwait every other one.
+uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length,
+                              uint32_t tries);
 
-// Makes the file's written data durable without closing it. A failure passes
-// silently.
-void commitFile(SharedFile& file);
+// Makes the file's written data durable without closing it: 0 when the disk
+// confirmed it (or the file is not open), else the system's code. A store
+// never calls a save done that the disk did not confirm.
+uint16_t commitFile(SharedFile& file);
+
+// --- Whole buffers, on an open handle ---
+
+// Writes all `count` bytes at the handle's position; a write that stores
+// fewer is a full disk (101). Otherwise the code of the failed write.
+Status writeAll(Files& files, FileHandle handle, const void* bytes, size_t count);
+
+// Reads from the handle's position until `bytes`, sized by the caller, is
+// full or the file ends; `bytes` is then cut to what was read. The code of
+// a failed read.
+Status readInto(Files& files, FileHandle handle, std::string& bytes);
 
 // --- Whole-file operations, by path ---
 

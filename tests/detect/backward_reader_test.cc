@@ -44,8 +44,10 @@ TEST(BackwardReaderTest, HandsOutLinesFromTheEnd) {
       {"no final line end", "one\r\ntwo", {"two", "one"}},
       {"trailing Ctrl-Z", "one\r\ntwo\r\n\x1A\x1A", {"", "two", "one"}},
       {"Ctrl-Z without line end", "one\r\ntwo\x1A", {"two", "one"}},
-      {"LF only loses the last character of earlier lines", "abc\ndef\nghi\n",
-       {"", "gh", "de", "ab"}},
+      {"LF only", "abc\ndef\nghi\n", {"", "ghi", "def", "abc"}},
+      {"CR only", "abc\rdef\rghi\r", {"", "ghi", "def", "abc"}},
+      {"mixed line ends", "a\r\nb\nc\rd\r\n\r\ne", {"e", "", "d", "c", "b", "a"}},
+      {"LF CR is two line ends", "a\n\rb", {"b", "", "a"}},
       {"300-character line keeps its last 254", "a\r\n" + longLine + "y\r\n",
        {"", tail254, "a"}},
       {"NUL bytes are text", std::string("a\0b\r\n", 5), {"", std::string("a\0b", 3)}},
@@ -57,11 +59,14 @@ TEST(BackwardReaderTest, HandsOutLinesFromTheEnd) {
 }
 
 TEST(BackwardReaderTest, LinesCrossingBlockBoundariesComeBackWhole) {
+  // Every kind of line end, so that a CR LF is split between two blocks
+  // somewhere and a lone CR or LF ends a block.
+  const char* const ends[] = {"\r\n", "\n", "\r"};
   std::string bytes;
   std::vector<std::string> expected{""};
   for (int i = 0; i < 200; ++i) {
     const std::string line = "line " + std::to_string(i) + std::string(i % 37, '-');
-    bytes += line + "\r\n";
+    bytes += line + ends[i % 3];
     expected.insert(expected.begin() + 1, line);
   }
   DetectHarness h;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -197,13 +198,54 @@ TEST(DetectLogs, HugeAndJunkLogs) {
         junk += static_cast<char>(state >> 24);
     }
     bbs.tree().write("ra/ra.log", junk);
+    // Read line by line at every kind of line end, it holds nothing that is
+    // a call.
     const fixtures::RunOutcome outcome = bbs.run();
-    ASSERT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(joined(scanLines(outcome.screen)),
               joined({kBullet + "  Scanning RA logfile: c:\\ra\\Ra.Log",
-                      kBullet + "  Just a regular caller..."}));
+                      "!  No call found in c:\\ra\\Ra.Log"}));
     EXPECT_EQ(logEvents(bbs.tree().activityLog()),
-              (std::vector<std::string>{"Log Scanned: c:\\ra\\Ra.Log", ""}));
+              (std::vector<std::string>{"Log Scanned: c:\\ra\\Ra.Log",
+                                        "No call found in c:\\ra\\Ra.Log", ""}));
+  }
+}
+
+// A log written with LF or CR line ends alone, or with a mix, is read
+// line by line as a CR LF log is: the VIP call, its activities and its
+// off-line time come out alike.
+TEST(DetectLogs, EveryKindOfLineEndReadsAlike) {
+  auto withEnds = [](const std::string& crlf, const std::vector<std::string>& ends) {
+    std::string out;
+    size_t line = 0;
+    for (size_t at = 0; at < crlf.size();) {
+      const size_t end = crlf.find("\r\n", at);
+      out += crlf.substr(at, end - at) + ends[line++ % ends.size()];
+      at = end + 2;
+    }
+    return out;
+  };
+  std::vector<std::string> expected;
+  for (const std::vector<std::string>& ends :
+       {std::vector<std::string>{"\r\n"}, {"\n"}, {"\r"}, {"\n", "\r", "\r\n"}}) {
+    SCOPED_TRACE(ends.size() == 1 ? std::to_string(ends[0].size()) + " " + std::to_string(ends[0][0])
+                                  : "mixed");
+    VipTree bbs;
+    bbs.tree().write("ra/RA.LOG", withEnds(bbs.tree().read("ra/RA.LOG"), ends));
+    const fixtures::RunOutcome outcome = bbs.run();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+    EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Yep, this is a VIP call!")) << outcome.screen;
+    std::vector<std::string> report;
+    const std::string text = bbs.hudsonText();
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\r', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (line.find("MSGID") == std::string::npos) report.push_back(line);
+      at = end + 1;
+    }
+    EXPECT_NE(joined(report).find("* Caller OffLine at"), std::string::npos) << joined(report);
+    if (expected.empty()) expected = report;
+    EXPECT_EQ(joined(report), joined(expected));
   }
 }
 

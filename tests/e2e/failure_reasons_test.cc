@@ -1,6 +1,9 @@
 // A failure says why, on the screen and in the log, with the host path a DOS
 // path stood for or the drive mapping that is missing; and a report that was
 // due and not saved ends with exit code 1.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,10 +55,12 @@ TEST(FailureReasons, StoreThatCannotBeOpenedNamesWhatIsMissing) {
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(shownTogether(outcome.screen, {"!  " + c.failure, "!  Reason: " + reason}))
         << outcome.screen;
+    // The report waits for a later run.
     const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-              (std::vector<std::string>{c.failure, "Reason: " + reason, ""}));
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 4, events.end() - 1),
+              (std::vector<std::string>{c.failure, "Reason: " + reason,
+                                        "Report kept: " + reason + "; 1 report waiting"}));
   }
 }
 
@@ -71,6 +76,28 @@ TEST(FailureReasons, LogOnAnUnmappedDriveNamesTheVariable) {
   EXPECT_EQ(logEvents(bbs.tree().activityLog()),
             (std::vector<std::string>{"Log Scanned: D:\\RA\\RA.LOG", "LogRead error 3", reason,
                                       "Error reading RA logfile... program aborted", ""}));
+}
+
+// A FIFO where Kelto reads or writes a file would hold the run until some
+// other program opened it; it is refused at once, with a line naming it.
+TEST(FailureReasons, AFifoInPlaceOfAFileIsRefusedAtOnce) {
+  for (const char* name : {"kelto/KELTO.MSG", "kelto/reported.dat", "kelto/kelto.log",
+                           "kelto/LANG.VIP", "ra/VIP.CTL", "ra/USERSIDX.BBS", "ra/RA.LOG"}) {
+    SCOPED_TRACE(name);
+    VipTree bbs;
+    const std::string path = bbs.tree().root() + name;
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    fixtures::RunRequest request;
+    request.timeoutSeconds = 20;
+    const fixtures::RunOutcome outcome = bbs.run(request);
+    EXPECT_LT(outcome.exitCode, 128) << outcome.screen;
+    // A step without a failure path of its own (the activity log, the
+    // language file) stops with its run-time error, which names the file.
+    const bool said = outcome.screen.find("not a regular file") != std::string::npos ||
+                      outcome.screen.find("Runtime error 120 at") != std::string::npos;
+    EXPECT_TRUE(said) << outcome.screen;
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(ProgramHome, KeltoHomeHoldsEverythingOfTheProgramsOwn) {
   EXPECT_NE(bbs.hudsonText().find("From the second home"), std::string::npos);
   EXPECT_EQ(RunTree::entries(bbs.tree().root() + "bbs2"),
             (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto.log", "lang.vip",
-                                      "reported.dat"}));
+                                      "reported.dat", "reported.lck"}));
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()), installed);
 }
 

@@ -290,9 +290,12 @@ TEST(Report, FailedNetmailSaveLeavesTheSemaphoreAlone) {
   EXPECT_TRUE(hasLine(outcome.screen, "!  " + reason)) << outcome.screen;
   EXPECT_EQ(bbs.tree().read("BINK/RESCAN.NOW"), "stale");
   const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
-  ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-            (std::vector<std::string>{"Error saving message", reason, ""}));
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(events.end() - 4, events.end()),
+            (std::vector<std::string>{
+                "Error saving message", reason,
+                "Report kept: " + reason.substr(8) + "; 1 report waiting",
+                ""}));
 }
 
 TEST(Report, WhatASaveMendedIsLoggedAfterIt) {

@@ -1,6 +1,7 @@
 // Each call is reported once: a run that finds the call it reported at the
 // end of the log again posts nothing, and nodes finishing at the same moment
 // never lose each other's record of it.
+#include <latch>
 #include <set>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/run_tree.h"
+#include "fixtures/jam_area.h"
 #include "fixtures/user_index.h"
 #include "run/reported_calls.h"
 
@@ -96,6 +98,53 @@ TEST(ReportedOnce, NodesFinishingAtOnceKeepEveryRecord) {
     EXPECT_EQ(call->caller, callerOf(std::stoi(call->nodeId.str())) + " ");
   }
   EXPECT_EQ(nodesRecorded.size(), static_cast<size_t>(kNodes));
+}
+
+// A node script and a sysop's run by hand, or a DOS-side call of Kelto:
+// runs of one node released together post the call once, in every store.
+TEST(ReportedOnce, EightRunsOfOneNodeAtOncePostTheCallOnce) {
+  constexpr int kRuns = 8;
+  struct Store {
+    const char* name;
+    std::vector<std::string> config;
+  } stores[] = {
+      {"Hudson", {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"}},
+      {"JAM", {"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\VIPREP"}},
+      {"netmail",
+       {"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NETMAIL\\", "FROMNODE=2:280/5", "TONODE=2:280/5"}},
+  };
+  for (const Store& store : stores) {
+    SCOPED_TRACE(store.name);
+    VipTree bbs;
+    bbs.tree().makeDirectory("JAM");
+    bbs.tree().makeDirectory("NETMAIL");
+    ASSERT_TRUE(fixtures::writeJamArea(bbs.tree().root() + "JAM/VIPREP", fixtures::buildJamArea({})));
+    bbs.tree().writeProgramConfig(store.config);
+    std::vector<fixtures::RunOutcome> outcomes(kRuns);
+    std::latch start(kRuns);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.emplace_back([&, i] {
+        start.arrive_and_wait();
+        outcomes[static_cast<size_t>(i)] = bbs.run({.env = {{"TASK", "1"}}});
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    int saved = 0;
+    int already = 0;
+    for (const fixtures::RunOutcome& outcome : outcomes) {
+      EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+      saved += outcome.screen.find(" Saved...") != std::string::npos;
+      already += hasLine(outcome.screen, kBullet + "  Call already reported");
+    }
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(already, kRuns - 1);
+    int logged = 0;
+    for (const std::string& event : logEvents(bbs.tree().activityLog())) {
+      logged += event.rfind("Message Saved OK! #", 0) == 0;
+    }
+    EXPECT_EQ(logged, 1);
+  }
 }
 
 }  // namespace

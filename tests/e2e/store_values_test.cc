@@ -135,8 +135,10 @@ TEST(StoreValues, JamNumbersAndCountersAtTheEndOfTheirRangeAreRefused) {
       {"number past FFFFFFFFh", 0xFFFFFFFFu, 1, 1, "the JAM area has no message number left"},
       {"number past 7FFFFFFFh, told as negative", 0x7FFFFFFFu, 1, 1,
        "the JAM area has no message number left"},
+      // An active count above the messages there is damage the check refuses.
       {"active count FFFFFFFFh", 1, 1, 0xFFFFFFFFu,
-       "a counter of the JAM base header is at its limit (FFFFFFFFh)"},
+       ".JHR base header: counts 4294967295 active messages, the index leads to 1 (and 1 more; "
+       "keltomsg check lists them all)"},
       {"modification counter FFFFFFFFh", 1, 0xFFFFFFFFu, 1,
        "a counter of the JAM base header is at its limit (FFFFFFFFh)"},
   };
@@ -147,7 +149,9 @@ TEST(StoreValues, JamNumbersAndCountersAtTheEndOfTheirRangeAreRefused) {
     const std::string before = bbs.tree().read("JAM/AREA.JHR") + bbs.tree().read("JAM/AREA.JDX") +
                                bbs.tree().read("JAM/AREA.JDT");
     const fixtures::RunOutcome outcome = bbs.run();
-    EXPECT_TRUE(hasLine(outcome.screen, kNotSaved)) << outcome.screen;
+    EXPECT_TRUE(hasLine(outcome.screen, kNotSaved) ||
+                hasLine(outcome.screen, "!  Unable to open msg base: JC:\\JAM\\AREA"))
+        << outcome.screen;
     EXPECT_NE(outcome.screen.find(std::string("!  Reason: ") + c.reason + ", host path "),
               std::string::npos)
         << outcome.screen;
@@ -172,10 +176,14 @@ TEST(StoreValues, HudsonFullCountersAreRefused) {
     bbs.tree().write("MB/msginfo.bbs", info);
     const std::string headers = bbs.tree().read("MB/msghdr.bbs");
     const fixtures::RunOutcome outcome = bbs.run();
-    EXPECT_TRUE(hasLine(outcome.screen, kNotSaved)) << outcome.screen;
-    EXPECT_NE(outcome.screen.find("!  Reason: MSGINFO.BBS counts 65535 messages (in all or on "
-                                  "this board): the base is full, host path "),
-              std::string::npos)
+    EXPECT_TRUE(hasLine(outcome.screen, "!  Unable to open msg base: H001C:\\MB\\"))
+        << outcome.screen;
+    // With one header there, a count of 65535 is damage the check refuses.
+    const std::string reason = offset == 4
+                                   ? "MSGINFO.BBS: counts 65535 messages, the headers hold 1"
+                                   : "MSGINFO.BBS: counts 65535 messages on board 1, the headers "
+                                     "hold 1";
+    EXPECT_NE(outcome.screen.find("!  Reason: " + reason + ", host path "), std::string::npos)
         << outcome.screen;
     EXPECT_EQ(bbs.tree().read("MB/msginfo.bbs"), info);
     EXPECT_EQ(bbs.tree().read("MB/msghdr.bbs"), headers);

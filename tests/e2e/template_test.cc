@@ -79,6 +79,36 @@ TEST(Template, AnEmptyAddresseeIsNotSaved) {
   EXPECT_EQ(bbs.hudsonMessages(), 0u);
 }
 
+// A report longer than its store holds whole is refused before anything is
+// written, with its size, the store's limit and what to shorten; /T fails
+// with the same words.
+TEST(Template, AReportThatDoesNotFitItsStoreIsRefusedWhole) {
+  VipTree bbs;
+  std::string text;
+  while (text.size() < 20 * 1024) text += std::string(78, 'x') + "\r\n";
+  bbs.tree().write("kelto/KELTO.MSG", text);
+  const std::string before = bbs.tree().read("MSGBASE/msghdr.bbs") +
+                             bbs.tree().read("MSGBASE/msgtxt.bbs");
+  const std::string words = " bytes long, and a message of this base holds at most 16320: "
+                            "shorten the report template (or take a JAM area, which holds any "
+                            "length)";
+
+  const fixtures::RunOutcome checked = bbs.run({.args = {"/T"}});
+  EXPECT_EQ(checked.exitCode, 1) << checked.screen;
+  const std::string templateBytes = std::to_string(text.size() - text.size() / 80);
+  EXPECT_NE(checked.screen.find(": the report is " + templateBytes + words), std::string::npos)
+      << checked.screen;
+
+  const fixtures::RunOutcome outcome = bbs.run();
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen, "!  Error saving message")) << outcome.screen;
+  const size_t at = outcome.screen.find("!  Reason: the report is ");
+  ASSERT_NE(at, std::string::npos) << outcome.screen;
+  EXPECT_NE(outcome.screen.find(words, at), std::string::npos) << outcome.screen;
+  EXPECT_EQ(outcome.screen.find(" Saved..."), std::string::npos) << outcome.screen;
+  EXPECT_EQ(bbs.tree().read("MSGBASE/msghdr.bbs") + bbs.tree().read("MSGBASE/msgtxt.bbs"), before);
+}
+
 // A NUL ends a netmail text: the template's and the language file's are
 // blanks, and the report keeps its activity lines and its PID line.
 TEST(Template, NulBytesNeverCutANetmailReportShort) {

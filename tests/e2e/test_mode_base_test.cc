@@ -3,6 +3,7 @@
 // makes, and a base left by a killed save, which the next save mends (and
 // keltomsg check tells as a problem until then). It writes nothing, and a
 // real run afterwards does what the check said.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -126,15 +127,17 @@ TEST(TestModeBase, BaseLeftByAKilledSaveIsOkWithWhatTheNextSaveMends) {
        hudson([](fixtures::HudsonFiles&) {}), hudsonFiles, "H001C:\\MSGBASE\\",
        "header 2 (#3) is not counted in MSGINFO.BBS",
        "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it", 4},
-      {"Hudson: a header without its index entries",
+      {"Hudson: a counted message whose index entry another program's save left missing",
        {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"},
        hudson([](fixtures::HudsonFiles& files) {
+         files.info = fixtures::buildHudsonBase({{1}, {1}, {1}}).info;
          files.index.resize(2 * 3);
-         files.toIndex.resize(2 * 36);
        }),
        hudsonFiles, "H001C:\\MSGBASE\\",
-       "header 2 (#3) has no MSGIDX.BBS and MSGTOIDX.BBS entries",
-       "header 2 (#3): has no MSGIDX.BBS and MSGTOIDX.BBS entries; Kelto's next save drops it", 3},
+       "header 2 (#3) has no MSGIDX.BBS entry, though it and its text are whole",
+       "header 2 (#3): has no MSGIDX.BBS entry, though it and its text are whole; Kelto's next "
+       "save rebuilds it from the header",
+       4},
       {"JAM: the counters one behind the last message",
        {"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\AREA"},
        [](VipTree& bbs) {
@@ -178,21 +181,59 @@ TEST(TestModeBase, BaseLeftByAKilledSaveIsOkWithWhatTheNextSaveMends) {
   }
 }
 
+// /T and the report decide by the one check: damage no save mends fails
+// /T with the first problem and the count of the others, and the report is
+// refused at open with the same reason, the base left as it was.
 TEST(TestModeBase, DamageNoSaveMendsFailsWithItsFirstProblemAndTheCountOfTheOthers) {
-  VipTree bbs;
-  fixtures::HudsonFiles files = fixtures::buildHudsonBase({{1}, {1}, {1}});
-  files.info[4] = 4;  // the total
-  files.info[6] = 1;  // board 1's count
-  ASSERT_TRUE(fixtures::writeHudsonFiles(bbs.tree().root() + "MSGBASE/", files));
-  const fixtures::RunOutcome checked = bbs.run({.args = {"/T"}});
-  EXPECT_EQ(checked.exitCode, 1) << checked.screen;
-  const std::string reason =
-      "Check message base H001C:\\MSGBASE\\: MSGINFO.BBS: counts 4 messages, the headers hold 3 "
-      "(and 1 more; keltomsg check lists them all), host path " +
-      bbs.tree().root() + "MSGBASE/";
-  EXPECT_EQ(baseCheckLine(checked.screen), "!  " + reason);
-  const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
-  EXPECT_NE(std::find(events.begin(), events.end(), reason), events.end());
+  const struct {
+    const char* what;
+    std::function<void(fixtures::HudsonFiles&)> damage;
+    std::string problem;
+  } cases[] = {
+      {"counts above the headers",
+       [](fixtures::HudsonFiles& files) {
+         files.info[4] = 4;  // the total
+         files.info[6] = 1;  // board 1's count
+       },
+       "MSGINFO.BBS: counts 4 messages, the headers hold 3 (and 1 more; keltomsg check lists "
+       "them all)"},
+      {"counts of 300 messages and none there",
+       [](fixtures::HudsonFiles& files) {
+         files = fixtures::buildHudsonBase({});
+         files.info[2] = static_cast<char>(500 & 0xFF);  // the highest number
+         files.info[3] = static_cast<char>(500 >> 8);
+         files.info[4] = files.info[6] = static_cast<char>(300 & 0xFF);  // total, board 1
+         files.info[5] = files.info[7] = static_cast<char>(300 >> 8);
+       },
+       "MSGINFO.BBS: counts 300 messages, the headers hold 0 (and 1 more; keltomsg check lists "
+       "them all)"},
+  };
+  const std::vector<std::string> names = {"MSGBASE/msginfo.bbs", "MSGBASE/msghdr.bbs",
+                                          "MSGBASE/msgidx.bbs", "MSGBASE/msgtoidx.bbs",
+                                          "MSGBASE/msgtxt.bbs"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VipTree bbs;
+    fixtures::HudsonFiles files = fixtures::buildHudsonBase({{1}, {1}, {1}});
+    c.damage(files);
+    ASSERT_TRUE(fixtures::writeHudsonFiles(bbs.tree().root() + "MSGBASE/", files));
+    const std::string before = treeBytes(bbs, names);
+    const std::string reason = c.problem + ", host path " + bbs.tree().root() + "MSGBASE/";
+
+    const fixtures::RunOutcome checked = bbs.run({.args = {"/T"}});
+    EXPECT_EQ(checked.exitCode, 1) << checked.screen;
+    const std::string line = "Check message base H001C:\\MSGBASE\\: " + reason;
+    EXPECT_EQ(baseCheckLine(checked.screen), "!  " + line);
+    const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+    EXPECT_NE(std::find(events.begin(), events.end(), line), events.end());
+
+    const fixtures::RunOutcome posted = bbs.run();
+    EXPECT_EQ(posted.exitCode, 1) << posted.screen;
+    EXPECT_TRUE(hasLine(posted.screen, "!  Unable to open msg base: H001C:\\MSGBASE\\"))
+        << posted.screen;
+    EXPECT_TRUE(hasLine(posted.screen, "!  Reason: " + reason)) << posted.screen;
+    EXPECT_EQ(treeBytes(bbs, names), before);
+  }
 }
 
 }  // namespace

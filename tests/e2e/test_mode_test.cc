@@ -111,5 +111,45 @@ TEST(TestMode, EveryCheckThatFailsSaysWhyAndMakesTheExitCodeOne) {
   }
 }
 
+// Under an emulator whose DOS region locks never reach Linux, the BBS and
+// Kelto do not exclude each other: test mode says so once, as a note that
+// leaves the exit code alone. dosemu2's locks Kelto sees.
+TEST(TestMode, EmulatorWhoseLocksKeltoCannotSeeIsNamedOnce) {
+  const std::string dosbox = "?  EMULATOR={value}: DOSBox keeps the BBS's region locks to itself, "
+                             "so Kelto cannot see them; with more than one node on the base, see "
+                             "kelto(1), LOCKS";
+  const struct {
+    const char* value;
+    std::string note;  // {value}: the value as written; empty: no note
+  } cases[] = {
+      {"dosbox", dosbox},
+      {"DOSBox-Staging", dosbox},
+      {"DOSBOX-X", "?  EMULATOR={value}: DOSBox-X's region locks are unreliable on Linux, so Kelto "
+                   "may not see them; with more than one node on the base, see kelto(1), LOCKS"},
+      {"qemu", "?  EMULATOR={value}: not an emulator Kelto knows (DOSEMU2, DOSBOX, "
+               "DOSBOX-STAGING, DOSBOX-X)"},
+      {"dosemu2", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    VipTree bbs;
+    bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001",
+                                   "MSGBASE=C:\\MSGBASE\\", "EMULATOR=" + std::string(c.value)});
+    const fixtures::RunOutcome outcome = bbs.run({.args = {"/T"}});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+    std::vector<std::string> notes;
+    for (const std::string& line : linesOf(outcome.screen)) {
+      if (line.find("EMULATOR=") != std::string::npos) notes.push_back(line);
+    }
+    std::string note = c.note;
+    if (const size_t at = note.find("{value}"); at != std::string::npos) note.replace(at, 7, c.value);
+    EXPECT_EQ(notes, note.empty() ? std::vector<std::string>{} : std::vector<std::string>{note});
+    // The after-call run says nothing of it.
+    const fixtures::RunOutcome run = bbs.run();
+    EXPECT_EQ(run.screen.find("EMULATOR="), std::string::npos) << run.screen;
+  }
+}
+
 }  // namespace
 }  // namespace kelto::testing

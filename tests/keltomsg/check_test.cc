@@ -85,14 +85,13 @@ TEST(CheckHudson, EachDamageIsToldInItsOwnWords) {
          files.toIndex.replace(1, 3, "Joe");                          // entry 0: "Joe"
          files.index.resize(files.index.size() - 1);                  // entry 2 cut short
        },
-       // The next save drops the header without its index entry, but
-       // MSGINFO.BBS counts it.
+       // The next save rebuilds the index entry of the whole message that
+       // lacks it, which MSGINFO.BBS counts.
        {"MSGIDX.BBS: ends in 2 bytes of an entry cut short; Kelto's next save cuts them off",
         "MSGTOIDX.BBS entry 0: holds \"Joe\", but header 0 is to \"All\"",
         "MSGIDX.BBS entry 1: holds #9 on board 1, but header 1 holds #2 on board 1",
-        "header 2 (#3): has no MSGIDX.BBS entry; Kelto's next save drops it",
-        "MSGINFO.BBS: counts 3 messages, the headers hold 2",
-        "MSGINFO.BBS: counts 3 messages on board 1, the headers hold 2"}},
+        "header 2 (#3): has no MSGIDX.BBS entry, though it and its text are whole; Kelto's next "
+        "save rebuilds it from the header"}},
       {"numbers that do not rise, on no board",
        [](fixtures::HudsonFiles& files, KeltomsgHarness&, const std::string&) {
          editHeader(files, 2, [](hudson::HudsonHeader& header) {
@@ -220,6 +219,28 @@ TEST(CheckJam, EachDamageIsToldInItsOwnWords) {
   }
 }
 
+// GoldED+ deletes by marking the header deleted, lowering the count and
+// setting the entry's addressee CRC to FFFFFFFFh, keeping its offset: a
+// sound area, whose deleted message list marks.
+TEST(CheckJam, AnAreaAfterAGoldedDeleteIsSound) {
+  KeltomsgHarness h;
+  const std::string base = h.dir("jam") + "AREA";
+  fixtures::JamAreaFiles area = jamArea();
+  put32(area.jdx, 0, 0xFFFFFFFF);
+  put32(area.jhr, kJamBaseHeaderSize + 52,
+        getLe32(reinterpret_cast<const uint8_t*>(area.jhr.data()) + kJamBaseHeaderSize + 52) |
+            jamattr::kDeleted);
+  put32(area.jhr, 12, 1);
+  ASSERT_TRUE(fixtures::writeJamArea(base, area));
+  const KeltomsgRun check = h.run({"check", "J" + base});
+  EXPECT_EQ(check.code, 0) << check.out << check.err;
+  const KeltomsgRun list = h.run({"list", "J" + base});
+  EXPECT_EQ(list.code, 0) << list.err;
+  ASSERT_EQ(list.lines().size(), 3u) << list.out;
+  EXPECT_NE(list.lines()[1].find(" deleted]"), std::string::npos) << list.out;
+  EXPECT_EQ(list.lines()[2].find("deleted"), std::string::npos) << list.out;
+}
+
 TEST(CheckJam, ListStopsAtAHeaderCutShortAfterTheOnesBefore) {
   KeltomsgHarness h;
   const std::string base = h.dir("jam") + "AREA";
@@ -338,15 +359,18 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
          files.index.resize(2 * hudson::kIndexEntrySize);
          files.toIndex.resize(2 * hudson::kToIndexEntrySize);
        }),
-       {"header 2 (#3): has no MSGIDX.BBS and MSGTOIDX.BBS entries; Kelto's next save drops "
-        "it"},
+       {"header 2 (#3): has no MSGIDX.BBS and MSGTOIDX.BBS entries, though it and its text are "
+        "whole; Kelto's next save rebuilds them from the header",
+        "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it"},
        0},
       {"Hudson: a header and its addressee entry without the index entry, torn",
        hudson([](fixtures::HudsonFiles& files) {
          files.index.resize(2 * hudson::kIndexEntrySize + 1);
        }),
        {"MSGIDX.BBS: ends in 1 byte of an entry cut short; Kelto's next save cuts them off",
-        "header 2 (#3): has no MSGIDX.BBS entry; Kelto's next save drops it"}, 0},
+        "header 2 (#3): has no MSGIDX.BBS entry, though it and its text are whole; Kelto's next "
+        "save rebuilds it from the header",
+        "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it"}, 0},
       {"Hudson: the last message's text missing",
        hudson([](fixtures::HudsonFiles& files) { files.text.resize(2 * hudson::kTextBlockSize); }),
        {"header 2 (#3): points at text blocks 2 to 2, past the end of MSGTXT.BBS (2 blocks); "
@@ -358,7 +382,7 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
        {"MSGINFO.BBS: counts 65535 messages, the headers hold 3",
         "MSGINFO.BBS: counts 2 messages on board 1, the headers hold 3",
         "MSGINFO.BBS: gives 2 as the highest number, but header 2 holds #3"},
-       hudson::kCounterFull},
+       hudson::kInconsistent},
       {"JAM: the counters one behind the last message",
        jam([](fixtures::JamAreaFiles& area) {
          put32(area.jhr, 8, 1);                  // modification counter
@@ -370,6 +394,12 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
        jam([](fixtures::JamAreaFiles& area) { area.jdx += std::string(3, '\0'); }),
        {".JDX: ends in 3 bytes of an entry cut short; Kelto's next save writes its entry over "
         "them"}, 0},
+      {"JAM: the last index entry torn, its message whole",
+       jam([](fixtures::JamAreaFiles& area) { area.jdx.resize(13); }),
+       {".JDX: ends in 5 bytes of an entry cut short; Kelto's next save writes its entry over "
+        "them",
+        ".JHR header at offset 1136 (#2): has no .JDX entry, though it and its text are whole; "
+        "Kelto's next save rebuilds its entry"}, 0},
       {"netmail: a work file of a save that never ended",
        [](KeltomsgHarness& h) {
          const std::string dir = h.dir("net");
@@ -389,7 +419,19 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
     EXPECT_EQ(check.code, 1) << check.out << check.err;
     EXPECT_EQ(problemLines(check), c.problems);
 
+    // Damage no save mends refuses the base at open, with what the check
+    // says first; the base stays as it was.
     std::unique_ptr<MessageBase> base;
+    Status opened;
+    ShortText refusal;
+    if (c.saved != 0) {
+      EXPECT_FALSE(openMessageBase(h.test.platform, base, ShortText(area), &opened, &refusal));
+      EXPECT_EQ(opened.code(), c.saved);
+      EXPECT_EQ(refusal.str() + "\n", problemLines(check)[0] + " (and " +
+                                          std::to_string(c.problems.size() - 1) +
+                                          " more; keltomsg check lists them all)\n");
+      continue;
+    }
     ASSERT_TRUE(openMessageBase(h.test.platform, base, ShortText(area)));
     base->setMailType(MailType::Local);
     base->beginNewMessage();

@@ -1,5 +1,6 @@
 // keltomsg over bases as other programs leave them: the habits of other
 // writers are read as they are and are no problem for check.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,22 @@ TEST(ForeignBases, JamAreaWithoutLastReadAndWithKludgesKeltoDoesNotKnow) {
       << json.out;
 
   EXPECT_EQ(h.run({"check", area}).code, 0);
+}
+
+// A JAM text of any length is shown whole, in both forms.
+TEST(ForeignBases, JamMessageOfTenMegabytesIsShownWhole) {
+  KeltomsgHarness h;
+  const std::string base = h.dir("jam") + "LONG";
+  std::string text;
+  for (int i = 0; text.size() < (10u << 20); ++i) text += "line " + std::to_string(i) + "\r";
+  const std::string last = "line " + std::to_string(std::count(text.begin(), text.end(), '\r') - 1);
+  ASSERT_TRUE(fixtures::writeJamArea(base, fixtures::buildJamArea({{.text = text}})));
+  const KeltomsgRun shown = h.run({"show", "J" + base, "1"});
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  ASSERT_FALSE(shown.lines().empty());
+  EXPECT_EQ(shown.lines().back(), "  " + last);
+  const KeltomsgRun json = h.run({"--json", "show", "J" + base, "1"});
+  EXPECT_NE(json.out.find("\"text\":\"" + last + "\"}]}"), std::string::npos);
 }
 
 TEST(ForeignBases, NetmailWithALongBodyAndBytesAfterItsZero) {

@@ -31,8 +31,8 @@ TEST(KeltomsgOptions, WrongWordsAreRefusedWithTheirReason) {
     const char* error;
   };
   const Case cases[] = {
-      {{}, "no command given (list, show, check or boards)"},
-      {{"lsit", "H001/mb/"}, "unknown command lsit (list, show, check or boards)"},
+      {{}, "no command given (list, show, check, boards or kept)"},
+      {{"lsit", "H001/mb/"}, "unknown command lsit (list, show, check, boards or kept)"},
       {{"list", "--wide", "H001/mb/"}, "unknown option --wide"},
       {{"list"}, "list needs an area"},
       {{"boards"}, "boards needs a Hudson directory"},

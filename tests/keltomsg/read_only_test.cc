@@ -73,12 +73,13 @@ TEST(ReadOnly, TheSharedLockKeepsWritersOutButNotOtherReaders) {
   ASSERT_TRUE(fixtures::writeJamArea(h.dir("jam") + "AREA", fixtures::buildJamArea({{}})));
   for (const std::string& area : {"H001" + h.dir("mb"), "J" + h.dir("jam") + "AREA"}) {
     SCOPED_TRACE(area);
+    // Opened first: opening checks the base under the lock too.
+    std::unique_ptr<MessageBase> writer;
+    ASSERT_TRUE(openMessageBase(h.test.platform, writer, ShortText(area)));
     std::unique_ptr<MessageBase> reader = readerHoldingTheLock(h.test.platform, area);
     ASSERT_NE(reader, nullptr);
     EXPECT_NE(readerHoldingTheLock(h.test.platform, area), nullptr);
 
-    std::unique_ptr<MessageBase> writer;
-    ASSERT_TRUE(openMessageBase(h.test.platform, writer, ShortText(area)));
     writer->beginNewMessage();
     writer->setTo("Sam");
     writer->writeLine("Hi");

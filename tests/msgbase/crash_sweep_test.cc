@@ -50,6 +50,20 @@ void compose(MessageBase& base, MailType type, int lines) {
   base.writeKludge(kLastLine);
 }
 
+// The message numbers of the headers in .JHR, one after another from the
+// base header on, as far as whole headers go.
+std::vector<uint32_t> headerNumbers(const std::string& jhr) {
+  std::vector<uint32_t> numbers;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(jhr.data());
+  for (size_t at = kJamBaseHeaderSize; at + kJamFixedHeaderSize <= jhr.size();) {
+    const JamMessageHeader header = decodeMessageHeader(bytes + at);
+    if (!hasJamSignature(header.signature)) break;
+    numbers.push_back(header.messageNumber);
+    at += kJamFixedHeaderSize + header.subfieldLength;
+  }
+  return numbers;
+}
+
 class CrashSweepTest : public ::testing::Test {
  protected:
   testing::ScratchDir scratch;
@@ -83,10 +97,12 @@ TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
     auto after = testing::openBase(test.files, test.system, 1, dir);
     const StoreReport mended = testing::checkHudson(*after, true);
     EXPECT_TRUE(mended.problems.empty()) << describe(mended);
-    // A message the killed save completed is kept and counted; the next
-    // one follows whatever a reader saw.
+    // A message the killed save completed is kept and counted, and so is
+    // one whose header and text it wrote (its index records are rebuilt);
+    // the next one follows.
     std::vector<int32_t> expected = left.numbers;
     expected.push_back(left.numbers.back() + 1);
+    if (mended.numbers.size() == expected.size() + 1) expected.push_back(expected.back() + 1);
     EXPECT_EQ(mended.numbers, expected);
     EXPECT_EQ(number, expected.back());
   };
@@ -122,11 +138,20 @@ TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
     auto next = open();
     compose(*next, MailType::Local, 1);
     ASSERT_EQ(next->saveNewMessage().code(), 0);
-    EXPECT_EQ(next->getMsgNumber(), static_cast<int32_t>(left.numbers.size()) + 1);
+    const int32_t number = next->getMsgNumber();
     next.reset();
     const StoreReport mended = testing::checkJam(*open(), true);
     EXPECT_TRUE(mended.problems.empty()) << describe(mended);
-    EXPECT_EQ(mended.numbers.size(), left.numbers.size() + 1);
+    // The killed save's message, when its header and text were whole, is
+    // there too: its entry was rebuilt.
+    EXPECT_GE(mended.numbers.size(), left.numbers.size() + 1);
+    EXPECT_LE(mended.numbers.size(), left.numbers.size() + 2);
+    ASSERT_FALSE(mended.numbers.empty());
+    EXPECT_EQ(number, mended.numbers.back());
+    // No number twice, not even among headers no entry reaches.
+    std::vector<uint32_t> numbers = headerNumbers(scratch.read("AREA.JHR"));
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
     // Nothing of the spill file is left in the area's directory.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
                             std::filesystem::directory_iterator()),

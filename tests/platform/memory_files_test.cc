@@ -200,5 +200,15 @@ TEST_F(MemoryFilesTest, TheNulDeviceSwallowsWritesAndReadsNothing) {
   EXPECT_EQ(files_.open("C:\\NONE\\NUL", kModeReadDenyNone).code(), errc::kPathNotFound);
 }
 
+TEST_F(MemoryFilesTest, SpecialFilesAreRefusedAtOnceAndNeverListed) {
+  files_.contents["C:\\RA\\RA.LOG"] = "log";
+  files_.specialFiles.insert("C:\\RA\\fifo");
+  EXPECT_EQ(readAll("C:\\RA\\FIFO"), "<" + std::to_string(errc::kNotRegularFile) + ">");
+  EXPECT_EQ(files_.create("C:\\RA\\FIFO").code(), errc::kNotRegularFile);
+  EXPECT_EQ(files_.openAppend("C:\\RA\\FIFO", nullptr).code(), errc::kNotRegularFile);
+  EXPECT_EQ(files_.createNew("C:\\RA\\FIFO").code(), errc::kFileExists);
+  EXPECT_EQ(find("C:\\RA\\*.*", 0x37), std::vector<std::string>{"RA.LOG"});
+}
+
 }  // namespace
 }  // namespace kelto::testing

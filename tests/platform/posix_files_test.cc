@@ -303,6 +303,30 @@ TEST_F(PosixFilesTest, NamesAreMadeWhereAFreshLookWouldPutThem) {
   EXPECT_TRUE(dir_.exists("Data/OTHER.DAT"));
 }
 
+TEST_F(PosixFilesTest, OnlyRegularFilesAreOpenedAndNothingElseIsWaitedOn) {
+  dir_.makeDirectory("ra");
+  ASSERT_EQ(mkfifo(dir_.file("ra/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", dir_.file("ra/null.lnk").c_str()), 0);
+  ASSERT_EQ(symlink("fifo", dir_.file("ra/fifo.lnk").c_str()), 0);
+  dir_.write("ra/real.txt", "text");
+  ASSERT_EQ(symlink("real.txt", dir_.file("ra/real.lnk").c_str()), 0);
+  // A FIFO with no writer would hold a blocking open for ever; one with no
+  // reader refuses an open for writing.
+  for (const char* path : {"C:\\RA\\FIFO", "C:\\RA\\FIFO.LNK", "C:\\RA\\NULL.LNK"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(files_.open(path, kModeReadDenyNone).code(), errc::kNotRegularFile);
+    EXPECT_EQ(files_.open(path, kModeReadWriteDenyNone).code(), errc::kNotRegularFile);
+    EXPECT_EQ(files_.create(path).code(), errc::kNotRegularFile);
+    EXPECT_EQ(files_.openAppend(path, nullptr).code(), errc::kNotRegularFile);
+  }
+  // A link to a regular file is followed, and the handle reads as usual.
+  Result<FileHandle> h = files_.open("C:\\RA\\REAL.LNK", kModeReadWriteDenyNone);
+  ASSERT_TRUE(h.ok()) << h.code();
+  EXPECT_EQ(fcntl(*h, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(readAll(*h), "text");
+  EXPECT_TRUE(files_.close(*h).ok());
+}
+
 TEST_F(PosixFilesTest, NulExistsInEveryExistingDirectory) {
   dir_.makeDirectory("ra");
   for (const char* path : {"C:\\RA\\NUL", "C:\\ra\\nul", "C:\\Nul"}) {

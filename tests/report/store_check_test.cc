@@ -84,7 +84,7 @@ TEST_F(StoreCheckTest, HudsonBaseIsCheckedByItsChecker) {
        },
        "H001C:\\MSG\\",
        "ok (the next save mends what an interrupted save left: MSGTOIDX.BBS ends in 5 bytes of an "
-       "entry cut short (and 1 more; keltomsg check lists them all))"},
+       "entry cut short (and 2 more; keltomsg check lists them all))"},
       {"board 000", {}, "H000C:\\MSG\\", std::string(kHudsonBoardRule)},
       {"board abc", {}, "HabcC:\\MSG\\", std::string(kHudsonBoardRule)},
   };

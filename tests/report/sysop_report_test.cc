@@ -46,11 +46,22 @@ class SysopReportTest : public ::testing::Test {
     scratch_.write("KELTO.MSG", text);
   }
 
+  // Composes the report and stores it, with the lines a run shows.
   bool post(const std::string& areaId = "") {
-    return postVipReport(test_.platform, log_, environment_, config_, session_, "Kelto 1.03",
-                         "VIP Caller!", config_.sysopName,
-                         areaId.empty() ? "H001" + scratch_.path() + "base/" : areaId,
-                         scratch_.path() + "KELTO.MSG");
+    const ReportTexts texts{"Kelto 1.03", "VIP Caller!", config_.sysopName,
+                            areaId.empty() ? "H001" + scratch_.path() + "base/" : areaId,
+                            scratch_.path() + "KELTO.MSG"};
+    ComposedReport report;
+    if (!composeVipReport(test_.platform, log_, environment_, config_, session_, texts, &report)) {
+      return false;
+    }
+    const StoreOutcome outcome = storeReport(test_.platform, texts.areaId, report);
+    showStoreOutcome(test_.platform, log_, texts.areaId, outcome);
+    if (outcome.result == StoreResult::kNotStored) return false;
+    if (config_.netmail && !config_.semaphorePath.empty()) {
+      touchSemaphore(test_.platform, log_, config_);
+    }
+    return outcome.result == StoreResult::kSaved;
   }
 
   // The lines of the first message of board 1, read back.

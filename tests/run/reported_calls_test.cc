@@ -1,5 +1,7 @@
 #include "run/reported_calls.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,15 @@ class ReportedCallsTest : public ::testing::Test {
 
   std::string file() const { return scratch.read(kReportedCallsName); }
 
+  bool reported(const ReportedCall& call) {
+    ReportLocks locks(test.platform, environment.programDir);
+    return lookUpReportedCall(test.platform, locks, environment, call).reported;
+  }
+  Status record(const ReportedCall& call) {
+    ReportLocks locks(test.platform, environment.programDir);
+    return recordReportedCall(test.platform, locks, environment, call);
+  }
+
   ScratchDir scratch;
   TestPlatform test;
   RunEnvironment environment;
@@ -50,50 +61,147 @@ TEST(ReportedCall, RecordKeepsEveryFieldAndRefusesDamage) {
   }
 }
 
-TEST_F(ReportedCallsTest, OneRecordPerLogAndNodeChangedInPlace) {
-  EXPECT_FALSE(wasReported(test.platform, environment, callOf("1", "13:38:48")));
-  ASSERT_TRUE(recordReportedCall(test.platform, environment, callOf("1", "13:38:48")).ok());
-  ASSERT_TRUE(recordReportedCall(test.platform, environment, callOf("2", "13:40:00")).ok());
-  EXPECT_TRUE(wasReported(test.platform, environment, callOf("1", "13:38:48")));
-  EXPECT_TRUE(wasReported(test.platform, environment, callOf("2", "13:40:00")));
+TEST_F(ReportedCallsTest, OneRecordPerLogAndNodeAndTheFileIsReplacedWhole) {
+  EXPECT_FALSE(reported(callOf("1", "13:38:48")));
+  ASSERT_TRUE(record(callOf("1", "13:38:48")).ok());
+  ASSERT_TRUE(record(callOf("2", "13:40:00")).ok());
+  EXPECT_TRUE(reported(callOf("1", "13:38:48")));
+  EXPECT_TRUE(reported(callOf("2", "13:40:00")));
   // The same caller's next call is another call.
-  EXPECT_FALSE(wasReported(test.platform, environment, callOf("1", "15:00:00")));
-  EXPECT_FALSE(wasReported(test.platform, environment, callOf("3", "13:38:48")));
+  EXPECT_FALSE(reported(callOf("1", "15:00:00")));
+  EXPECT_FALSE(reported(callOf("3", "13:38:48")));
 
-  ASSERT_TRUE(recordReportedCall(test.platform, environment, callOf("1", "15:00:00")).ok());
+  test.files.recordCalls(true);
+  const int replaces = test.files.calls(FileOp::kReplace, kNewReportedCallsName);
+  ASSERT_TRUE(record(callOf("1", "15:00:00")).ok());
   EXPECT_EQ(file().size(), 2 * kReportedCallSize);
-  EXPECT_TRUE(wasReported(test.platform, environment, callOf("1", "15:00:00")));
-  EXPECT_FALSE(wasReported(test.platform, environment, callOf("1", "13:38:48")));
-  EXPECT_TRUE(wasReported(test.platform, environment, callOf("2", "13:40:00")));
+  EXPECT_TRUE(reported(callOf("1", "15:00:00")));
+  EXPECT_FALSE(reported(callOf("1", "13:38:48")));
+  EXPECT_TRUE(reported(callOf("2", "13:40:00")));
+  // Never a write into reported.dat itself: a new file takes its place.
+  for (const FileCall& call : test.files.journal()) {
+    if (call.name == kReportedCallsName) {
+      EXPECT_TRUE(call.op == FileOp::kOpen || call.op == FileOp::kSize ||
+                  call.op == FileOp::kRead || call.op == FileOp::kClose)
+          << static_cast<int>(call.op);
+    }
+  }
+  EXPECT_EQ(test.files.calls(FileOp::kReplace, kNewReportedCallsName), replaces + 1);
+  EXPECT_FALSE(scratch.exists(kNewReportedCallsName));
 }
 
-TEST_F(ReportedCallsTest, RecordCutShortByACrashIsNoRecordAndIsWrittenOver) {
-  ASSERT_TRUE(recordReportedCall(test.platform, environment, callOf("1", "13:38:48")).ok());
-  const auto torn = encodeReportedCall(callOf("2", "13:40:00"));
-  scratch.write(kReportedCallsName,
-                file() + std::string(torn.begin(), torn.begin() + 100));
-  EXPECT_FALSE(wasReported(test.platform, environment, callOf("2", "13:40:00")));
-  ASSERT_TRUE(recordReportedCall(test.platform, environment, callOf("2", "13:40:00")).ok());
-  EXPECT_EQ(file().size(), 2 * kReportedCallSize);
-  EXPECT_TRUE(wasReported(test.platform, environment, callOf("1", "13:38:48")));
-  EXPECT_TRUE(wasReported(test.platform, environment, callOf("2", "13:40:00")));
+TEST_F(ReportedCallsTest, ASymbolicLinkIsReplacedNeverWrittenThrough) {
+  scratch.write("other.txt", std::string(1000, 'x'));
+  ASSERT_EQ(::symlink((scratch.path() + "other.txt").c_str(),
+                      (scratch.path() + kReportedCallsName).c_str()),
+            0);
+  EXPECT_FALSE(reported(callOf("1", "13:38:48")));
+  ASSERT_TRUE(record(callOf("1", "13:38:48")).ok());
+  EXPECT_EQ(scratch.read("other.txt"), std::string(1000, 'x'));
+  EXPECT_TRUE(reported(callOf("1", "13:38:48")));
 }
 
-TEST_F(ReportedCallsTest, FailuresComeBackAsCodesAndTheLockIsWaitedFor) {
-  test.files.failCalls(FileOp::kLock, kReportedCallsName, 3, errc::kLockViolation);
-  ASSERT_TRUE(recordReportedCall(test.platform, environment, callOf("1", "13:38:48")).ok());
-  EXPECT_EQ(test.files.calls(FileOp::kLock, kReportedCallsName), 4);
+TEST_F(ReportedCallsTest, DamagedFileIsMovedAsideAndANewOneStarted) {
+  ASSERT_TRUE(record(callOf("1", "13:38:48")).ok());
+  const std::string whole = file();
+  const auto record2 = encodeReportedCall(callOf("2", "13:40:00"));
+  const std::string tooMany = [&] {
+    std::string bytes;
+    for (size_t i = 0; i <= kMaxReportedCalls; ++i) bytes += whole;
+    return bytes;
+  }();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string note;
+  } cases[] = {
+      {"a torn record", whole + std::string(record2.begin(), record2.begin() + 100),
+       "reported.dat is damaged (not a whole number of records): moved aside as "
+       "reported.dat.damaged; a new one is started"},
+      {"too many records", tooMany,
+       "reported.dat is damaged (larger than 1024 records): moved aside as "
+       "reported.dat.damaged2; a new one is started"},
+  };
+  for (const Case& c : cases) {
+    scratch.write(kReportedCallsName, c.bytes);
+    ReportLocks locks(test.platform, environment.programDir);
+    const ReportedLookup lookup =
+        lookUpReportedCall(test.platform, locks, environment, callOf("1", "13:38:48"));
+    EXPECT_FALSE(lookup.reported) << c.what;
+    EXPECT_EQ(lookup.damageNote, c.note) << c.what;
+    EXPECT_FALSE(scratch.exists(kReportedCallsName)) << c.what;
+    ASSERT_TRUE(recordReportedCall(test.platform, locks, environment, callOf("2", "13:40:00")).ok());
+    EXPECT_EQ(file(), std::string(record2.begin(), record2.end())) << c.what;
+  }
+  EXPECT_EQ(scratch.read("reported.dat.damaged").size(), whole.size() + 100);
+  EXPECT_EQ(scratch.read("reported.dat.damaged2").size(), tooMany.size());
 
-  test.files.clearFaults();
-  test.files.failAlways(FileOp::kWrite, kReportedCallsName, errc::kDiskFull);
-  EXPECT_EQ(recordReportedCall(test.platform, environment, callOf("1", "15:00:00")).code(),
-            errc::kDiskFull);
-  EXPECT_TRUE(wasReported(test.platform, environment, callOf("1", "13:38:48")));
+  // Whatever lies there, nothing of a file that is no record file is read.
+  scratch.write(kReportedCallsName, "");
+  ASSERT_EQ(::truncate(scratch.file(kReportedCallsName).c_str(), off_t{2} << 30), 0);
+  const int reads = test.files.calls(FileOp::kRead, kReportedCallsName);
+  EXPECT_FALSE(reported(callOf("2", "13:40:00")));
+  EXPECT_EQ(test.files.calls(FileOp::kRead, kReportedCallsName), reads);
+  EXPECT_TRUE(scratch.exists("reported.dat.damaged3"));
+}
+
+TEST_F(ReportedCallsTest, TheOldestRecordsGiveWayBeyondTheLimit) {
+  std::string bytes;
+  for (size_t i = 0; i < kMaxReportedCalls; ++i) {
+    const auto one = encodeReportedCall(callOf(std::to_string(i), "10:00:00"));
+    bytes.append(one.begin(), one.end());
+  }
+  scratch.write(kReportedCallsName, bytes);
+  ASSERT_TRUE(record(callOf("new", "11:00:00")).ok());
+  EXPECT_EQ(file().size(), kMaxReportedCalls * kReportedCallSize);
+  EXPECT_FALSE(reported(callOf("0", "10:00:00")));
+  EXPECT_TRUE(reported(callOf("1", "10:00:00")));
+  EXPECT_TRUE(reported(callOf("new", "11:00:00")));
+}
+
+TEST_F(ReportedCallsTest, FailuresComeBackAsCodesAndLeaveTheOldFileWhole) {
+  test.files.failCalls(FileOp::kLock, kReportLockName, 3, errc::kLockViolation);
+  ASSERT_TRUE(record(callOf("1", "13:38:48")).ok());
+  EXPECT_EQ(test.files.calls(FileOp::kLock, kReportLockName), 4);
+  const std::string before = file();
+
+  for (FileOp op : {FileOp::kWrite, FileOp::kCommit, FileOp::kReplace}) {
+    test.files.clearFaults();
+    test.files.failAlways(op, {}, op == FileOp::kWrite ? errc::kDiskFull : errc::kGeneralFailure);
+    EXPECT_FALSE(record(callOf("1", "15:00:00")).ok()) << static_cast<int>(op);
+    test.files.clearFaults();
+    EXPECT_EQ(file(), before) << static_cast<int>(op);
+    EXPECT_FALSE(scratch.exists(kNewReportedCallsName)) << static_cast<int>(op);
+  }
+  EXPECT_TRUE(reported(callOf("1", "13:38:48")));
+
+  // What a run killed before its replace left is taken away first.
+  scratch.write(kNewReportedCallsName, "left by a killed run");
+  ASSERT_TRUE(record(callOf("1", "15:00:00")).ok());
+  EXPECT_FALSE(scratch.exists(kNewReportedCallsName));
+  EXPECT_TRUE(reported(callOf("1", "15:00:00")));
 
   environment.programDir = scratch.path() + "nowhere/";
-  EXPECT_EQ(recordReportedCall(test.platform, environment, callOf("1", "13:38:48")).code(),
-            errc::kPathNotFound);
-  EXPECT_FALSE(wasReported(test.platform, environment, callOf("1", "13:38:48")));
+  EXPECT_EQ(record(callOf("1", "13:38:48")).code(), errc::kPathNotFound);
+  EXPECT_FALSE(reported(callOf("1", "13:38:48")));
+}
+
+TEST_F(ReportedCallsTest, TheLockOfACallIsHeldUntilItsObjectGoes) {
+  ReportLocks first(test.platform, environment.programDir);
+  ASSERT_EQ(first.lockCall(callOf("1", "13:38:48")), 0);
+  // Another open of the lock file, as another run has it: the same node
+  // waits, another node does not.
+  PosixFiles other([this](char drive) { return test.system.getEnv(std::string("KELTO_DRIVE_") + drive); });
+  FakeSystem clock;
+  Platform second{other, clock, test.screen, test.keyboard};
+  {
+    ReportLocks locks(second, environment.programDir);
+    EXPECT_EQ(locks.lockCall(callOf("2", "13:38:48")), 0);
+  }
+  {
+    ReportLocks locks(second, environment.programDir);
+    EXPECT_EQ(locks.lockCall(callOf("1", "16:00:00")), errc::kLockViolation);
+  }
 }
 
 }  // namespace

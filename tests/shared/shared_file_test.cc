@@ -156,7 +156,7 @@ TEST_F(SharedFileTest, StepsReportTheirCodesThroughLastFileError) {
   EXPECT_EQ(got, 4);
   EXPECT_EQ(std::string(text, got), "ello");
   EXPECT_EQ(*sharedFileSize(file), 5u);
-  commitFile(file);
+  EXPECT_EQ(commitFile(file), 0);
   EXPECT_TRUE(closeShared(file));
   EXPECT_FALSE(closeShared(file));
   EXPECT_EQ(lastFileError(), errc::kFileNotOpen);

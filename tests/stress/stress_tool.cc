@@ -11,6 +11,14 @@
 //       into one store, while a reader runs keltomsg list and check on it
 //       without a pause; then every report must be in the store exactly
 //       once, under a number of its own, and the store sound
+//   kelto_stress once <store> <dir> <runs> <rounds> <kelto> <keltomsg> [untraced]
+//       each call posted once and none lost, on a bad day: <runs> runs of
+//       one node released together in each of <rounds> rounds (one posts,
+//       the others find the call reported); a commit (fsync) that fails;
+//       the activity log failing after the save (both through strace's
+//       fault injection, left out without strace or with "untraced"); the
+//       store busy past the wait (its lock held by another process; a
+//       netmail directory gone for a while), then freed
 //   kelto_stress kills <store> <dir> <kills> <kelto> <keltomsg> <seed> [timed]
 //       <kills> pairs of runs: one killed with SIGKILL in the middle of its
 //       save, then a normal one; after each pair readers find every report
@@ -873,11 +881,230 @@ int kills(const Store& store, const std::string& dir, int count, const Programs&
   return held ? 0 : 1;
 }
 
+// ---- once -----------------------------------------------------------------
+
+// How many times each call is in the store, by the call its report names.
+std::map<std::string, int> reportsInStore(const Reader& reader, bool* readable) {
+  std::vector<int> numbers;
+  *readable = reader.numbers(&numbers);
+  std::map<std::string, int> reports;
+  for (int number : numbers) {
+    const std::string call = reader.callOf(number);
+    if (call.empty()) *readable = false;
+    ++reports[call];
+  }
+  return reports;
+}
+
+// The store's file, as it is named in its directory (any case).
+std::string storeFile(const Tree& tree, const std::string& name) {
+  for (const std::string& each : namesIn(tree.storeDir)) {
+    if (lowerCase(each) == lowerCase(name)) return tree.storeDir + each;
+  }
+  return tree.storeDir + name;
+}
+
+// A process of its own that holds the store's update lock (an OFD lock, as
+// the BBS's emulator takes it) until `release` is closed; it tells on
+// `held` when it holds it.
+pid_t holdStoreLock(const Tree& tree, const Pipe& release, const Pipe& held) {
+  const bool hudson = tree.store.name == "hudson";
+  const std::string path =
+      storeFile(tree, hudson ? "msginfo.bbs" : tree.store.areaFile + ".jhr");
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::close(release.write);
+  ::close(held.read);
+  const int fd = ::open(path.c_str(), O_RDWR);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = hudson ? 406 : 0;
+  lock.l_len = hudson ? 2 : 1;
+  if (fd < 0 || ::fcntl(fd, F_OFD_SETLKW, &lock) != 0) ::_exit(1);
+  if (::write(held.write, "x", 1) != 1) ::_exit(1);
+  ::close(held.write);
+  char byte;
+  while (::read(release.read, &byte, 1) > 0 || errno == EINTR) {
+  }
+  ::_exit(0);
+}
+
+// How many of the run's lines the activity log holds before the one that
+// says a message was saved: what a copy of the tree logs in a run of the
+// node's next call.
+int linesBeforeTheSave(const Tree& tree, const Programs& programs, int node) {
+  const std::string copy = tree.root.substr(0, tree.root.size() - 1) + "-copy/";
+  copyTree(tree.root, copy);
+  Tree copied = tree;
+  copied.root = copy;
+  const std::string logPath = copy + "kelto/kelto.log";
+  const size_t before = fixtures::readWhole(logPath).size();
+  run({programs.kelto}, keltoEnvironment(copied, node));
+  const std::string log = fixtures::readWhole(logPath).substr(before);
+  int lines = 0;
+  for (size_t at = 0; at < log.size();) {
+    const size_t end = log.find('\n', at);
+    const std::string line = log.substr(at, end == std::string::npos ? end : end - at);
+    if (line.find(" : Message Saved OK! #") != std::string::npos) {
+      fs::remove_all(copy);
+      return lines;
+    }
+    if (line.find(" : ") != std::string::npos) ++lines;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  fs::remove_all(copy);
+  return -1;
+}
+
+int once(const Store& store, const std::string& dir, int runs, int rounds,
+         const Programs& programs) {
+  const auto began = std::chrono::steady_clock::now();
+  const Tree tree = layOut(store, dir + "/bbs/", 1, false);
+  const Reader reader{programs.keltomsg, tree.area};
+  const bool traced = !programs.strace.empty();
+  int failures = 0;
+  auto fault = [&failures](const std::string& what) {
+    ++failures;
+    problem(what);
+  };
+  int index = 0;
+  std::vector<std::string> calls;
+
+  // Runs of one node released together: one posts the call, the others
+  // find it reported.
+  int sameNodeSaved = 0;
+  for (int round = 0; round < rounds; ++round, ++index) {
+    appendCall(tree, 1, index);
+    calls.push_back(callKey(1, index));
+    const Pipe barrier;
+    std::vector<pid_t> pids;
+    std::vector<std::string> screens;
+    for (int i = 0; i < runs; ++i) {
+      screens.push_back(dir + "/same-" + std::to_string(round) + "-" + std::to_string(i));
+      const int out = ::open(screens.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      pids.push_back(start({programs.kelto}, keltoEnvironment(tree, 1), out, out, &barrier));
+      ::close(out);
+    }
+    ::close(barrier.read);
+    ::close(barrier.write);
+    int saved = 0, already = 0;
+    for (int i = 0; i < runs; ++i) {
+      const int status = waitFor(pids[static_cast<size_t>(i)]);
+      const std::string screen = fixtures::readWhole(screens[static_cast<size_t>(i)]);
+      if (status != 0) fault("a run of one node at once ended with " + std::to_string(status) + ":\n" + screen);
+      saved += savedNumber(screen) > 0;
+      already += saidAlreadyReported(screen);
+    }
+    sameNodeSaved += saved;
+    if (saved != 1 || already != runs - 1) {
+      fault("round " + std::to_string(round) + ": " + std::to_string(saved) + " runs saved, " +
+            std::to_string(already) + " found the call reported");
+    }
+  }
+
+  // A commit that fails: never called saved, never posted twice.
+  std::string fsyncCell = "skipped";
+  if (traced) {
+    appendCall(tree, 1, index);
+    calls.push_back(callKey(1, index++));
+    const Ran failed = run({programs.strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                            "-e", "inject=fsync:error=EIO:when=1", programs.kelto},
+                           keltoEnvironment(tree, 1));
+    const Ran next = run({programs.kelto}, keltoEnvironment(tree, 1));
+    const bool held = failed.status == 1 && savedNumber(failed.out) == 0 &&
+                      (failed.out.find("did not confirm") != std::string::npos ||
+                       failed.out.find("Report kept: ") != std::string::npos) &&
+                      next.status == 0;
+    if (!held) fault("a failing commit:\n" + failed.out + "\nthen:\n" + next.out);
+    fsyncCell = held ? "pass" : "FAIL";
+  }
+
+  // The activity log cannot be written after the save: the call is
+  // recorded all the same.
+  std::string logCell = "skipped";
+  if (traced) {
+    appendCall(tree, 1, index);
+    calls.push_back(callKey(1, index++));
+    const int lines = linesBeforeTheSave(tree, programs, 1);
+    const std::string logPath = tree.root + "kelto/kelto.log";
+    const Ran failed =
+        run({programs.strace, "-f", "-qq", "-o", "/dev/null", "-P", logPath, "-e", "trace=write",
+             "-e", "inject=write:error=ENOSPC:when=" + std::to_string(lines + 1) + "+",
+             programs.kelto},
+            keltoEnvironment(tree, 1));
+    const Ran next = run({programs.kelto}, keltoEnvironment(tree, 1));
+    const bool held = lines > 0 && failed.status == 0 && savedNumber(failed.out) > 0 &&
+                      failed.out.find("Runtime error") == std::string::npos &&
+                      next.status == 0 && saidAlreadyReported(next.out);
+    if (!held) fault("a log that cannot be written after the save:\n" + failed.out + "\nthen:\n" + next.out);
+    logCell = held ? "pass" : "FAIL";
+  }
+
+  // The store busy past the wait (netmail: its directory gone for a while):
+  // the report is kept, and the next run posts it.
+  appendCall(tree, 1, index);
+  calls.push_back(callKey(1, index++));
+  Ran kept;
+  if (store.areaFile.empty() && store.name != "hudson") {
+    const std::string away = tree.storeDir.substr(0, tree.storeDir.size() - 1) + "-away";
+    fs::rename(tree.storeDir, away);
+    kept = run({programs.kelto}, keltoEnvironment(tree, 1));
+    fs::rename(away, tree.storeDir);
+  } else {
+    const Pipe release, held;
+    const pid_t holder = holdStoreLock(tree, release, held);
+    ::close(release.read);
+    ::close(held.write);
+    char byte;
+    if (::read(held.read, &byte, 1) != 1) fault("the store's lock could not be taken");
+    kept = run({programs.kelto}, keltoEnvironment(tree, 1));
+    ::close(release.write);
+    waitFor(holder);
+    ::close(held.read);
+  }
+  const Ran posted = run({programs.kelto}, keltoEnvironment(tree, 1));
+  const bool busyHeld = kept.status == 1 && kept.out.find("Report kept: ") != std::string::npos &&
+                        posted.status == 0 &&
+                        posted.out.find("Posted 1 kept report") != std::string::npos;
+  if (!busyHeld) fault("a busy store:\n" + kept.out + "\nthen:\n" + posted.out);
+
+  bool readable = true;
+  std::map<std::string, int> reports = reportsInStore(reader, &readable);
+  if (!readable) fault("keltomsg list or show met damage");
+  int lost = 0, twice = 0;
+  for (const std::string& call : calls) {
+    const int count = reports[call];
+    if (count == 0) ++lost;
+    if (count > 1) twice += count - 1;
+    if (count != 1) problem("the report of " + call + " is in the store " + std::to_string(count) + " times");
+  }
+  const bool keptLeft = !fs::is_empty(tree.root + "kelto") &&
+                        [&] {
+                          for (const std::string& name : namesIn(tree.root + "kelto")) {
+                            if (name.rfind("kept-", 0) == 0) return true;
+                          }
+                          return false;
+                        }();
+  if (keptLeft) fault("a kept report is still waiting");
+  const bool held = failures == 0 && lost == 0 && twice == 0;
+  std::printf(
+      "store=%s runs=%d rounds=%d same_node_saved=%d calls=%zu lost=%d twice=%d fsync=%s "
+      "log=%s busy=%s kept_left=%d seconds=%.1f held=%d\n",
+      store.name.c_str(), runs, rounds, sameNodeSaved, calls.size(), lost, twice,
+      fsyncCell.c_str(), logCell.c_str(), busyHeld ? "pass" : "FAIL", keptLeft ? 1 : 0,
+      secondsSince(began), held ? 1 : 0);
+  return held ? 0 : 1;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: kelto_stress load <store> <dir> <nodes> <rounds> <kelto> <keltomsg>\n"
                "       kelto_stress kills <store> <dir> <kills> <kelto> <keltomsg> <seed> "
-               "[timed]\n");
+               "[timed]\n"
+               "       kelto_stress once <store> <dir> <runs> <rounds> <kelto> <keltomsg> "
+               "[untraced]\n");
   return 2;
 }
 
@@ -889,6 +1116,13 @@ int main(int argc, char** argv) {
   const int count = std::atoi(args[3].c_str());
   if (args[0] == "load" && args.size() == 7 && !store->namedWorkFiles) {
     return load(*store, args[2], count, std::atoi(args[4].c_str()), {args[5], args[6], ""});
+  }
+  if (args[0] == "once" && (args.size() == 7 || (args.size() == 8 && args[7] == "untraced")) &&
+      !store->namedWorkFiles) {
+    const char* strace = "/usr/bin/strace";
+    const bool traced = args.size() == 7 && ::access(strace, X_OK) == 0;
+    return once(*store, args[2], count, std::atoi(args[4].c_str()),
+                {args[5], args[6], traced ? strace : ""});
   }
   if (args[0] == "kills" && (args.size() == 7 || (args.size() == 8 && args[7] == "timed"))) {
     const bool timed = args.size() == 8;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "msgbase/check_problem.h"
+#include "msgbase/hudson/hudson_check.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
@@ -180,6 +181,19 @@ Status HudsonBase::open() {
   return Status(result);
 }
 
+Status HudsonBase::checkForSave() {
+  if (!open_ || readOnly_) return Status(errc::kFileNotOpen);
+  if (!lockBase()) return Status(kLockFailed);
+  CheckProblems problems;
+  const Status checked = checkHudsonBase(*this, problems);
+  releaseLock();
+  if (!checked.ok()) return checked;
+  const std::string refusal = refusalText(problems);
+  if (refusal.empty()) return Status();
+  problem_ = ShortText(refusal);
+  return Status(kInconsistent);
+}
+
 Status HudsonBase::createBase(uint16_t, uint16_t) {
   if (readOnly_) return Status(errc::kAccessDenied);
   if (!dir_.empty() && !makeDirectoryPath(files_, dir_)) return Status(kInfoReadFailed);
@@ -265,8 +279,8 @@ bool HudsonBase::unlockBase() {
   const bool written = seekFile(info_, 0) && writeBlockShared(info_, record, kInfoSize);
   const bool released = unlockRegion(info_, kLockOffset, kLockLength) == 0;
   locked_ = false;
-  commitWritten();
-  return written && released;
+  const bool committed = commitWritten().ok();
+  return written && released && committed;
 }
 
 void HudsonBase::releaseLock() {
@@ -286,8 +300,18 @@ void HudsonBase::beginNewMessage() {
   std::memset(body_.get(), 0, kBodyBytes);
   block_ = 1;
   pos_ = 0;
+  dropped_ = 0;
   echoed_ = false;
   lastWasCr_ = true;
+}
+
+uint64_t HudsonBase::maxReportBytes() const {
+  return uint64_t{kMaxMessageBlocks} * kBlockTextLength;
+}
+
+uint64_t HudsonBase::composedBytes() const {
+  const uint64_t kept = uint64_t{block_ - 1u} * kBlockTextLength + pos_;
+  return kept + dropped_ + (lastWasCr_ ? 0 : 1);
 }
 
 void HudsonBase::setBit(uint8_t& field, uint8_t bit, bool on) {
@@ -364,16 +388,21 @@ void HudsonBase::keepCursorInBody() {
 
 void HudsonBase::writeChar(uint8_t c) {
   keepCursorInBody();
-  if (block_ >= kMaxMessageBlocks && pos_ >= kBlockTextLength) return;  // full
-  if (pos_ >= kBlockTextLength) {
-    body_[(block_ - 1) * kTextBlockSize] = kBlockTextLength;
-    ++block_;
-    pos_ = 0;
-  }
   if (c == 13) {
     lastWasCr_ = true;
   } else if (c != 10 && c != 141) {
     lastWasCr_ = false;
+  }
+  // Past the full buffer a character is counted, not kept: such a body is
+  // refused whole (kReportTooLong).
+  if (block_ >= kMaxMessageBlocks && pos_ >= kBlockTextLength) {
+    ++dropped_;
+    return;
+  }
+  if (pos_ >= kBlockTextLength) {
+    body_[(block_ - 1) * kTextBlockSize] = kBlockTextLength;
+    ++block_;
+    pos_ = 0;
   }
   ++pos_;
   body_[(block_ - 1) * kTextBlockSize + pos_] = c;
@@ -490,6 +519,21 @@ hudson::UncountedSet hudson::uncountedSetOf(const HudsonHeader& header, const Hu
   return UncountedSet::kCount;
 }
 
+bool hudson::rebuildsHeaderAhead(const HudsonHeader& header, uint32_t textBlocks) {
+  return uint32_t{header.startBlock} + header.numBlocks <= textBlocks;
+}
+
+ShortText hudson::toIndexNameOf(const HudsonHeader& header) {
+  if (header.msgAttr & kMsgDeleted) return kDeletedName;
+  if (header.msgAttr & kMsgReceived) return kReceivedName;
+  return header.to;
+}
+
+HudsonIndexEntry hudson::indexEntryOf(const HudsonHeader& header) {
+  return HudsonIndexEntry{(header.msgAttr & kMsgDeleted) ? kDeletedNumber : header.msgNum,
+                          header.board};
+}
+
 bool hudson::countsAsMessage(const HudsonHeader& header, const HudsonIndexEntry& entry) {
   return entry.msgNum == header.msgNum && !(header.msgAttr & kMsgDeleted);
 }
@@ -532,9 +576,45 @@ Status HudsonBase::mendInterruptedSave() {
   }
 
   std::vector<std::string> notes;
+  // A header ahead of the indexes whose text is there is a whole message:
+  // its index records are rebuilt from it, never dropped.
+  uint32_t sets = shape.recordSets;
+  if (shape.headerAhead) {
+    uint8_t record[kHeaderSize];
+    uint16_t got = 0;
+    if (!seekFile(hdr_, sets * kHeaderSize) || !readBlockShared(hdr_, record, kHeaderSize, got) ||
+        got != kHeaderSize) {
+      return fileStatus();
+    }
+    const HudsonHeader ahead = decodeHeader(record);
+    if (rebuildsHeaderAhead(ahead, bytes[3] / kTextBlockSize)) {
+      const uint32_t toEntries = bytes[1] / kToIndexEntrySize;
+      if (toEntries == sets) {
+        uint8_t to[kToIndexEntrySize];
+        encodeToIndexEntry(toIndexNameOf(ahead), to);
+        if (!seekFile(toIdx_, sets * kToIndexEntrySize) ||
+            !writeBlockShared(toIdx_, to, kToIndexEntrySize)) {
+          return fileStatus();
+        }
+      }
+      uint8_t entry[kIndexEntrySize];
+      encodeIndexEntry(indexEntryOf(ahead), entry);
+      if (!seekFile(idx_, sets * kIndexEntrySize) ||
+          !writeBlockShared(idx_, entry, kIndexEntrySize)) {
+        return fileStatus();
+      }
+      commitDue_ = true;
+      bytes[1] = std::max<uint32_t>(bytes[1], (sets + 1) * kToIndexEntrySize);
+      bytes[2] = std::max<uint32_t>(bytes[2], (sets + 1) * kIndexEntrySize);
+      ++sets;
+      notes.push_back("rebuilt the index records of msg #" + std::to_string(ahead.msgNum) +
+                      " from its header");
+    } else {
+      notes.push_back("dropped 1 header whose text was missing");
+    }
+  }
   // Every file back to whole records, the three record files to the
   // records they all have.
-  const uint32_t sets = shape.recordSets;
   auto cutTo = [&](int i, uint32_t records) -> Status {
     const uint64_t keep = uint64_t{records} * recordSizes[i];
     if (bytes[i] == keep) return Status();
@@ -546,8 +626,7 @@ Status HudsonBase::mendInterruptedSave() {
     if (Status cut = cutTo(i, sets); !cut.ok()) return cut;
   }
   if (Status cut = cutTo(3, bytes[3] / kTextBlockSize); !cut.ok()) return cut;
-  if (shape.torn) notes.push_back("cut off torn records");
-  if (shape.headerAhead) notes.push_back("dropped 1 header whose index records were missing");
+  if (shape.torn) notes.insert(notes.begin(), "cut off torn records");
 
   // The last record set may be one that a killed save wrote in full but did
   // not count yet.
@@ -637,11 +716,14 @@ SharedFile& HudsonBase::exportList(const ShortText& name) {
 }
 
 Status HudsonBase::saveNewMessage() {
+  savedUnconfirmed_ = false;
   if (readOnly_) return Status(errc::kAccessDenied);
   mendNote_.clear();
   if (!open_) return Status(errc::kFileNotOpen);
   // The info record counts boards 1..200 only.
   if (board_ < 1 || board_ > kBoardCount) return Status(kBadBoard);
+  // A body cut to what the buffer holds would be saved as if it were whole.
+  if (composedBytes() > maxReportBytes()) return Status(kReportTooLong);
 
   const Result<uint32_t> textSize = sharedFileSize(txt_);
   if (!textSize.ok()) return textSize.status();
@@ -730,27 +812,37 @@ Status HudsonBase::saveNewMessage() {
     return result;
   }
 
+  // From here the message is in the base. A lock that cannot be given back
+  // is given back when the base is closed; a commit that fails is told, and
+  // the message, which readers meet, must not be saved again.
   commitDue_ = true;
   if (!wasLocked) {
     locked_ = false;
-    if (unlockRegion(info_, kLockOffset, kLockLength) != 0) result = Status(kLockFailed);
-    commitWritten();
+    unlockRegion(info_, kLockOffset, kLockLength);
+    result = commitWritten();
   }
+  savedUnconfirmed_ = !result.ok();
   return result;
 }
 
 // One commit per file a save wrote, once the lock is given back: other
 // programs read the new message from the page cache at once, and none of
 // them waits for the disk.
-void HudsonBase::commitWritten() {
-  if (!commitDue_) return;
+Status HudsonBase::commitWritten() {
+  if (!commitDue_) return {};
   commitDue_ = false;
-  for (SharedFile* file : {&txt_, &hdr_, &toIdx_, &idx_, &info_}) commitFile(*file);
+  uint16_t failure = 0;
+  auto commit = [&failure](SharedFile& file) {
+    const uint16_t code = commitFile(file);
+    if (failure == 0) failure = code;
+  };
+  for (SharedFile* file : {&txt_, &hdr_, &toIdx_, &idx_, &info_}) commit(*file);
   for (SharedFile* list : {&echoList_, &netList_}) {
     if (!list->isOpen()) continue;
-    commitFile(*list);
+    commit(*list);
     closeShared(*list);
   }
+  return Status(failure);
 }
 
 ShortText HudsonBase::mendNote() const { return mendNote_; }

@@ -74,12 +74,13 @@ inline constexpr uint16_t kLastMsgNumber = 0xFFFE;
 // record sets they all hold.
 struct InterruptedShape {
   uint32_t recordSets = 0;   // whole records that all three record files hold
-  bool headerAhead = false;  // MSGHDR.BBS holds a header more, which is dropped
+  bool headerAhead = false;  // MSGHDR.BBS holds a header more (rebuildsHeaderAhead)
   bool torn = false;         // a file ends in part of a record that is kept
 };
 // False when the sizes disagree in a way no killed save leaves (in whole
 // records, a killed save leaves MSGIDX.BBS <= MSGTOIDX.BBS <= MSGHDR.BBS <=
-// MSGIDX.BBS + 1).
+// MSGIDX.BBS + 1). recordSets counts the sets all three files hold; a
+// header ahead of them is rebuilt or dropped (rebuildsHeaderAhead).
 bool interruptedShapeOf(uint32_t headerBytes, uint32_t toIndexBytes, uint32_t indexBytes,
                         uint32_t textBytes, InterruptedShape* shape);
 
@@ -91,6 +92,16 @@ bool interruptedShapeOf(uint32_t headerBytes, uint32_t toIndexBytes, uint32_t in
 enum class UncountedSet : uint8_t { kNone, kCount, kDrop };
 UncountedSet uncountedSetOf(const HudsonHeader& header, const HudsonInfo& info,
                             uint32_t textBlocks);
+// Whether the header that MSGHDR.BBS holds ahead of MSGIDX.BBS (a save
+// killed before its index entries, or another program's) is a whole
+// message, its text inside MSGTXT.BBS's `textBlocks` blocks: the next save
+// rebuilds its missing MSGTOIDX.BBS and MSGIDX.BBS records from it; else it
+// drops it.
+bool rebuildsHeaderAhead(const HudsonHeader& header, uint32_t textBlocks);
+// The addressee entry and the index entry that go with a header, as a save
+// and rewriteHeader write them.
+ShortText toIndexNameOf(const HudsonHeader& header);
+HudsonIndexEntry indexEntryOf(const HudsonHeader& header);
 // Whether counting that record set raises the total and its board's count:
 // its index entry carries its number and it is not deleted.
 bool countsAsMessage(const HudsonHeader& header, const HudsonIndexEntry& entry);
@@ -224,6 +235,7 @@ class HudsonBase : public MessageBase {
   // What the last saveNewMessage mended of a killed save's leftovers, as one
   // line for the activity log; empty when there was nothing to mend.
   ShortText mendNote() const override;
+  bool savedUnconfirmed() const override { return savedUnconfirmed_; }
 
   // --- Operations of its own ---
   // Positions MSGIDX.BBS, MSGTOIDX.BBS, MSGTXT.BBS and MSGHDR.BBS behind
@@ -264,6 +276,12 @@ class HudsonBase : public MessageBase {
   void walkNext() override;
   bool walkFound() override;
   ShortText readProblem() override;
+  // checkHudsonBase under the lock; 5000 (kInconsistent) for damage no
+  // save mends, 5 when the lock cannot be had.
+  Status checkForSave() override;
+  // 64 blocks of 255 characters.
+  uint64_t maxReportBytes() const override;
+  uint64_t composedBytes() const override;
   // Net for the netmail bit, Echo for an echomail message not yet exported
   // (the header keeps no other trace of echomail), else Local.
   MailType getMailType() override;
@@ -304,7 +322,8 @@ class HudsonBase : public MessageBase {
   Status mendInterruptedSave();
   Status exportListHolds(const char* name, uint16_t headerIndex, bool* listed);
   SharedFile& exportList(const ShortText& name);
-  void commitWritten();
+  // The commits of what the last save wrote; the first failure's code.
+  Status commitWritten();
   void releaseLock();
   void rollBack(const hudson::HudsonInfo& before, bool infoWritten, int32_t exportSize,
                 const ShortText& exportName);
@@ -323,6 +342,7 @@ class HudsonBase : public MessageBase {
   System& system_;
   bool readOnly_ = false;
   ShortText problem_;  // what openReadOnly or the walk met (readProblem)
+  uint64_t dropped_ = 0;  // body characters written past the full buffer
   int32_t walkRecord_ = -1;
   int32_t walkEnd_ = 0;      // whole headers in MSGHDR.BBS when the walk began
   uint32_t walkTail_ = 0;    // bytes of a partial header behind them
@@ -377,6 +397,7 @@ class HudsonBase : public MessageBase {
   FileEnd ends_[4];  // idx, toIdx, txt, hdr as seekAllToEnd found them
   bool commitDue_ = false;  // a save wrote the files; commit them after unlocking
   ShortText mendNote_;
+  bool savedUnconfirmed_ = false;
 
   // Fixed buffers, allocated by create().
   std::unique_ptr<uint8_t[]> body_;   // 64 blocks of 256 bytes

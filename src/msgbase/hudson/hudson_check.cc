@@ -47,7 +47,19 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
   InterruptedShape shape;
   const bool interrupted = infoSize == kInfoSize &&
                            interruptedShapeOf(headerBytes, toBytes, indexBytes, textBytes, &shape);
-  const uint32_t kept = interrupted ? shape.recordSets : headers;
+  uint32_t kept = interrupted ? shape.recordSets : headers;
+  // A header ahead of the indexes whose text is there: the next save
+  // rebuilds its index records and keeps it.
+  bool rebuilt = false;
+  if (interrupted && shape.headerAhead) {
+    base.setMsgLocation(static_cast<int32_t>(kept));
+    base.readHeader();
+    if (base.readStatus() != 0) return readFailure(base);
+    if (rebuildsHeaderAhead(base.header(), blocks)) {
+      rebuilt = true;
+      ++kept;
+    }
+  }
   struct Tail {
     const char* file;
     size_t bytes;
@@ -95,9 +107,20 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     const ShortText record = describe("header ", i, " (#", header.msgNum, ")");
     if (i >= kept) {
       add(record,
-          toEntries > kept ? "has no MSGIDX.BBS entry" : "has no MSGIDX.BBS and MSGTOIDX.BBS entries",
+          describe("points at text blocks ", header.startBlock, " to ",
+                   uint32_t{header.startBlock} + header.numBlocks - 1,
+                   ", past the end of MSGTXT.BBS (", counted(blocks, "block", "blocks"),
+                   "), and has no MSGIDX.BBS entry"),
           "drops it");
       continue;
+    }
+    if (rebuilt && i + 1 == kept) {
+      const bool toThere = toEntries >= kept;
+      add(record,
+          toThere ? "has no MSGIDX.BBS entry, though it and its text are whole"
+                  : "has no MSGIDX.BBS and MSGTOIDX.BBS entries, though it and its text are "
+                    "whole",
+          toThere ? "rebuilds it from the header" : "rebuilds them from the header");
     }
     const bool deleted = header.msgAttr & kMsgDeleted;
     const bool onBoard = header.board >= 1 && header.board <= kBoardCount;
@@ -144,9 +167,12 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     const ShortText headerWords =
         deleted ? describe("header ", i, " is deleted")
                 : describe("header ", i, " holds ", messageWords(header.msgNum, header.board));
-    if (i < indexEntries) {
-      HudsonIndexEntry entry;
-      if (!base.readIndexEntry(static_cast<int32_t>(i), entry)) return readFailure(base);
+    if (i < indexEntries || rebuilt) {
+      // The entry the next save rebuilds, for a header without one.
+      HudsonIndexEntry entry = indexEntryOf(header);
+      if (i < indexEntries && !base.readIndexEntry(static_cast<int32_t>(i), entry)) {
+        return readFailure(base);
+      }
       if (last == UncountedSet::kCount) {
         const HudsonInfo& info = base.info();
         const bool counts = countsAsMessage(header, entry);
@@ -176,6 +202,7 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
         const ShortText wanted = deleted ? describe("header ", i, " is deleted")
                                          : describe("header ", i, " is to \"", header.to, "\"");
         add(describe("MSGTOIDX.BBS entry ", i), describe("holds \"", name, "\", but ", wanted));
+        problems.back().harmless = true;
       }
     }
   }

@@ -5,8 +5,10 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "msgbase/check_problem.h"
+#include "msgbase/jam/jam_check.h"
 #include "shared/date_time.h"
 #include "shared/text_helpers.h"
 
@@ -134,6 +136,21 @@ Status JamBase::open() {
   return Status();
 }
 
+Status JamBase::checkForSave() {
+  if (readOnly_ || !hdrFile_.isOpen()) return Status(errc::kFileNotOpen);
+  if (!lockBase()) return Status(kLockFailed);
+  CheckProblems problems;
+  const Status checked = checkJamBase(*this, problems);
+  releaseLock(false);
+  cacheStart_ = -1;
+  headerLoaded_ = false;
+  if (!checked.ok()) return checked;
+  const std::string refusal = refusalText(problems);
+  if (refusal.empty()) return Status();
+  problem_ = ShortText(refusal);
+  return Status(kInconsistent);
+}
+
 Status JamBase::close() {
   uint16_t first = 0;
   for (SharedFile* file : {&hdrFile_, &txtFile_, &idxFile_}) {
@@ -200,18 +217,24 @@ bool JamBase::releaseLock(bool writeImage) {
   bool ok = !writeImage || writeBaseHeaderImage().ok();
   ok = unlockRegion(hdrFile_, 0, 1) == 0 && ok;
   lockDepth_ = 0;
-  commitWritten();
-  return ok;
+  lastCommit_ = commitWritten();
+  return ok && lastCommit_.ok();
 }
 
 // One commit per file a save wrote, once the lock is given back: other
 // programs read the new message from the page cache at once, and none of
 // them waits for the disk.
-void JamBase::commitWritten() {
-  if (commitText_) commitFile(txtFile_);
-  if (commitHeaders_) commitFile(hdrFile_);
-  if (commitIndex_) commitFile(idxFile_);
+Status JamBase::commitWritten() {
+  uint16_t failure = 0;
+  auto commit = [&failure](bool due, SharedFile& file) {
+    const uint16_t code = due ? commitFile(file) : 0;
+    if (failure == 0) failure = code;
+  };
+  commit(commitText_, txtFile_);
+  commit(commitHeaders_, hdrFile_);
+  commit(commitIndex_, idxFile_);
   commitText_ = commitHeaders_ = commitIndex_ = false;
+  return Status(failure);
 }
 
 Status JamBase::writeBaseHeaderImage() {
@@ -459,9 +482,158 @@ Status JamBase::mendCounters() {
   return Status();
 }
 
+JamIndexEntry JamUnindexed::entry() const {
+  if ((header.attribute & jamattr::kDeleted) != 0) return JamIndexEntry{kJamNoCrc, kJamNoCrc};
+  return JamIndexEntry{toCrc, offset};
+}
+
+// A save writes text, header and index entry in that order, each at the end
+// of its file, so the headers behind the last one the index reaches are
+// what a save killed before its entry left, or headers whose entries were
+// lost from the end of .JDX. Where the last reached header ends is found
+// from the last entry that names an offset (deleted ones mostly keep it);
+// headers of lower numbers behind it (deleted ones whose entries were
+// cleared) are passed over.
+Status JamBase::findUnindexed(JamUnindexed* found) {
+  *found = JamUnindexed{};
+  uint32_t sizes[3];
+  SharedFile* files[3] = {&hdrFile_, &txtFile_, &idxFile_};
+  for (int i = 0; i < 3; ++i) {
+    const Result<uint32_t> size = sharedFileSize(*files[i]);
+    if (!size.ok()) return size.status();
+    sizes[i] = *size;
+  }
+  const uint32_t headerBytes = sizes[0], textBytes = sizes[1];
+  const uint32_t entries = sizes[2] / kJamIndexEntrySize;
+  const uint64_t next = uint64_t{base_.baseMessageNumber} + entries;
+  std::array<uint8_t, kJamFixedHeaderSize> fixed;
+  uint16_t got = 0;
+  auto readFixed = [&](uint32_t offset, JamMessageHeader* header) -> Status {
+    if (!seekFile(hdrFile_, offset) ||
+        !readBlockShared(hdrFile_, fixed.data(), kJamFixedHeaderSize, got)) {
+      return Status(lastFileError());
+    }
+    *header = decodeMessageHeader(fixed.data());
+    return Status();
+  };
+
+  uint64_t end = kJamBaseHeaderSize;
+  for (uint32_t k = entries; k > 0; --k) {
+    std::array<uint8_t, kJamIndexEntrySize> bytes;
+    if (!seekFile(idxFile_, (k - 1) * kJamIndexEntrySize) ||
+        !readBlockShared(idxFile_, bytes.data(), kJamIndexEntrySize, got)) {
+      return Status(lastFileError());
+    }
+    const JamIndexEntry entry = decodeIndexEntry(bytes.data());
+    if ((entry.headerOffset & 0x80000000u) != 0) continue;
+    // Damage the checker tells; nothing is mended behind it.
+    if (entry.headerOffset < kJamBaseHeaderSize ||
+        uint64_t{entry.headerOffset} + kJamFixedHeaderSize > headerBytes) {
+      return Status();
+    }
+    JamMessageHeader header;
+    if (Status read = readFixed(entry.headerOffset, &header); !read.ok()) return read;
+    if (!hasJamSignature(header.signature) ||
+        header.messageNumber != base_.baseMessageNumber + k - 1) {
+      return Status();
+    }
+    end = uint64_t{entry.headerOffset} + kJamFixedHeaderSize + header.subfieldLength;
+    break;
+  }
+  while (end < headerBytes) {
+    found->offset = static_cast<uint32_t>(end);
+    if (end + kJamFixedHeaderSize > headerBytes) {
+      found->kind = JamUnindexed::Kind::kTorn;
+      return Status();
+    }
+    JamMessageHeader header;
+    if (Status read = readFixed(found->offset, &header); !read.ok()) return read;
+    if (!hasJamSignature(header.signature) || header.messageNumber > next) return Status();
+    const uint64_t headerEnd = end + kJamFixedHeaderSize + header.subfieldLength;
+    if (headerEnd > headerBytes) {
+      found->kind = JamUnindexed::Kind::kTorn;
+      return Status();
+    }
+    if (header.messageNumber < next) {
+      end = headerEnd;
+      continue;
+    }
+    found->header = header;
+    if (uint64_t{header.textOffset} + header.textLength > textBytes) {
+      found->kind = JamUnindexed::Kind::kTextMissing;
+      return Status();
+    }
+    // The addressee, from the subfields.
+    std::string subfields(std::min<uint32_t>(header.subfieldLength, kSubfieldSpace), '\0');
+    if (!subfields.empty() &&
+        (!seekFile(hdrFile_, found->offset + kJamFixedHeaderSize) ||
+         !readBlockShared(hdrFile_, reinterpret_cast<uint8_t*>(subfields.data()),
+                          static_cast<uint16_t>(subfields.size()), got))) {
+      return Status(lastFileError());
+    }
+    std::string_view addressee;
+    for (size_t at = 0; at + kJamSubfieldHeaderSize <= subfields.size();) {
+      const JamSubfieldHeader sub =
+          decodeSubfieldHeader(reinterpret_cast<const uint8_t*>(subfields.data()) + at);
+      at += kJamSubfieldHeaderSize;
+      const size_t length = std::min<size_t>(sub.dataLength, subfields.size() - at);
+      if (sub.id == jamsub::kReceiverName && sub.highId == 0) {
+        addressee = std::string_view(subfields).substr(at, length);
+        break;
+      }
+      at += length;
+    }
+    found->toCrc = jamNameCrc(addressee);
+    found->kind = JamUnindexed::Kind::kWhole;
+    return Status();
+  }
+  return Status();
+}
+
+// Under the lock, before a save appends: no whole message is left without
+// its index entry (the save would give its number again), and nothing cut
+// short stays where the next header goes.
+Status JamBase::mendIndex() {
+  std::vector<std::string> notes;
+  for (int rounds = 0; rounds < 8; ++rounds) {
+    JamUnindexed found;
+    if (Status looked = findUnindexed(&found); !looked.ok()) return looked;
+    if (found.kind == JamUnindexed::Kind::kNone) break;
+    if (found.kind == JamUnindexed::Kind::kWhole) {
+      const Result<uint32_t> size = sharedFileSize(idxFile_);
+      if (!size.ok()) return size.status();
+      const uint32_t slot = *size / kJamIndexEntrySize;
+      std::array<uint8_t, kJamIndexEntrySize> entry;
+      encodeIndexEntry(found.entry(), entry.data());
+      commitIndex_ = true;
+      if (Status wrote = writeAt(idxFile_, slot * kJamIndexEntrySize, entry.data(),
+                                 kJamIndexEntrySize);
+          !wrote.ok()) {
+        return wrote;
+      }
+      notes.push_back("rebuilt the index entry of msg #" +
+                      std::to_string(found.header.messageNumber) + " from its header");
+      continue;
+    }
+    commitHeaders_ = true;
+    if (Status cut = files_.truncate(hdrFile_.handle(), found.offset); !cut.ok()) return cut;
+    notes.push_back(found.kind == JamUnindexed::Kind::kTorn
+                        ? "cut off a header cut short"
+                        : "dropped 1 header whose text was missing");
+    break;
+  }
+  if (!notes.empty()) {
+    std::string line = "Mended msg base: ";
+    for (size_t i = 0; i < notes.size(); ++i) line += (i > 0 ? "; " : "") + notes[i];
+    mendNote_ = ShortText(line);
+  }
+  return Status();
+}
+
 ShortText JamBase::mendNote() const { return mendNote_; }
 
 Status JamBase::saveNewMessage() {
+  savedUnconfirmed_ = false;
   if (readOnly_) return Status(errc::kAccessDenied);
   mendNote_.clear();
   if (wrap_) {
@@ -506,7 +678,16 @@ Status JamBase::saveNewMessage() {
     return Status(kLockFailed);
   }
 
-  uint16_t code = mendCounters().code();
+  uint16_t code = mendIndex().code();
+  if (code == 0) {
+    const ShortText indexNote = mendNote_;
+    code = mendCounters().code();
+    // Both mends in one line.
+    if (!indexNote.empty() && mendNote_ != indexNote) {
+      mendNote_ = indexNote + "; " +
+                  mendNote_.view().substr(std::string_view("Mended msg base: ").size());
+    }
+  }
   auto sizeOf = [&code](SharedFile& file) -> uint32_t {
     Result<uint32_t> size = sharedFileSize(file);
     if (!size.ok() && code == 0) code = size.code();
@@ -591,9 +772,16 @@ Status JamBase::saveNewMessage() {
   }
   disposeSpill();
   // The base header image went out above; a failed write of it is put right.
+  lastCommit_ = Status();
   releaseLock(writeImage);
   cacheStart_ = -1;
-  if (code == 0) {
+  if (code == 0 && !lastCommit_.ok()) {
+    // The message is in the area, but the disk did not confirm it. It must
+    // not be saved again.
+    code = lastCommit_.code();
+    savedUnconfirmed_ = true;
+  }
+  if (code == 0 || savedUnconfirmed_) {
     current_ = toSigned(number);
     headerOffset_ = headerSize;
     loadedSubfieldLength_ = header_.subfieldLength;
@@ -1195,7 +1383,10 @@ void JamBase::walkNext() {
       return;
     }
     JamIndexEntry entry;
-    if (isDeleted() || (indexEntry(current_, &entry) && entry.headerOffset == offset)) {
+    // A header its entry marks as no message (addressee CRC FFFFFFFFh) is
+    // a deleted one, left out unless the header says so itself.
+    if (isDeleted() ||
+        (indexEntry(current_, &entry) && entry.headerOffset == offset && entry.isMessage())) {
       walking_ = true;
       return;
     }

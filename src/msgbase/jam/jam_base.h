@@ -26,7 +26,8 @@
 // after the lock is given back.
 //
 // Codes: 0 success; 2 an area file is missing (open); 5 the lock could not
-// be taken (saveNewMessage); 5002 the next number would pass 7FFFFFFFh
+// be taken (saveNewMessage, checkForSave); 5004 the area's check found
+// damage no save mends (checkForSave); 5002 the next number would pass 7FFFFFFFh
 // (kLastMsgNumber) or be 0, 5003 the active or modification counter is FFFFFFFFh (saveNewMessage);
 // 80 the area exists already (createBase, which
 // leaves it alone); 87 a save of a body that is not a composition (the text
@@ -70,6 +71,23 @@ enum class JamPendingMend : uint8_t { kNone, kCounters, kDate };
 JamPendingMend jamPendingMend(const JamBaseHeader& base, uint32_t entries,
                               const JamMessageHeader& last);
 
+// What lies in .JHR behind the last header the index reaches, as the next
+// save finds it (doc/formats/jam.md, "Mending"): nothing to mend; the whole
+// header of the message the next index slot belongs to, whose text is in
+// .JDT (a save killed before or while it wrote its index entry, or an index
+// cut short), whose entry the save rebuilds; such a header whose text lies
+// past the end of .JDT, or a header cut short, which it cuts off.
+struct JamUnindexed {
+  enum class Kind : uint8_t { kNone, kWhole, kTextMissing, kTorn };
+  Kind kind = Kind::kNone;
+  uint32_t offset = 0;          // where it begins in .JHR
+  JamMessageHeader header;      // its fixed part (kWhole, kTextMissing)
+  uint32_t toCrc = kJamNoCrc;   // the name CRC of its addressee (kWhole)
+  // The index entry that the save writes for it (kWhole): the addressee
+  // CRC and the offset; FFFFFFFFh twice for a header marked deleted.
+  JamIndexEntry entry() const;
+};
+
 class JamBase : public MessageBase {
  public:
   static constexpr size_t kTextBufferSize = 4000;    // body block while composing
@@ -91,6 +109,9 @@ class JamBase : public MessageBase {
   static constexpr uint32_t kLastMsgNumber = 0x7FFFFFFF;
   // A counter of the base header would wrap to 0.
   static constexpr uint16_t kCounterFull = 5003;
+  // checkForSave: the area's check found a problem that no save mends
+  // (readProblem gives it).
+  static constexpr uint16_t kInconsistent = 5004;
 
   // Makes a store with its buffers; null when memory for them is lacking.
   static std::unique_ptr<JamBase> create(Platform& platform);
@@ -136,6 +157,7 @@ class JamBase : public MessageBase {
   Status saveNewMessage() override;
   // What the last saveNewMessage mended of a killed save's leftovers.
   ShortText mendNote() const override;
+  bool savedUnconfirmed() const override { return savedUnconfirmed_; }
 
   uint8_t readChar() override;
   bool endOfText() override;
@@ -221,6 +243,9 @@ class JamBase : public MessageBase {
   void walkNext() override;
   bool walkFound() override;
   ShortText readProblem() override;
+  // checkJamBase under the lock; kInconsistent for damage no save mends,
+  // 5 when the lock cannot be had.
+  Status checkForSave() override;
   // From the message type bits; Local when none is set.
   MailType getMailType() override;
 
@@ -242,6 +267,10 @@ class JamBase : public MessageBase {
       const std::function<void(const JamSubfieldHeader& subfield, std::string_view data)>& visit);
   // Where the loaded header lies in .JHR.
   uint32_t headerOffset() const { return headerOffset_; }
+  // What lies behind the last header the index reaches (JamUnindexed).
+  // Reads through buffers of its own: the loaded or composed header stays.
+  // 0, or the code of a failing read.
+  Status findUnindexed(JamUnindexed* found);
 
  private:
   explicit JamBase(Platform& platform);
@@ -251,7 +280,11 @@ class JamBase : public MessageBase {
   // The base path up to its last separator; empty for a bare name.
   ShortText areaDirectory() const;
   Status mendCounters();
-  void commitWritten();
+  // Rebuilds the index entries of whole headers behind the index and cuts
+  // off a header without its text or cut short (findUnindexed).
+  Status mendIndex();
+  // The commits of what the last save wrote; the first failure's code.
+  Status commitWritten();
   void addSubfield(uint16_t id, std::string_view text);
   void setAttribute(uint32_t bit, bool on);
   bool attributeSet(uint32_t bit) const { return (header_.attribute & bit) != 0; }
@@ -317,6 +350,8 @@ class JamBase : public MessageBase {
   bool commitHeaders_ = false;
   bool commitIndex_ = false;
   ShortText mendNote_;
+  bool savedUnconfirmed_ = false;
+  Status lastCommit_;  // what the last release of the lock committed
   int32_t cacheStart_ = -1;
   uint16_t cacheCount_ = 0;
 

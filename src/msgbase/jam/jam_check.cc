@@ -33,8 +33,10 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
     if (!base.readIndexEntry(number, entry)) {
       return Status(base.lastIoStatus() != 0 ? base.lastIoStatus() : errc::kReadPastEnd);
     }
-    // A deleted message's entry, or one that stands for no message.
-    if ((entry.headerOffset & 0x80000000u) != 0) continue;
+    // A deleted message's entry, or one that stands for no message: an
+    // addressee CRC of FFFFFFFFh (how GoldED+ and others delete) or a
+    // header offset with the top bit set.
+    if (!entry.isMessage()) continue;
 
     const ShortText record = describe(".JDX entry ", k, " (#", static_cast<uint32_t>(number), ")");
     const uint32_t offset = entry.headerOffset;
@@ -98,7 +100,37 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
     if (subfieldsWhole && entry.toCrc != crc) {
       add(record, describe("holds the addressee CRC ", hex32(entry.toCrc), ", the name \"",
                            ShortText(addressee), "\" gives ", hex32(crc)));
+      problems.back().harmless = true;
     }
+  }
+  // What lies behind the last header the index reaches.
+  JamUnindexed behind;
+  if (Status looked = base.findUnindexed(&behind); !looked.ok()) return looked;
+  const ShortText at = describe(".JHR header at offset ", behind.offset, " (#",
+                                behind.header.messageNumber, ")");
+  switch (behind.kind) {
+    case JamUnindexed::Kind::kNone:
+      break;
+    case JamUnindexed::Kind::kWhole: {
+      add(at, "has no .JDX entry, though it and its text are whole", "rebuilds its entry");
+      if (behind.entry().isMessage()) {
+        ++active;
+        // Left by a save killed before its entry: the counters wait for it.
+        if (behind.header.dateProcessed == area.modCounter + 1 && area.activeMessages != UINT32_MAX) {
+          add(at, "is not counted in the base header", "counts it");
+          uncounted = 1;
+        }
+      }
+      break;
+    }
+    case JamUnindexed::Kind::kTextMissing:
+      add(at, describe("has no .JDX entry, and its text (", counted(behind.header.textLength, "byte", "bytes"),
+                       " at offset ", behind.header.textOffset, ") runs past the end of .JDT"),
+          "drops it");
+      break;
+    case JamUnindexed::Kind::kTorn:
+      add(".JHR", describe("ends in a header cut short at offset ", behind.offset), "cuts it off");
+      break;
   }
   // The count as the next save leaves it must agree; the words give it as
   // it stands.

@@ -351,6 +351,16 @@ void FidoMsgDir::writeText(const ShortText& text) {
   for (size_t i = 0; i < text.length(); ++i) writeChar(text.byte(i));
 }
 
+uint64_t FidoMsgDir::maxReportBytes() const {
+  return kMaxMessageSize - static_cast<uint64_t>(textStart_) - 1;
+}
+
+// The text without the zero byte that ends it once the save began.
+uint64_t FidoMsgDir::composedBytes() const {
+  const int64_t bytes = int64_t{textPosition_} - textStart_ - (textEnded_ ? 1 : 0);
+  return bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+}
+
 void FidoMsgDir::writeChar(uint8_t c) {
   writeBytesAt(textPosition_, &c, 1);
   ++textPosition_;
@@ -370,6 +380,7 @@ Status FidoMsgDir::saveNewMessage() {
     writeLongAt(kFidoDateWrittenOffset, fidoPackedDateTime(date_, time_));
     textEnded_ = true;
   }
+  if (composedBytes() > maxReportBytes()) return Status(kReportTooLong);
   if (writeError_ != 0) return Status(writeError_);
 
   // The message is written whole into a work file that no other program

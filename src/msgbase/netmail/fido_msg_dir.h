@@ -58,6 +58,9 @@ class FidoMsgDir : public MessageBase {
   static constexpr uint16_t kWindowSize = 4000;
   // The longest message composed, header and text (far beyond any report).
   static constexpr size_t kMaxMessageSize = 1 << 20;
+  // The header, the text and its zero byte within kMaxMessageSize.
+  uint64_t maxReportBytes() const override;
+  uint64_t composedBytes() const override;
   // How many numbers saveNewMessage tries to publish the work file under
   // before it gives up (with 5). Each collision means another writer succeeded, so
   // a directory shared by many nodes needs this many.

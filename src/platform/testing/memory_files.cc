@@ -81,6 +81,13 @@ MemoryFiles::Entry MemoryFiles::lookup(const std::string& canonical) {
     entry.kind = Kind::kDevice;
     return entry;
   }
+  for (const std::string& special : specialFiles) {
+    Result<std::string> key = canonicalPath(special);
+    if (key.ok() && equalsIgnoringCase(*key, canonical)) {
+      entry.kind = Kind::kSpecial;
+      return entry;
+    }
+  }
   // As written first, else the first key in byte order that matches
   // ignoring case.
   auto blind = contents.end();
@@ -140,6 +147,7 @@ Result<FileHandle> MemoryFiles::open(std::string_view path, uint8_t) {
   switch (entry.kind) {
     case Kind::kFile: return track(&entry.file->second, false);
     case Kind::kDevice: return track(nullptr, false);
+    case Kind::kSpecial: return Status(errc::kNotRegularFile);
     case Kind::kDirectory: return Status(errc::kAccessDenied);
     case Kind::kNoParent: return Status(errc::kPathNotFound);
     case Kind::kMissing: break;
@@ -156,6 +164,7 @@ Result<FileHandle> MemoryFiles::create(std::string_view path) {
       entry.file->second.clear();
       return track(&entry.file->second, false);
     case Kind::kDevice: return track(nullptr, false);
+    case Kind::kSpecial: return Status(errc::kNotRegularFile);
     case Kind::kDirectory: return Status(errc::kAccessDenied);
     case Kind::kNoParent: return Status(errc::kPathNotFound);
     case Kind::kMissing: break;
@@ -180,6 +189,7 @@ Result<FileHandle> MemoryFiles::openAppend(std::string_view path, bool* created)
   switch (entry.kind) {
     case Kind::kFile: return track(&entry.file->second, true);
     case Kind::kDevice: return track(nullptr, true);
+    case Kind::kSpecial: return Status(errc::kNotRegularFile);
     case Kind::kDirectory: return Status(errc::kAccessDenied);
     case Kind::kNoParent: return Status(errc::kPathNotFound);
     case Kind::kMissing: break;
@@ -321,6 +331,7 @@ Status MemoryFiles::remove(std::string_view path) {
   switch (entry.kind) {
     case Kind::kFile: break;
     case Kind::kDevice:
+    case Kind::kSpecial:
     case Kind::kDirectory: return Status(errc::kAccessDenied);
     case Kind::kNoParent: return Status(errc::kPathNotFound);
     case Kind::kMissing: return Status(errc::kFileNotFound);
@@ -395,6 +406,7 @@ Status MemoryFiles::checkWritable(std::string_view path) {
   switch (lookup(*canonical).kind) {
     case Kind::kFile:
     case Kind::kDirectory:
+    case Kind::kSpecial:
     case Kind::kDevice: return Status();
     case Kind::kNoParent: return Status(errc::kPathNotFound);
     case Kind::kMissing: break;

@@ -15,7 +15,10 @@
 // Directories: "/", every drive's root, every directory that holds a file
 // (it stays when its last file goes) and every one made with makeDirectory.
 // Opening, creating or searching in a directory that does not exist fails
-// with 3, opening a directory with 5. The name NUL is a device in every
+// with 3, opening a directory with 5. Paths in `specialFiles` name a FIFO,
+// device or socket: opening or creating one fails at once with
+// kNotRegularFile, searches do not list them, and no file can be made under
+// such a name (80). The name NUL is a device in every
 // directory: writes vanish, reads find nothing. A path that holds a NUL
 // byte names nothing (3): the operating system would see it cut short.
 //
@@ -49,6 +52,8 @@ class MemoryFiles : public Files {
   static constexpr uint64_t kMaxFileSize = 1 << 20;
 
   std::map<std::string, std::string, std::less<>> contents;
+  // FIFOs, devices and sockets, each under the path it was given with.
+  std::set<std::string, std::less<>> specialFiles;
 
   MemoryFiles() = default;
   MemoryFiles& operator=(const MemoryFiles&) = delete;
@@ -106,7 +111,7 @@ class MemoryFiles : public Files {
     bool append;
   };
   // What a canonical path names.
-  enum class Kind { kMissing, kFile, kDirectory, kDevice, kNoParent };
+  enum class Kind { kMissing, kFile, kDirectory, kDevice, kSpecial, kNoParent };
   struct Entry {
     Kind kind = Kind::kMissing;
     std::map<std::string, std::string, std::less<>>::iterator file;  // for kFile

@@ -236,7 +236,7 @@ TEST_F(HudsonBaseTest, BodiesFillBlocksOf255Characters) {
       {std::string(255, 'a'), {255, 1}, '\r'},
       {std::string(299, 'a') + "\r", {255, 45}, '\r'},
       {std::string(300, 'a') + "\n", {255, 47}, '\r'},  // a line feed ends no line
-      {full + "more", std::vector<int>(64, 255), 'f'},  // cut, and no CR added
+      {full.substr(1), std::vector<int>(64, 255), '\r'},  // the CR fills the last block
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -257,6 +257,19 @@ TEST_F(HudsonBaseTest, BodiesFillBlocksOf255Characters) {
     EXPECT_EQ(text[lastAt], c.last);
     // Bytes behind the text are zero.
     EXPECT_EQ(text.substr(lastAt + 1), std::string(text.size() - lastAt - 1, '\0'));
+  }
+  // A body longer than the 64 blocks is refused whole, never cut; so is
+  // one that fills them without the CR that ends it.
+  for (const std::string& body : {full + "more", full}) {
+    const std::string dir = scratch.path() + std::to_string(n++) + "/";
+    auto base = openBase(test.files, test.system, 1, dir);
+    base->beginNewMessage();
+    writeBody(*base, body);
+    EXPECT_EQ(base->maxReportBytes(), 64u * 255);
+    EXPECT_EQ(base->composedBytes(), body.size() + 1);
+    EXPECT_EQ(base->saveNewMessage().code(), kReportTooLong);
+    EXPECT_EQ(snapshot(dir).at("msghdr.bbs"), "");
+    EXPECT_EQ(snapshot(dir).at("msgtxt.bbs"), "");
   }
 }
 
@@ -423,7 +436,7 @@ TEST_F(HudsonBaseTest, FailedCreationTakesItsFilesBack) {
 TEST_F(HudsonBaseTest, CursorOutsideTheBodyStaysInsideTheBuffer) {
   auto base = open(1);
   base->beginNewMessage();
-  writeBody(*base, std::string(64 * 255, 'f'));
+  writeBody(*base, std::string(64 * 255 - 1, 'f'));
   ASSERT_EQ(base->saveNewMessage().code(), 0);
   base->readHeader();
   base->loadText();
@@ -442,7 +455,8 @@ TEST_F(HudsonBaseTest, CursorOutsideTheBodyStaysInsideTheBuffer) {
     base->readChar();
     base->writeChar('y');
   }
-  EXPECT_EQ(base->saveNewMessage().code(), 0);
+  // The last 'y' came behind the full buffer: the body is refused, not cut.
+  EXPECT_EQ(base->saveNewMessage().code(), kReportTooLong);
 }
 
 TEST_F(HudsonBaseTest, AreaPathGivesBoardAndDirectory) {

@@ -74,10 +74,12 @@ TEST_F(HudsonMendTest, NextSaveMendsWhatAKilledSaveLeft) {
   const Case cases[] = {
       {"nothing written", {}, 3, ""},
       {"text", {"msgtxt.bbs"}, 3, ""},
-      {"header", {"msgtxt.bbs", "msghdr.bbs"}, 3,
-       "Mended msg base: dropped 1 header whose index records were missing"},
-      {"addressee entry", {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs"}, 3,
-       "Mended msg base: dropped 1 header whose index records were missing"},
+      {"header", {"msgtxt.bbs", "msghdr.bbs"}, 4,
+       "Mended msg base: rebuilt the index records of msg #3 from its header; counted msg #3 "
+       "that an interrupted save had left uncounted and listed it in ECHOMAIL.BBS"},
+      {"addressee entry", {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs"}, 4,
+       "Mended msg base: rebuilt the index records of msg #3 from its header; counted msg #3 "
+       "that an interrupted save had left uncounted and listed it in ECHOMAIL.BBS"},
       {"index entry", {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"}, 4,
        "Mended msg base: counted msg #3 that an interrupted save had left uncounted and listed "
        "it in ECHOMAIL.BBS"},

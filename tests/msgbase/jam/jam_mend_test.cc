@@ -60,8 +60,9 @@ class JamMendTest : public ::testing::Test {
 };
 
 // A save of message #2 killed at one of its last writes, found from the calls
-// of a save that ran through; the next save brings the counters in line and
-// puts the date processed into the killed save's message.
+// of a save that ran through; the next save rebuilds its index entry when it
+// is missing, brings the counters in line and puts the date processed into
+// the killed save's message.
 TEST_F(JamMendTest, NextSaveBringsCountersInLineAfterAKilledSave) {
   writeArea(1);
   const std::vector<FileCall> calls = [&] {
@@ -80,7 +81,9 @@ TEST_F(JamMendTest, NextSaveBringsCountersInLineAfterAKilledSave) {
     int32_t number;  // of the next message
     const char* note;
   } cases[] = {
-      {"index entry", writes[writes.size() - 3], 2, ""},
+      {"index entry", writes[writes.size() - 3], 3,
+       "Mended msg base: rebuilt the index entry of msg #2 from its header; counted msg #2 that "
+       "an interrupted save had left uncounted"},
       {"base header", writes[writes.size() - 2], 3,
        "Mended msg base: counted msg #2 that an interrupted save had left uncounted"},
       {"date processed", writes[writes.size() - 1], 3, ""},
@@ -106,6 +109,48 @@ TEST_F(JamMendTest, NextSaveBringsCountersInLineAfterAKilledSave) {
                 testing::civilSeconds(2024, 1, 1, 12, 0, 0))
           << "date processed of #" << k + 1;
     }
+  }
+}
+
+// A whole message whose index entry is torn or gone (an index cut short by
+// another program) keeps its number: the next save rebuilds the entry from
+// its header and takes the number after it. A header behind the index whose
+// text is missing, or one cut short, is cut off.
+TEST_F(JamMendTest, WholeMessagesBehindTheIndexGetTheirEntriesBack) {
+  const struct {
+    const char* what;
+    size_t jdxBytes;  // .JDX cut to this length
+    size_t jdtBytes;  // .JDT cut to this length; 0 for as it is
+    size_t jhrCut;    // bytes cut from the end of .JHR
+    int32_t number;   // of the next message
+    const char* note;
+  } cases[] = {
+      {"torn last entry", 13, 0, 0, 3,
+       "Mended msg base: rebuilt the index entry of msg #2 from its header"},
+      {"two entries gone", 0, 0, 0, 3,
+       "Mended msg base: rebuilt the index entry of msg #1 from its header; rebuilt the index "
+       "entry of msg #2 from its header"},
+      {"text missing", 8, 6, 0, 2, "Mended msg base: dropped 1 header whose text was missing"},
+      {"header cut short", 8, 0, 10, 2, "Mended msg base: cut off a header cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeArea(2);
+    const std::string jdx = scratch.read("AREA.JDX");
+    scratch.write("AREA.JDX", jdx.substr(0, c.jdxBytes));
+    if (c.jdtBytes != 0) scratch.write("AREA.JDT", scratch.read("AREA.JDT").substr(0, c.jdtBytes));
+    std::string header = jhr();
+    header.resize(header.size() - c.jhrCut);
+    scratch.write("AREA.JHR", header);
+    auto base = openArea();
+    ASSERT_EQ(postReport(*base, "x").code(), 0);
+    EXPECT_EQ(base->getMsgNumber(), c.number);
+    EXPECT_EQ(base->mendNote(), c.note);
+    base.reset();
+    EXPECT_EQ(scratch.read("AREA.JDX").size(), static_cast<size_t>(c.number) * 8);
+    const testing::StoreReport after = testing::checkJam(*openArea(), false);
+    EXPECT_TRUE(after.problems.empty()) << testing::describe(after);
+    EXPECT_EQ(after.numbers.size(), static_cast<size_t>(c.number));
   }
 }
 

@@ -539,7 +539,8 @@ TEST_F(FidoMsgDirTest, CompositionBeyondItsLimitIsNotStoredCut) {
   const std::string line(250, 'x');
   while (dir->getTextPosition() <= static_cast<int32_t>(FidoMsgDir::kMaxMessageSize))
     dir->writeLine(line);
-  EXPECT_EQ(dir->saveNewMessage().code(), errc::kNotEnoughMemory);
+  EXPECT_GT(dir->composedBytes(), dir->maxReportBytes());
+  EXPECT_EQ(dir->saveNewMessage().code(), kReportTooLong);
   EXPECT_TRUE(listing(scratch).empty());
 }
 

@@ -335,11 +335,15 @@ TEST(HelpMenu, OnATerminalEveryPagePausesBeforeALineScrollsAwayUnseen) {
         ++pauses;
       }
       EXPECT_GE(pauses, 1u);
-      if (key == 'S') EXPECT_EQ(run.screen.page(1), kStartupPage);
+      if (key == 'S') {
+        EXPECT_EQ(run.screen.page(1), kStartupPage);
+      }
       if (key == 'C') {
         EXPECT_EQ(run.screen.page(1), kKeywordsPage);
         // At 50 rows the page fits: only the closing pause.
-        if (rows == 46) EXPECT_EQ(pauses, 1u);
+        if (rows == 46) {
+          EXPECT_EQ(pauses, 1u);
+        }
       }
     }
   }

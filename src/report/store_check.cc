@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "msgbase/base_check.h"
 #include "msgbase/hudson/hudson_base.h"
@@ -220,6 +221,44 @@ StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& pro
                   told.what.str() + others};
 }
 
+// Whether a save could write the Hudson or JAM files as it writes them:
+// each file there opened for writing (and closed at once, untouched), and
+// the directory taking new files (the JAM spill file, ECHOMAIL.BBS).
+std::string saveWriteProblem(Files& files, const ShortText& areaId) {
+  const bool hudsonStore = storeLetter(areaId) == 'H';
+  std::vector<ShortText> paths;
+  ShortText directory;
+  if (hudsonStore) {
+    directory = hudsonDirectory(areaId);
+    for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS",
+                             "MSGTXT.BBS", "ECHOMAIL.BBS"}) {
+      paths.push_back(directory + name);
+    }
+  } else {
+    const ShortText base(areaPath(areaId));
+    for (const char* extension : {".JHR", ".JDT", ".JDX", ".JLR"}) paths.push_back(base + extension);
+    const size_t end = base.view().find_last_of("\\/");
+    directory = end == std::string_view::npos ? ShortText() : ShortText(base.view().substr(0, end + 1));
+  }
+  for (const ShortText& path : paths) {
+    Result<FileHandle> opened = files.open(path, kModeReadWriteDenyNone);
+    if (opened.ok()) {
+      files.close(*opened).ignore();
+      continue;
+    }
+    if (opened.code() == errc::kFileNotFound) continue;  // made when first needed
+    return failureReason(files, path,
+                         "the file cannot be written (" + failureWords(opened.code()) + ")");
+  }
+  const Status writable = files.checkWritable(directory.empty() ? ShortText(".") : directory);
+  if (!writable.ok()) {
+    return failureReason(files, directory,
+                         "the directory cannot take new files (" + failureWords(writable.code()) +
+                             ")");
+  }
+  return {};
+}
+
 }  // namespace
 
 size_t maxStorePathLength(char letter) {
@@ -331,6 +370,10 @@ StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
         "the base cannot be read through (" + failureWords(checked.code()) + ")")};
   }
   StoreCheck result = judge(files, areaId, problems, forSave);
+  if (letter != 'F' && result.problem.empty()) {
+    std::string problem = saveWriteProblem(files, areaId);
+    if (!problem.empty()) result = {std::move(problem)};
+  }
   if (letter == 'F' && result.problem.empty()) {
     const ShortText directory = netmailDirectory(areaId);
     const Status writable = files.checkWritable(directory);

@@ -583,6 +583,10 @@ Status Win32Files::findFirst(std::string_view pattern, uint8_t attributeMask, Fi
   state->next = 0;
   Result<std::wstring> full = systemPath(pattern);
   if (!full.ok()) return full.status();
+  // A directory alone, with nothing to look for in it.
+  if (isSeparator(full->back())) {
+    return Status(isDirectory(*full) ? errc::kNoMoreFiles : errc::kPathNotFound);
+  }
   std::wstring dir, wideName;
   splitPath(*full, &dir, &wideName);
   if (!dir.empty() && !isDirectory(dir)) return Status(errc::kPathNotFound);

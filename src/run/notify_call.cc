@@ -20,7 +20,7 @@ std::string failureWords(const CommandResult& result, uint32_t seconds) {
   if (!result.started) {
     words = "it could not be run";
   } else if (result.timedOut) {
-    words = "it took longer than " + std::to_string(seconds) + " seconds and was ended";
+    words = "ended after NOTIFYWAIT=" + std::to_string(seconds) + " seconds";
   } else if (result.signal != 0) {
     words = "ended by signal " + std::to_string(result.signal);
   } else {

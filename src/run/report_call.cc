@@ -273,6 +273,9 @@ int reportUnderLock(RunState& run, Notifications& notifications) {
     if (keepVipReport(run, locks, call, texts.areaId, report, summary)) {
       run.result.outcome = "kept";
       run.result.reason = summary;
+      run.result.event = reportEvent(run.platform.system, run.session, call.nodeId.view(),
+                                     run.config.systemName.view(), texts.areaId, report, 0);
+      run.result.event->number.reset();
       recordCall(run, locks, call);
       run.log.keepGoingOnFailure();
     }

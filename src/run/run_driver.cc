@@ -95,7 +95,16 @@ class ProblemScreen : public Screen {
   void writeLine(std::string_view text) override {
     line_ += text;
     const size_t mark = line_.find("!  ");
-    if (mark != std::string::npos && mark <= 1) last_ = line_.substr(mark + 3);
+    if (mark != std::string::npos && mark <= 1) {
+      const std::string problem = line_.substr(mark + 3);
+      // A "Reason: " line tells why of the line before it.
+      constexpr std::string_view kReason = "Reason: ";
+      if (problem.rfind(kReason, 0) == 0 && !last_.empty()) {
+        last_ += ": " + problem.substr(kReason.size());
+      } else {
+        last_ = problem;
+      }
+    }
     line_.clear();
     screen_.writeLine(text);
   }

@@ -103,6 +103,11 @@ CommandResult PosixSystem::runCommand(const CommandRequest& request) {
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
+    // The command starts as a shell started it would: no signal blocked,
+    // SIGPIPE at its default.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     dup2(in[0], 0);
     if (devNull >= 0) dup2(devNull, 1);

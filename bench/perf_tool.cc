@@ -9,11 +9,14 @@
 //   kelto_perf save <area id> <repetitions>
 //       opens the store, saves a report, closes it: "<median ns>"; a
 //       netmail message is removed again after each round, untimed
-//   kelto_perf time <repetitions> [--remove <file>] <program> [arguments] [-- <program> ...]
+//   kelto_perf time <repetitions> [--remove <file> | --empty <file>] <program> [arguments]
+//       [-- <program> ...]
 //       runs the programs in turn (standard input and output on /dev/null),
 //       one line each: "<median ns> <largest peak memory, KiB>"; --remove
-//       takes <file> away before each run of the first program, untimed
-//       (Kelto's reported.dat, so that every run reports its call anew)
+//       takes <file> away before each run of the first program, untimed;
+//       --empty makes it empty instead (Kelto's reported.dat, so that every
+//       run reports its call anew, with the file there as it is on a BBS
+//       after its first report)
 //
 // Fixture layout: logs/<1k|1m|100m|4g>/RA.LOG (sparse, a few lines and the
 // call at the end) with VIP.CTL; hudson-<n>/, jam-<n>/area, netmail-<n>/ for the store sizes
@@ -259,7 +262,9 @@ bool runOnce(char** argv, int64_t* ns, long* peakKiB) {
 // the machine's load falls on all of them alike.
 bool timePrograms(int repetitions, int argc, char** argv) {
   std::string removed;
-  if (argc >= 3 && std::string(argv[0]) == "--remove") {
+  bool emptied = false;
+  if (argc >= 3 && (std::string(argv[0]) == "--remove" || std::string(argv[0]) == "--empty")) {
+    emptied = std::string(argv[0]) == "--empty";
     removed = argv[1];
     argc -= 2;
     argv += 2;
@@ -280,7 +285,10 @@ bool timePrograms(int repetitions, int argc, char** argv) {
     for (size_t p = 0; p < programs.size(); ++p) {
       int64_t ns = 0;
       long peak = 0;
-      if (p == 0 && !removed.empty() && ::unlink(removed.c_str()) != 0 && errno != ENOENT) {
+      if (p == 0 && !removed.empty() && emptied) {
+        const int fd = ::open(removed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::close(fd) != 0) return fail("cannot empty " + removed);
+      } else if (p == 0 && !removed.empty() && ::unlink(removed.c_str()) != 0 && errno != ENOENT) {
         return fail("cannot remove " + removed);
       }
       if (!runOnce(programs[p], &ns, &peak)) return false;
@@ -299,7 +307,8 @@ int usage() {
                "usage: kelto_perf fixtures <scratch> <kelto> <sample tree>\n"
                "       kelto_perf scan <log> <repetitions>\n"
                "       kelto_perf save <area id> <repetitions>\n"
-               "       kelto_perf time <repetitions> [--remove <file>] <program> [arguments] [-- <program> ...]\n");
+               "       kelto_perf time <repetitions> [--remove <file> | --empty <file>] <program> "
+               "[arguments] [-- <program> ...]\n");
   return 2;
 }
 

@@ -108,6 +108,16 @@ int main(int argc, char** argv) {
   headerAhead.index = sound.index;
   headerAhead.toIndex = sound.toIndex;
   ok &= write(hudson, "killed_after_header", hudsonSeed(headerAhead, le16(2), 0x04, 20));
+  // Damage of other programs: a whole, counted message without its
+  // MSGIDX.BBS record (rebuilt by the next save), and a MSGINFO.BBS that
+  // counts more than the records hold (refused).
+  HudsonFiles indexMissing = sound;
+  indexMissing.index.resize(indexMissing.index.size() - 3);
+  ok &= write(hudson, "index_record_missing", hudsonSeed(indexMissing, le16(2)));
+  HudsonFiles overCounted = sound;
+  overCounted.info[4] = '\x2C';  // a total of 300
+  overCounted.info[5] = '\x01';
+  ok &= write(hudson, "msginfo_counts_more", hudsonSeed(overCounted, le16(2)));
 
   const std::string jam = corpus + "/jam_read_fuzzer";
   JamAreaFiles area = buildJamArea(
@@ -132,6 +142,11 @@ int main(int argc, char** argv) {
   putLe32(behind.jhr, 12, getLe32(behind.jhr, 12) - 1);
   putLe32(behind.jhr, getLe32(behind.jdx, behind.jdx.size() - 4) + 44, counter + 1);
   ok &= write(jam, "killed_before_base_header", jamSeed(behind, 121));
+  // The last index entry torn, its message whole (an index cut short by
+  // another program): the next save rebuilds the entry.
+  JamAreaFiles torn = area;
+  torn.jdx.resize(torn.jdx.size() - 3);
+  ok &= write(jam, "torn_index_entry", jamSeed(torn));
 
   const std::string netmail = corpus + "/netmail_read_fuzzer";
   std::string body = "\x01INTL 2:280/7 2:280/5\r\x01" "FMPT 1\r";

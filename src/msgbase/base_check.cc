@@ -6,9 +6,11 @@
 
 namespace kelto {
 
-Status checkMessageBase(MessageBase& base, CheckProblems& problems) {
-  if (auto* hudson = dynamic_cast<HudsonBase*>(&base)) return checkHudsonBase(*hudson, problems);
-  if (auto* jam = dynamic_cast<JamBase*>(&base)) return checkJamBase(*jam, problems);
+Status checkMessageBase(MessageBase& base, CheckProblems& problems, CheckScope scope) {
+  if (auto* hudson = dynamic_cast<HudsonBase*>(&base)) {
+    return checkHudsonBase(*hudson, problems, scope);
+  }
+  if (auto* jam = dynamic_cast<JamBase*>(&base)) return checkJamBase(*jam, problems, scope);
   if (auto* netmail = dynamic_cast<FidoMsgDir*>(&base)) return checkFidoMsgDir(*netmail, problems);
   return Status(errc::kInvalidFunction);
 }

@@ -13,7 +13,8 @@ namespace kelto {
 // and locked with lockBase): checkHudsonBase, checkJamBase or
 // checkFidoMsgDir. Appends the problems found; 0 when everything could be
 // read, else the code of the failed read. 1 for a store of another kind.
-Status checkMessageBase(MessageBase& base, CheckProblems& problems);
+Status checkMessageBase(MessageBase& base, CheckProblems& problems,
+                        CheckScope scope = CheckScope::kWhole);
 
 }  // namespace kelto
 

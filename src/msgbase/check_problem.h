@@ -41,6 +41,13 @@ struct CheckProblem {
 
 using CheckProblems = std::vector<CheckProblem>;
 
+// How much of a store a check reads. kWhole: every record (keltomsg check,
+// /T). kSave: what a save's numbering and counters rest on, at a cost that
+// does not grow with the store, as the save itself: the files' sizes and
+// shapes, the last record set and what lies behind it, and counters that
+// count more than the records hold (the check before every report).
+enum class CheckScope : uint8_t { kWhole, kSave };
+
 namespace check_detail {
 inline void append(std::string& out, std::string_view text) { out += text; }
 template <std::integral Number>
@@ -78,6 +85,14 @@ inline std::string refusalText(const CheckProblems& problems) {
             " more; keltomsg check lists them all)";
   }
   return text;
+}
+
+// The activity log line of what a save mended, in the order done:
+// "Mended msg base: " and the notes, "; " between them.
+inline ShortText mendLine(const std::vector<std::string>& notes) {
+  std::string line = "Mended msg base: ";
+  for (size_t i = 0; i < notes.size(); ++i) line += (i > 0 ? "; " : "") + notes[i];
+  return ShortText(line);
 }
 
 // "1 byte", "3 bytes": the number and the noun that goes with it.

@@ -237,10 +237,11 @@ class MessageBase {
   virtual ShortText readProblem();
 
   // Whether a report may be saved into the open store: it is checked under
-  // its lock with the checker that /T and keltomsg check use, writing
-  // nothing. 0 when nothing is wrong or only what the next save mends
-  // (refusalText); else a code, readProblem giving the first problem no
-  // save mends. Default: 0.
+  // its lock with the checker that /T and keltomsg check use, in its save
+  // scope (CheckScope::kSave, a cost that does not grow with the store),
+  // writing nothing. 0 when nothing there is wrong or only what the next
+  // save mends (refusalText); else a code, readProblem giving the first
+  // problem no save mends as the whole check tells it. Default: 0.
   virtual Status checkForSave();
 
   // The longest body the store holds whole, in bytes (control lines that

@@ -28,9 +28,9 @@ const char* const kHighHalf[128] = {
 // The ASCII stand-ins of 80h to FFh, in the order of the table above.
 constexpr std::string_view kAsciiHighHalf =
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 80
-    "aiounNao?--??!<>###|++++++|+++++"  // A0
+    "aiounNao?--?\?!<>###|++++++|+++++"  // A0
     "++++-++++++++=++++++++++++######"  // C0
-    "asGpSsutFTOd?fen=?><??/~o..?n2* ";  // E0
+    "asGpSsutFTOd?fen=?><?\?/~o..?n2* ";  // E0
 
 // Codes 1 to 31 are pictures on the PC screen (the arrow of "User ══►" is
 // 16), except the four that the screen obeys: bell, backspace, line feed
@@ -43,7 +43,7 @@ constexpr std::array<std::string_view, 32> kControlPictures = {
 
 // The control codes by the shape of their picture; the four the screen obeys
 // stay themselves.
-constexpr char kAsciiControls[33] = "\0?????*\a\bo\n??\r??><|!PS-|^v><L-^v";
+constexpr char kAsciiControls[33] = "\0?\??\??*\a\bo\n?\?\r?\?><|!PS-|^v><L-^v";
 
 }  // namespace
 

@@ -289,6 +289,12 @@ class Screen {
   virtual void writeLine(std::string_view text) = 0;  // text, then a line end
   virtual void carriageReturn() = 0;
   virtual void clearToEndOfLine() = 0;
+
+  // How many rows of the window a page of text may fill on a terminal
+  // before it has to pause, or the lines scroll away unseen: the window's
+  // rows on the terminal's own height (else LINES, else 24 rows). 0 when the
+  // output is not a terminal, which nobody reads page by page.
+  virtual int pageRows() const { return 0; }
 };
 
 class Keyboard {

@@ -458,10 +458,13 @@ Result<FileHandle> PosixFiles::adopt(int fd, bool checkReadOnly, bool nul) {
     ::close(fd);
     return Status(errc::kAccessDenied);
   }
-  // The open was made without waiting (O_NONBLOCK); reads and writes of the
-  // file wait as usual.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The open was made without waiting (O_NONBLOCK). A regular file's reads
+  // and writes never wait whatever the flag says; the null device's flag
+  // is cleared all the same.
+  if (nul) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   open_.insert(fd);
   return FileHandle(fd);
 }

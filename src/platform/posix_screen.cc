@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/terminal.h"
@@ -65,6 +66,21 @@ int PosixScreen::bottomRow() const {
   const bool known = ioctl(options_.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > windowTop_;
   if (windowBottom_ < 25) return known && size.ws_row < windowBottom_ ? size.ws_row : windowBottom_;
   return known ? size.ws_row : 25;
+}
+
+int PosixScreen::pageRows() const {
+  if (!options_.terminal) return 0;
+  struct winsize size;
+  int rows = 0;
+  if (ioctl(options_.fd, TIOCGWINSZ, &size) == 0) rows = size.ws_row;
+  if (rows <= 0) {
+    const char* lines = getenv("LINES");
+    rows = lines ? atoi(lines) : 0;
+  }
+  if (rows <= 0) rows = 24;
+  // Row 25 stands for the terminal's last row, as for the scroll region.
+  const int bottom = windowBottom_ < 25 ? std::min(windowBottom_, rows) : rows;
+  return std::max(1, bottom - windowTop_ + 1);
 }
 
 void PosixScreen::applyAttribute() {

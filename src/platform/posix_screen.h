@@ -57,6 +57,7 @@ class PosixScreen : public Screen {
   void writeLine(std::string_view text) override;
   void carriageReturn() override;
   void clearToEndOfLine() override;
+  int pageRows() const override;
 
   static constexpr uint8_t kStartupAttribute = 7;
 

@@ -8,30 +8,59 @@ namespace {
 constexpr uint8_t kAttrText = 3;
 constexpr uint8_t kAttrHighlight = 11;
 
-void writeLines(Screen& screen, std::initializer_list<std::string_view> lines) {
-  for (std::string_view line : lines) screen.writeLine(line);
+// Writes the lines of one page from the window's top. On a terminal it
+// pauses with [-More-] before a line would push one not yet seen out of the
+// window; elsewhere (no terminal: pageRows() is 0) the lines just follow.
+class Pager {
+ public:
+  explicit Pager(Platform& platform) : platform_(platform), rows_(platform.screen.pageRows()) {}
+
+  bool byHeight() const { return rows_ > 0; }
+
+  void lines(std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts) line(text);
+  }
+
+  void line(std::string_view text) {
+    // The window holds rows_ rows: rows_ - 1 lines and the row the cursor
+    // is on, where the prompt stands.
+    if (byHeight() && written_ + 1 >= rows_) {
+      helpPause(platform_, PauseKind::kMore);
+      written_ = 0;
+    }
+    platform_.screen.writeLine(text);
+    ++written_;
+  }
+
+ private:
+  Platform& platform_;
+  const int rows_;
+  int written_ = 0;
+};
+
+// A page of lines on a cleared window, ending with the continue pause.
+void showPage(Platform& platform, std::initializer_list<std::string_view> lines) {
+  platform.screen.clearScreen();
+  Pager page(platform);
+  page.lines(lines);
+  helpPause(platform, PauseKind::kContinue);
 }
 
 void showContactPage(Platform& platform) {
-  Screen& screen = platform.screen;
-  screen.clearScreen();
-  writeLines(screen, {
+  showPage(platform, {
                          "",
                          " Kelto Author Contact",
                          "~~~~~~~~~~~~~~~~~~~~~~",
                          "Kelto is written and kept up by its developers.",
                          "Questions, problems and ideas are welcome through the project's",
-                         "issue tracker. Please send the lines of KELTO.LOG for the run in",
+                         "issue tracker. Please send the lines of kelto.log for the run in",
                          "question, with your KELTO.CFG, when you report a problem.",
+                         "",
                      });
-  screen.writeLine("");
-  helpPause(platform, PauseKind::kContinue);
 }
 
 void showStartupPage(Platform& platform) {
-  Screen& screen = platform.screen;
-  screen.clearScreen();
-  writeLines(screen, {
+  showPage(platform, {
                          "",
                          " Kelto Startup Commands: ",
                          "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
@@ -56,13 +85,13 @@ void showStartupPage(Platform& platform) {
                          "      then the Alternate.",
                          "      Must be last item on command line!",
                      });
-  helpPause(platform, PauseKind::kContinue);
 }
 
 void showKeywordsPage(Platform& platform) {
   Screen& screen = platform.screen;
   screen.clearScreen();
-  writeLines(screen, {
+  Pager page(platform);
+  page.lines({
                          " Kelto Configuration Keywords",
                          "-----------------------------------------------------------------",
                          "MsgBase       : Path to HUD/JAM message base for Sysop message.",
@@ -83,22 +112,21 @@ void showKeywordsPage(Platform& platform) {
                          "Kill          : Kill Netmail Message after sending.",
                          "FromNode      : Your netmail addresse, should be defined if you have mailer.",
                      });
-  helpPause(platform, PauseKind::kMore);
-  writeLines(screen, {
+  // Where no height is known the page breaks where it always has.
+  if (!page.byHeight()) helpPause(platform, PauseKind::kMore);
+  page.lines({
                          "ToNode        : Destination address, if off system.",
                          "MsgTo         : Message addressee, if not to defined Sysop.",
                          "MailPath      : Where the netmail report should be written.(*.MSG)",
                      });
   screen.setAttribute(kAttrHighlight);
-  screen.writeLine("** Refer to SAMPLE.CFG and KELTO.DOC for more detailed information. **");
+  page.line("** Refer to SAMPLE.CFG and KELTO.DOC for more detailed information. **");
   screen.setAttribute(kAttrText);
   helpPause(platform, PauseKind::kContinue);
 }
 
 void showMacrosPage(Platform& platform) {
-  Screen& screen = platform.screen;
-  screen.clearScreen();
-  writeLines(screen, {
+  showPage(platform, {
                          "",
                          " Kelto Message Macros",
                          "~~~~~~~~~~~~~~~~~~~~~~",
@@ -114,7 +142,28 @@ void showMacrosPage(Platform& platform) {
                          "         @C :  Name of VIP control file used",
                          "",
                      });
-  helpPause(platform, PauseKind::kContinue);
+}
+
+// This system's own page: what the DOS program never needed to say.
+void showSystemPage(Platform& platform) {
+  showPage(platform, {
+      "",
+      " Kelto on Linux: Environment and Files",
+      "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
+      "RA            : The RemoteAccess directory as DOS names it (C:\\RA). Required.",
+      "TASK, NODE    : The node number, which replaces *N in the log paths.",
+      "KELTO_HOME    : Kelto's own directory: KELTO.CFG, KELTO.MSG, LANG.VIP and",
+      "                kelto.log. Unset: the program's directory, if it holds",
+      "                KELTO.CFG.",
+      "KELTO_DRIVE_X : The Linux directory of DOS drive X: (KELTO_DRIVE_C=/srv/bbs).",
+      "KELTO_CHARSET : utf-8, ascii or cp437: how the screen shows the PC's",
+      "                characters (by default as the locale says).",
+      "",
+      "kelto.log     : Kelto's activity log, in KELTO_HOME unless LOGFILE names one.",
+      "Exit code     : 0 done, 1 not done (the line before the notice says why).",
+      "man kelto     : The whole reference.",
+      "",
+  });
 }
 
 // One choice of the menu: "<", the hot key in colour 11, the rest.
@@ -136,6 +185,7 @@ void drawMenu(Screen& screen, std::string_view firstName) {
   writeChoice(screen, 'S', ">tartup Commands");
   writeChoice(screen, 'C', ">onfiguration Keywords");
   writeChoice(screen, 'M', ">essage Macros");
+  writeChoice(screen, 'L', ">inux: Environment and Files");
   writeChoice(screen, 'Q', ">uit");
   screen.writeLine("");
   screen.setAttribute(kAttrText);
@@ -216,6 +266,9 @@ void showHelpMenu(Platform& platform, const ProgramConfig& config) {
         break;
       case 'M':
         showMacrosPage(platform);
+        break;
+      case 'L':
+        showSystemPage(platform);
         break;
       case 'Q':
         screen.writeLine("");

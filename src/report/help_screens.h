@@ -1,6 +1,9 @@
-// The interactive help menu ("KELTO ?"): four pages of the program's own
+// The interactive help menu ("KELTO ?"): five pages of the program's own
 // short manual (contact, startup commands, configuration keywords, message
-// macros), chosen by hot key until the sysop quits.
+// macros, and this system's environment and files), chosen by hot key until
+// the sysop quits. On a terminal a page pauses with [-More-] before a line
+// would scroll away unseen (Screen::pageRows); elsewhere the keywords page
+// breaks once, at its fixed place.
 #ifndef KELTO_REPORT_HELP_SCREENS_H_
 #define KELTO_REPORT_HELP_SCREENS_H_
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "msgbase/base_check.h"
 #include "msgbase/hudson/hudson_base.h"
@@ -187,13 +188,22 @@ std::string openFailure(Files& files, const ShortText& areaId, MessageBase& base
   return failureReason(files, directory, code);
 }
 
-// The store's problems as /T tells them: the first one that no save mends,
-// with the number of the others; when the next save mends all of them, a
-// note naming the first.
-StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& problems) {
-  if (problems.empty()) return {};
+// The store's problems as /T tells them. It fails where a save refuses
+// (the save's check, `forSave`, found what no save mends), with the first
+// problem of the whole check that no save mends and the number of the
+// others; otherwise a note names what the next save mends, or the problems
+// that hinder no save.
+StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& problems,
+                 const CheckProblems& forSave) {
   const std::string refusal = refusalText(problems);
-  if (!refusal.empty()) return {failureReason(files, storePath(areaId), refusal)};
+  const std::string saveRefusal = refusalText(forSave);
+  if (!saveRefusal.empty()) {
+    return {failureReason(files, storePath(areaId), refusal.empty() ? saveRefusal : refusal)};
+  }
+  if (problems.empty()) return {};
+  if (!refusal.empty()) {
+    return {{}, "keltomsg check tells damage that hinders no save: " + refusal};
+  }
   const auto mended = std::find_if(problems.begin(), problems.end(),
                                    [](const CheckProblem& problem) { return problem.mendable(); });
   if (mended == problems.end()) {
@@ -209,6 +219,44 @@ StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& pro
   }
   return {{}, "the next save mends what an interrupted save left: " + told.record.str() + " " +
                   told.what.str() + others};
+}
+
+// Whether a save could write the Hudson or JAM files as it writes them:
+// each file there opened for writing (and closed at once, untouched), and
+// the directory taking new files (the JAM spill file, ECHOMAIL.BBS).
+std::string saveWriteProblem(Files& files, const ShortText& areaId) {
+  const bool hudsonStore = storeLetter(areaId) == 'H';
+  std::vector<ShortText> paths;
+  ShortText directory;
+  if (hudsonStore) {
+    directory = hudsonDirectory(areaId);
+    for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS",
+                             "MSGTXT.BBS", "ECHOMAIL.BBS"}) {
+      paths.push_back(directory + name);
+    }
+  } else {
+    const ShortText base(areaPath(areaId));
+    for (const char* extension : {".JHR", ".JDT", ".JDX", ".JLR"}) paths.push_back(base + extension);
+    const size_t end = base.view().find_last_of("\\/");
+    directory = end == std::string_view::npos ? ShortText() : ShortText(base.view().substr(0, end + 1));
+  }
+  for (const ShortText& path : paths) {
+    Result<FileHandle> opened = files.open(path, kModeReadWriteDenyNone);
+    if (opened.ok()) {
+      files.close(*opened).ignore();
+      continue;
+    }
+    if (opened.code() == errc::kFileNotFound) continue;  // made when first needed
+    return failureReason(files, path,
+                         "the file cannot be written (" + failureWords(opened.code()) + ")");
+  }
+  const Status writable = files.checkWritable(directory.empty() ? ShortText(".") : directory);
+  if (!writable.ok()) {
+    return failureReason(files, directory,
+                         "the directory cannot take new files (" + failureWords(writable.code()) +
+                             ")");
+  }
+  return {};
 }
 
 }  // namespace
@@ -310,8 +358,10 @@ StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
     const uint16_t locked = letter == 'H' ? hudson::kLockFailed : JamBase::kLockFailed;
     return {storeFailureReason(files, areaId, StoreStep::kSave, locked)};
   }
-  CheckProblems problems;
-  const Status checked = checkMessageBase(*base, problems);
+  // The save's check decides, as before a report; the whole check says why.
+  CheckProblems problems, forSave;
+  Status checked = checkMessageBase(*base, forSave, CheckScope::kSave);
+  if (checked.ok()) checked = checkMessageBase(*base, problems);
   base->unlockBase();
   closeMessageBase(base);
   if (!checked.ok()) {
@@ -319,7 +369,11 @@ StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
         files, storePath(areaId),
         "the base cannot be read through (" + failureWords(checked.code()) + ")")};
   }
-  StoreCheck result = judge(files, areaId, problems);
+  StoreCheck result = judge(files, areaId, problems, forSave);
+  if (letter != 'F' && result.problem.empty()) {
+    std::string problem = saveWriteProblem(files, areaId);
+    if (!problem.empty()) result = {std::move(problem)};
+  }
   if (letter == 'F' && result.problem.empty()) {
     const ShortText directory = netmailDirectory(areaId);
     const Status writable = files.checkWritable(directory);

@@ -226,8 +226,12 @@ bool Composer::compose(ComposedReport& report) {
 
   ShortText serialText = config.sysopName + settings.toName.view() + settings.fromName.view() +
                          settings.subject.view() + timeStampText(platform.system.now()).view();
-  report.writeLine(ShortText("\x01MSGID: ") + formatAddress(settings.origin).view() + " " +
-                   hex8(crc32OfUpperText(serialText)).view());
+  // The header and the MSGID line carry the settings' addresses; the
+  // template's %D and %O lines change the origin line only, unless FROMNODE
+  // names no system, when %D gives the report the address it has.
+  const NetAddress configuredOrigin = settings.origin;
+  const NetAddress configuredDestination = settings.destination;
+  report.writeLine("");  // the MSGID line, once the template has been read
 
   for (ShortText line = reader.nextLine(); reader.hasText(); line = reader.nextLine()) {
     if (!writeTemplateLine(report, messageSafeText(line))) {
@@ -236,6 +240,11 @@ bool Composer::compose(ComposedReport& report) {
     }
   }
   reader.close();
+  const bool named = configuredOrigin.zone != 0 || configuredOrigin.net != 0 ||
+                     configuredOrigin.node != 0;
+  const NetAddress origin = named ? configuredOrigin : settings.origin;
+  report.lines.front().text = ShortText("\x01MSGID: ") + formatAddress(origin).view() + " " +
+                              hex8(crc32OfUpperText(serialText)).view();
   writeActivityLines(report);
   writeFooter(report);
 
@@ -250,12 +259,11 @@ bool Composer::compose(ComposedReport& report) {
               "the report has no addressee: set SYSOP or MSGTO, or mend the template's %T line");
     return false;
   }
-  // The addresses as the template's %O and %D lines left them.
   if (settings.mailType == MailType::Net) {
-    report.origin = settings.origin;
-    report.destination = settings.destination;
+    report.origin = origin;
+    report.destination = configuredDestination;
   } else if (settings.mailType == MailType::Echo) {
-    report.origin = settings.origin;
+    report.origin = origin;
   }
   report.fromName = settings.fromName;
   report.toName = addressee;

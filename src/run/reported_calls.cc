@@ -139,8 +139,10 @@ Status replaceRecordFile(Files& files, const RunEnvironment& environment,
   FileHandle handle = kNoHandle;
   const Result<std::string> work = files.createWorkFile(environment.programDir.view(), &handle);
   if (!work.ok()) return work.status();
+  // Not committed before the rename: a power cut may cost the record (the
+  // old file or an empty one comes back), and then a call is reported once
+  // more, the safe side; a commit would double the cost of a whole run.
   Status result = writeAll(files, handle, bytes.data(), bytes.size());
-  if (result.ok()) result = files.commit(handle);
   if (result.ok()) result = files.publish(handle, fresh.view());
   if (result.code() == errc::kFileExists) {
     // One left by a run that was killed before its replace; only the

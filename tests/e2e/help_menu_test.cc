@@ -96,6 +96,39 @@ bool sameSettings(const termios& a, const termios& b) {
                                        std::string(reinterpret_cast<const char*>(b.c_cc), NCCS);
 }
 
+// On a 24-row terminal the startup page pauses before its first lines would
+// scroll away under the banner; at 50 rows the keywords page needs no pause.
+TEST(HelpMenu, PagesPauseAtTheTerminalsHeight) {
+  struct Case {
+    int rows;
+    const char* key;
+    bool more;
+  } cases[] = {{24, "s", true}, {50, "c", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    RunTree bbs;
+    PseudoTerminal tty(80, c.rows);
+    ASSERT_TRUE(tty.ok());
+    pid_t kelto = startOnTerminal(bbs, tty, {"?"});
+    tty.readUntil("Your Choice Sam : ");
+    tty.type(c.key);
+    const std::string shown =
+        tty.readUntil(c.more ? "[-More-]" : "<Hit yer favorite key now to continue>");
+    EXPECT_EQ(shown.find("[-More-]") != std::string::npos, c.more) << shown;
+    if (c.more) {
+      EXPECT_EQ(shown.find("<Hit yer"), std::string::npos) << shown;
+      tty.type(" ");
+      tty.readUntil("<Hit yer favorite key now to continue>");
+    }
+    tty.type(" ");  // keys waiting at a pause go with the one that ends it
+    tty.readUntil("Your Choice Sam : ");
+    tty.type("q");
+    const std::string end = tty.readUntil("Thank you for running Kelto!");
+    if (end.find("Thank you") == std::string::npos) kill(kelto, SIGKILL);
+    EXPECT_EQ(waitChild(kelto), 0) << end;
+  }
+}
+
 TEST(HelpMenu, CursorAndFunctionKeysOnATerminalOpenNoPage) {
   // Right arrow and F9 are 0 77 (M) and 0 67 (C) on the PC, ESC [ C (C) and
   // ESC [ 20 ~ on a terminal: each is one invalid key, two tones and the
@@ -131,7 +164,7 @@ TEST(HelpMenu, InterruptedPausesLeaveTheTerminalAsItWas) {
     const char* stop;     // typed to stop it, or nothing: SIGTERM
     int exitCode;
   } cases[] = {
-      {{"?"}, "s", "<Hit yer favorite key now to continue>", "\x03", 128 + SIGINT},
+      {{"?"}, "m", "<Hit yer favorite key now to continue>", "\x03", 128 + SIGINT},
       {{"?"}, "c", "[-More-]", nullptr, 128 + SIGTERM},
       {{"/P"}, "", "press any key to Exit...", nullptr, 128 + SIGTERM},
       {{"/P"}, "", "press any key to Exit...", "\x03", 128 + SIGINT},

@@ -2,6 +2,7 @@
 // of its line, a flag can be said no to, a line that sets nothing is named,
 // and the settings that say where a report goes are checked before anything
 // is opened.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,6 +272,38 @@ TEST(Settings, EchoAndNetmailWithoutAnOriginAddressAreRefusedAtStartUp) {
     bbs.tree().write("kelto/KELTO.MSG", fixtures::crlfLines({"%D2:280/5", "Hello"}));
     outcome = bbs.run({.args = {"/T"}});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  }
+}
+
+}  // namespace
+}  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+// What will not do what the sysop may think is said at start-up, in a run
+// and in test mode alike, once, and logged; the run goes on.
+TEST(Settings, OverridesAndCommentsAreWarnedAtStartUp) {
+  const std::vector<std::string> warnings = {
+      "SYSTEM=Harbour BBS ; my board holds \" ;\": the report shows it as part of the value; "
+      "comments go on lines of their own",
+      "the template's %T line sends the report to Sam Sysop, not SYSOP=Bob Owner"};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               std::vector<std::string>{"/T"}}) {
+    SCOPED_TRACE(args.empty() ? "run" : "/T");
+    VipTree bbs;
+    bbs.tree().writeProgramConfig({"SYSOP=Bob Owner", "SYSTEM=Harbour BBS ; my board",
+                                   "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
+    bbs.tree().write("kelto/KELTO.MSG", fixtures::crlfLines({"%TSam Sysop", "Hello"}));
+    const fixtures::RunOutcome outcome = bbs.run({.args = args});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+    const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
+    for (const std::string& warning : warnings) {
+      size_t shown = 0;
+      for (const std::string& line : linesOf(outcome.screen)) shown += line == "!  " + warning;
+      EXPECT_EQ(shown, 1u) << warning << "\n" << outcome.screen;
+      EXPECT_EQ(std::count(events.begin(), events.end(), warning), 1) << warning;
+    }
   }
 }
 

@@ -238,3 +238,43 @@ TEST(TestModeBase, DamageNoSaveMendsFailsWithItsFirstProblemAndTheCountOfTheOthe
 
 }  // namespace
 }  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+// A base whose files the save could not write fails the check, with the
+// file and the reason; the real run then fails as the check said.
+TEST(TestModeBase, FilesTheSaveCannotWriteFailTheCheck) {
+  struct Case {
+    std::vector<std::string> config;
+    std::string readOnly;  // relative to the tree's root
+  };
+  const Case cases[] = {
+      {{"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"},
+       "MSGBASE/msghdr.bbs"},
+      {{"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\VIP"}, "JAM/VIP.JDX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.readOnly);
+    VipTree bbs;
+    bbs.tree().writeProgramConfig(c.config);
+    bbs.tree().makeDirectory("JAM");
+    ASSERT_TRUE(fixtures::writeJamArea(bbs.tree().root() + "JAM/VIP", fixtures::buildJamArea({})));
+    fixtures::RunOutcome outcome = bbs.run({.args = {"/T"}});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
+    ASSERT_EQ(::chmod((bbs.tree().root() + c.readOnly).c_str(), 0444), 0);
+    outcome = bbs.run({.args = {"/T"}});
+    EXPECT_EQ(outcome.exitCode, 1);
+    const std::string line = baseCheckLine(outcome.screen);
+    EXPECT_NE(line.find(": the file cannot be written (access denied), host path " +
+                        bbs.tree().root() + c.readOnly),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.rfind("!  Check message base ", 0), 0u) << line;
+    outcome = bbs.run();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.screen;
+  }
+}
+
+}  // namespace
+}  // namespace kelto::testing

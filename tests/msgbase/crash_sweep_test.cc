@@ -70,94 +70,111 @@ class CrashSweepTest : public ::testing::Test {
   testing::TestPlatform test;
 };
 
+// Also from a base whose last message, whole and counted, lacks its
+// MSGIDX.BBS record (another program's interrupted save): the save that
+// rebuilds it is killed at each of its calls as well.
 TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
   const std::string dir = scratch.path() + "base/";
-  auto setup = [&] {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}, {1}}));
-    std::ofstream(dir + "echomail.bbs", std::ios::binary) << std::string("\x01\x00", 2);
-  };
-  auto killedSave = [&](int k) {
-    auto base = testing::openBase(test.files, test.system, 1, dir);
-    compose(*base, MailType::Echo, 20);  // two text blocks
-    if (k > 0) test.files.failFrom(k, errc::kDiskFull);
-    base->saveNewMessage().ignore();
-  };
-  auto check = [&] {
-    auto reader = testing::openBase(test.files, test.system, 1, dir);
-    const StoreReport left = testing::checkHudson(*reader, false);
-    EXPECT_TRUE(left.problems.empty()) << describe(left);
+  size_t killPoints = 0;
+  for (bool indexMissing : {false, true}) {
+    SCOPED_TRACE(indexMissing ? "a whole message without its index record" : "a sound base");
+    auto setup = [&] {
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}, {1}}));
+      std::ofstream(dir + "echomail.bbs", std::ios::binary) << std::string("\x01\x00", 2);
+      if (indexMissing) std::filesystem::resize_file(dir + "msgidx.bbs", hudson::kIndexEntrySize);
+    };
+    auto killedSave = [&](int k) {
+      auto base = testing::openBase(test.files, test.system, 1, dir);
+      compose(*base, MailType::Echo, 20);  // two text blocks
+      if (k > 0) test.files.failFrom(k, errc::kDiskFull);
+      base->saveNewMessage().ignore();
+    };
+    auto check = [&] {
+      auto reader = testing::openBase(test.files, test.system, 1, dir);
+      const StoreReport left = testing::checkHudson(*reader, false);
+      EXPECT_TRUE(left.problems.empty()) << describe(left);
 
-    auto next = testing::openBase(test.files, test.system, 1, dir);
-    compose(*next, MailType::Echo, 1);
-    ASSERT_EQ(next->saveNewMessage().code(), 0);
-    const int32_t number = next->getMsgNumber();
-    next.reset();
-    auto after = testing::openBase(test.files, test.system, 1, dir);
-    const StoreReport mended = testing::checkHudson(*after, true);
-    EXPECT_TRUE(mended.problems.empty()) << describe(mended);
-    // A message the killed save completed is kept and counted, and so is
-    // one whose header and text it wrote (its index records are rebuilt);
-    // the next one follows.
-    std::vector<int32_t> expected = left.numbers;
-    expected.push_back(left.numbers.back() + 1);
-    if (mended.numbers.size() == expected.size() + 1) expected.push_back(expected.back() + 1);
-    EXPECT_EQ(mended.numbers, expected);
-    EXPECT_EQ(number, expected.back());
-  };
-  RecordProperty("kill_points", killAtEveryCall(test.files, setup, killedSave, check));
+      auto next = testing::openBase(test.files, test.system, 1, dir);
+      compose(*next, MailType::Echo, 1);
+      ASSERT_EQ(next->saveNewMessage().code(), 0);
+      const int32_t number = next->getMsgNumber();
+      next.reset();
+      auto after = testing::openBase(test.files, test.system, 1, dir);
+      const StoreReport mended = testing::checkHudson(*after, true);
+      EXPECT_TRUE(mended.problems.empty()) << describe(mended);
+      // A message the killed save completed is kept and counted, and so is
+      // one whose header and text it wrote (its index records are rebuilt);
+      // the next one follows.
+      std::vector<int32_t> expected = left.numbers;
+      expected.push_back(left.numbers.back() + 1);
+      if (mended.numbers.size() == expected.size() + 1) expected.push_back(expected.back() + 1);
+      EXPECT_EQ(mended.numbers, expected);
+      EXPECT_EQ(number, expected.back());
+    };
+    killPoints += killAtEveryCall(test.files, setup, killedSave, check);
+  }
+  RecordProperty("kill_points", killPoints);
 }
 
+// Also from an area whose last index entry is torn though its message is
+// whole (an index cut short by another program).
 TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
   const std::string area = scratch.file("AREA");
-  auto setup = [&] {
-    testing::FixtureArea fixture;
-    testing::FixtureMessage old;
-    old.subfields = {{3, "Sysop"}};
-    old.text = "old\r";
-    fixture.messages = {old};
-    testing::writeJamArea(area, fixture);
-  };
-  auto open = [&] {
-    auto base = JamBase::create(test.platform);
-    base->setAreaPath(ShortText(area));
-    EXPECT_EQ(base->open().code(), 0);
-    return base;
-  };
-  auto killedSave = [&](int k) {
-    auto base = open();
-    compose(*base, MailType::Local, 150);  // past 4000 bytes: a spill file
-    if (k > 0) test.files.failFrom(k, errc::kDiskFull);
-    base->saveNewMessage().ignore();
-  };
-  auto check = [&] {
-    const StoreReport left = testing::checkJam(*open(), false);
-    EXPECT_TRUE(left.problems.empty()) << describe(left);
+  size_t killPoints = 0;
+  for (bool tornEntry : {false, true}) {
+    SCOPED_TRACE(tornEntry ? "a torn last index entry" : "a sound area");
+    auto setup = [&] {
+      testing::FixtureArea fixture;
+      testing::FixtureMessage old;
+      old.subfields = {{3, "Sysop"}};
+      old.text = "old\r";
+      fixture.messages = {old, old};
+      testing::writeJamArea(area, fixture);
+      if (tornEntry) std::filesystem::resize_file(area + ".JDX", kJamIndexEntrySize + 5);
+    };
+    auto open = [&] {
+      auto base = JamBase::create(test.platform);
+      base->setAreaPath(ShortText(area));
+      EXPECT_EQ(base->open().code(), 0);
+      return base;
+    };
+    auto killedSave = [&](int k) {
+      auto base = open();
+      compose(*base, MailType::Local, 150);  // past 4000 bytes: a spill file
+      if (k > 0) test.files.failFrom(k, errc::kDiskFull);
+      base->saveNewMessage().ignore();
+    };
+    auto check = [&] {
+      const StoreReport left = testing::checkJam(*open(), false);
+      EXPECT_TRUE(left.problems.empty()) << describe(left);
 
-    auto next = open();
-    compose(*next, MailType::Local, 1);
-    ASSERT_EQ(next->saveNewMessage().code(), 0);
-    const int32_t number = next->getMsgNumber();
-    next.reset();
-    const StoreReport mended = testing::checkJam(*open(), true);
-    EXPECT_TRUE(mended.problems.empty()) << describe(mended);
-    // The killed save's message, when its header and text were whole, is
-    // there too: its entry was rebuilt.
-    EXPECT_GE(mended.numbers.size(), left.numbers.size() + 1);
-    EXPECT_LE(mended.numbers.size(), left.numbers.size() + 2);
-    ASSERT_FALSE(mended.numbers.empty());
-    EXPECT_EQ(number, mended.numbers.back());
-    // No number twice, not even among headers no entry reaches.
-    std::vector<uint32_t> numbers = headerNumbers(scratch.read("AREA.JHR"));
-    std::sort(numbers.begin(), numbers.end());
-    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
-    // Nothing of the spill file is left in the area's directory.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
-                            std::filesystem::directory_iterator()),
-              4);
-  };
-  RecordProperty("kill_points", killAtEveryCall(test.files, setup, killedSave, check));
+      auto next = open();
+      compose(*next, MailType::Local, 1);
+      ASSERT_EQ(next->saveNewMessage().code(), 0);
+      const int32_t number = next->getMsgNumber();
+      next.reset();
+      const StoreReport mended = testing::checkJam(*open(), true);
+      EXPECT_TRUE(mended.problems.empty()) << describe(mended);
+      // The killed save's message, when its header and text were whole, is
+      // there too: its entry was rebuilt.
+      EXPECT_GE(mended.numbers.size(), left.numbers.size() + 1);
+      EXPECT_LE(mended.numbers.size(), left.numbers.size() + 2);
+      ASSERT_FALSE(mended.numbers.empty());
+      EXPECT_EQ(number, mended.numbers.back());
+      // No number twice, not even among headers no entry reaches.
+      std::vector<uint32_t> numbers = headerNumbers(scratch.read("AREA.JHR"));
+      std::sort(numbers.begin(), numbers.end());
+      EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+      // Nothing of the spill file is left in the area's directory.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
+                              std::filesystem::directory_iterator()),
+                4);
+    };
+    killPoints += killAtEveryCall(test.files, setup, killedSave, check);
+  }
+  RecordProperty("kill_points", killPoints);
 }
 
 // Where work files need names, a killed save may leave one; the next save,

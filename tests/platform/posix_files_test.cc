@@ -322,7 +322,6 @@ TEST_F(PosixFilesTest, OnlyRegularFilesAreOpenedAndNothingElseIsWaitedOn) {
   // A link to a regular file is followed, and the handle reads as usual.
   Result<FileHandle> h = files_.open("C:\\RA\\REAL.LNK", kModeReadWriteDenyNone);
   ASSERT_TRUE(h.ok()) << h.code();
-  EXPECT_EQ(fcntl(*h, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(readAll(*h), "text");
   EXPECT_TRUE(files_.close(*h).ok());
 }

@@ -44,6 +44,7 @@ class PressingKeyboard : public ScriptedKeyboard {
   int readKey() override {
     if (waiting_.empty()) {
       shownAtWaits.push_back(screen_.partialLine());
+      linesAtWaits.push_back(screen_.lines().size());
       if (next_ == presses_.size()) return kEndOfInput;
       waiting_ = presses_[next_++];
     }
@@ -53,6 +54,7 @@ class PressingKeyboard : public ScriptedKeyboard {
   }
 
   std::vector<ScreenLine> shownAtWaits;
+  std::vector<size_t> linesAtWaits;  // lines completed by each wait
 
  private:
   const RecordingScreen& screen_;
@@ -64,7 +66,7 @@ class PressingKeyboard : public ScriptedKeyboard {
 const std::vector<std::string> kMenu = {
     "  Kelto Help Menu",   "~~~~~~~~~~~~~~~~~~~", "<A>uthor Contact",
     "<S>tartup Commands",  "<C>onfiguration Keywords", "<M>essage Macros",
-    "<Q>uit",              "",
+    "<L>inux: Environment and Files", "<Q>uit", "",
 };
 
 const std::vector<std::string> kStartupPage = {
@@ -139,9 +141,11 @@ const std::vector<std::string> kMacrosPage = {
 const std::string kContinue = "<Hit yer favorite key now to continue>";
 
 struct HelpRun {
-  explicit HelpRun(std::vector<std::string> presses, std::string sysop = "Sam Sysop")
+  explicit HelpRun(std::vector<std::string> presses, std::string sysop = "Sam Sysop",
+                   int pageRows = 0)
       : keyboard(screen, std::move(presses)) {
     config.sysopName = sysop;
+    screen.setPageRows(pageRows);
     showHelpMenu(platform, config);
   }
   std::vector<std::string> waitTexts() const {
@@ -301,6 +305,63 @@ TEST(HelpMenu, EndOfInputEndsTheMenuAsIfQuit) {
     EXPECT_EQ(run.screen.page(2), menuWith("Your Choice Sam : "));
     EXPECT_TRUE(run.keyboard.tones().empty());
   }
+}
+
+}  // namespace
+}  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+const std::vector<std::string> kSystemPageNames = {"RA ", "KELTO_HOME", "KELTO_DRIVE_X",
+                                                   "kelto.log"};
+
+// On a terminal of 24, 25 or 50 rows (the window below the banner holds 20,
+// 21 or 46) no page writes more lines between two waits than the window
+// shows above its prompt; the pages' texts stay as they are.
+TEST(HelpMenu, OnATerminalEveryPagePausesBeforeALineScrollsAwayUnseen) {
+  for (int rows : {20, 21, 46}) {
+    for (char key : {'A', 'S', 'C', 'M', 'L'}) {
+      SCOPED_TRACE(std::to_string(rows) + " rows, page " + key);
+      // Spare presses after the page are invalid menu keys: the menu again.
+      HelpRun run({std::string(1, key), " ", " ", " ", " ", "Q"}, "Sam Sysop", rows);
+      ASSERT_GE(run.screen.pageStarts.size(), 3u);
+      size_t from = run.screen.pageStarts[1];
+      size_t pauses = 0;
+      for (size_t wait : run.keyboard.linesAtWaits) {
+        if (wait < from || wait > run.screen.pageStarts[2]) continue;
+        EXPECT_LE(wait - from, static_cast<size_t>(rows - 1));
+        from = wait;
+        ++pauses;
+      }
+      EXPECT_GE(pauses, 1u);
+      if (key == 'S') {
+        EXPECT_EQ(run.screen.page(1), kStartupPage);
+      }
+      if (key == 'C') {
+        EXPECT_EQ(run.screen.page(1), kKeywordsPage);
+        // At 50 rows the page fits: only the closing pause.
+        if (rows == 46) {
+          EXPECT_EQ(pauses, 1u);
+        }
+      }
+    }
+  }
+}
+
+// The page for this system names what the DOS program never needed.
+TEST(HelpMenu, SystemPageNamesTheEnvironmentAndTheLog) {
+  HelpRun run({"l", " ", "q"});
+  ASSERT_EQ(run.screen.pageStarts.size(), 3u);
+  std::string page;
+  for (const std::string& line : run.screen.page(1)) {
+    EXPECT_LE(line.size(), 79u) << line;
+    page += line + "\n";
+  }
+  for (const std::string& name : kSystemPageNames) {
+    EXPECT_NE(page.find(name), std::string::npos) << name;
+  }
+  EXPECT_EQ(run.waitTexts()[1], kContinue);
 }
 
 }  // namespace

@@ -134,9 +134,18 @@ TEST_F(StoreCheckTest, JamAreaMustExistWholeAndSound) {
             "ok (the next save mends what an interrupted save left: .JDX ends in 3 bytes of an "
             "entry cut short)");
   scratch.write("JAM/VIPREP.jdx", jdx + std::string("\0\0\0\0\x10\x27\0\0", 8));
+  // Damage inside the area: told, but a report still goes in after it.
+  EXPECT_EQ(check("JC:\\JAM\\VIPREP"),
+            "ok (keltomsg check tells damage that hinders no save: .JDX entry 0 (#1): points past "
+            "the end of .JHR (offset 10000, .JHR holds 1024 bytes))");
+  // A count above the index's entries stops the save, and /T.
+  std::string jhr = scratch.read("JAM/VIPREP.jhr");
+  jhr[12] = 5;
+  scratch.write("JAM/VIPREP.jhr", jhr);
   EXPECT_EQ(check("JC:\\JAM\\VIPREP"),
             ".JDX entry 0 (#1): points past the end of .JHR (offset 10000, .JHR holds 1024 "
-            "bytes), host path " + scratch.path() + "JAM/VIPREP");
+            "bytes) (and 1 more; keltomsg check lists them all), host path " + scratch.path() +
+                "JAM/VIPREP");
   ::remove((scratch.path() + "JAM/VIPREP.jdx").c_str());
   EXPECT_EQ(check("JC:\\JAM\\VIPREP"),
             "the JAM area is incomplete (C:\\JAM\\VIPREP.JDX is missing), host path " +

@@ -126,6 +126,48 @@ TEST_F(SysopReportTest, HeaderCommandsChangeTheHeaderAndOnlyTheOriginLine) {
   EXPECT_EQ(*(origin - 1), "---");
 }
 
+// Netmail: %D and %O change the origin line's address only; the header
+// and the MSGID line keep FROMNODE and TONODE. Without a FROMNODE that
+// names a system, %D gives the report its origin everywhere.
+TEST_F(SysopReportTest, TemplateAddressesLeaveTheNetmailHeaderToTheSettings) {
+  config_.netmail = true;
+  config_.fromNode = "2:280/5.1";
+  config_.toNode = "1:234/56";
+  scratch_.makeDirectory("netmail");
+  const std::string area = "F" + scratch_.path() + "netmail/";
+  struct Case {
+    const char* fromNode;
+    NetAddress origin;
+    std::string msgid;
+  } cases[] = {
+      {"2:280/5.1", {2, 280, 5, 1}, "\x01MSGID: 2:280/5.1 "},
+      {"", {3, 3, 3, 0}, "\x01MSGID: 3:3/3 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fromNode);
+    config_.fromNode = c.fromNode;
+    writeTemplate({"%D3:3/3", "%O4:4/4", "Hi"});
+    ASSERT_TRUE(post(area));
+    std::unique_ptr<MessageBase> base;
+    ASSERT_TRUE(openMessageBase(test_.platform, base, area));
+    base->seekFirst(base->getHighMsgNumber());
+    ASSERT_TRUE(base->seekFound());
+    base->readHeader();
+    NetAddress origin, destination;
+    base->getOrig(origin);
+    base->getDest(destination);
+    EXPECT_EQ(origin, c.origin);
+    EXPECT_EQ(destination, (NetAddress{1, 234, 56, 0}));
+    base->loadText();
+    std::string msgid;
+    while (!base->endOfText()) {
+      const std::string line = base->readLine(255).str();
+      if (line.rfind("\x01MSGID: ", 0) == 0) msgid = line.substr(0, c.msgid.size());
+    }
+    EXPECT_EQ(msgid, c.msgid);
+  }
+}
+
 TEST_F(SysopReportTest, EchoWinsWhenNetAndEchoAreBothSet) {
   config_.echoMail = true;
   config_.netmail = true;

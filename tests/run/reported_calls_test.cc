@@ -165,7 +165,7 @@ TEST_F(ReportedCallsTest, FailuresComeBackAsCodesAndLeaveTheOldFileWhole) {
   EXPECT_EQ(test.files.calls(FileOp::kLock, kReportLockName), 4);
   const std::string before = file();
 
-  for (FileOp op : {FileOp::kWrite, FileOp::kCommit, FileOp::kReplace}) {
+  for (FileOp op : {FileOp::kWrite, FileOp::kPublish, FileOp::kReplace}) {
     test.files.clearFaults();
     test.files.failAlways(op, {}, op == FileOp::kWrite ? errc::kDiskFull : errc::kGeneralFailure);
     EXPECT_FALSE(record(callOf("1", "15:00:00")).ok()) << static_cast<int>(op);

@@ -41,13 +41,6 @@ enum EndSlot { kIdxEnd = 0, kToIdxEnd = 1, kTxtEnd = 2, kHdrEnd = 3 };
 
 Status fileStatus() { return Status(lastFileError()); }
 
-// The activity log line of a mend: what was done, in the order done.
-ShortText mendLine(const std::vector<std::string>& notes) {
-  std::string line = "Mended msg base: ";
-  for (size_t i = 0; i < notes.size(); ++i) line += (i > 0 ? "; " : "") + notes[i];
-  return ShortText(line);
-}
-
 }  // namespace
 
 std::unique_ptr<HudsonBase> HudsonBase::create(Files& files, System& system) {
@@ -185,10 +178,17 @@ Status HudsonBase::checkForSave() {
   if (!open_ || readOnly_) return Status(errc::kFileNotOpen);
   if (!lockBase()) return Status(kLockFailed);
   CheckProblems problems;
-  const Status checked = checkHudsonBase(*this, problems);
+  Status checked = checkHudsonBase(*this, problems, CheckScope::kSave);
+  std::string refusal = checked.ok() ? refusalText(problems) : std::string();
+  // A refused base is told as /T and keltomsg check tell it: the whole
+  // check runs for the reason, only then.
+  if (!refusal.empty()) {
+    CheckProblems all;
+    checked = checkHudsonBase(*this, all);
+    if (checked.ok() && !refusalText(all).empty()) refusal = refusalText(all);
+  }
   releaseLock();
   if (!checked.ok()) return checked;
-  const std::string refusal = refusalText(problems);
   if (refusal.empty()) return Status();
   problem_ = ShortText(refusal);
   return Status(kInconsistent);

@@ -20,7 +20,8 @@ ShortText messageWords(uint16_t number, uint8_t board) {
 
 }  // namespace
 
-Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
+Status checkHudsonBase(HudsonBase& base, CheckProblems& problems, CheckScope scope) {
+  const bool whole = scope == CheckScope::kWhole;
   auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
     problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
@@ -99,7 +100,9 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
   std::array<uint32_t, kBoardCount> boardCounts{};
   int32_t previous = -1;
   int32_t lowest = -1, lowestAt = 0, highest = -1, highestAt = 0;
-  for (uint32_t i = 0; i < headers; ++i) {
+  // The save's check reads the last record set kept and what lies behind.
+  const uint32_t first = whole || kept == 0 ? 0 : kept - 1;
+  for (uint32_t i = first; i < headers; ++i) {
     base.setMsgLocation(static_cast<int32_t>(i));
     base.readHeader();
     if (base.readStatus() != 0) return readFailure(base);
@@ -219,6 +222,35 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems) {
     }
     return std::max<int32_t>(info.highMsg, extra.number) >= highest;
   };
+  if (!whole) {
+    // Counters that count more than the records hold, or a highest number
+    // below the last one given: a save would count wrong or give a number
+    // twice.
+    // The last set is counted only where counting it leaves no count above
+    // the records.
+    auto raised = [&](uint16_t board) { return uncounted.board == board ? 1u : 0u; };
+    bool counts = uncounted.seen && uint32_t{info.totalMsgs} + uncounted.total <= kept;
+    for (uint16_t board = 1; counts && board <= kBoardCount; ++board) {
+      counts = uint32_t{info.boardCounts[board - 1]} + raised(board) <= kept;
+    }
+    if (counts) add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
+    if (info.totalMsgs > kept) {
+      add("MSGINFO.BBS", describe("counts ", counted(info.totalMsgs, "message", "messages"),
+                                  ", the headers hold ", kept));
+    }
+    for (uint16_t board = 1; board <= kBoardCount; ++board) {
+      if (info.boardCounts[board - 1] > kept) {
+        add("MSGINFO.BBS",
+            describe("counts ", counted(info.boardCounts[board - 1], "message", "messages"),
+                     " on board ", board, ", the headers hold ", kept));
+      }
+    }
+    if (!counts && highest >= 0 && info.highMsg < highest) {
+      add("MSGINFO.BBS", describe("gives ", info.highMsg, " as the highest number, but header ",
+                                  highestAt, " holds #", highest));
+    }
+    return Status();
+  }
   if (uncounted.seen && countersAgree(uncounted)) {
     add(uncounted.record, "is not counted in MSGINFO.BBS", "counts it");
   } else {

@@ -29,7 +29,8 @@ namespace kelto {
 // `problems` (nothing for a sound base). 0 when every record could be
 // read; otherwise the code of the read that failed, with the problems
 // found up to there.
-Status checkHudsonBase(HudsonBase& base, CheckProblems& problems);
+Status checkHudsonBase(HudsonBase& base, CheckProblems& problems,
+                       CheckScope scope = CheckScope::kWhole);
 
 }  // namespace kelto
 

@@ -140,12 +140,19 @@ Status JamBase::checkForSave() {
   if (readOnly_ || !hdrFile_.isOpen()) return Status(errc::kFileNotOpen);
   if (!lockBase()) return Status(kLockFailed);
   CheckProblems problems;
-  const Status checked = checkJamBase(*this, problems);
+  Status checked = checkJamBase(*this, problems, CheckScope::kSave);
+  std::string refusal = checked.ok() ? refusalText(problems) : std::string();
+  // A refused area is told as /T and keltomsg check tell it: the whole
+  // check runs for the reason, only then.
+  if (!refusal.empty()) {
+    CheckProblems all;
+    checked = checkJamBase(*this, all);
+    if (checked.ok() && !refusalText(all).empty()) refusal = refusalText(all);
+  }
   releaseLock(false);
   cacheStart_ = -1;
   headerLoaded_ = false;
   if (!checked.ok()) return checked;
-  const std::string refusal = refusalText(problems);
   if (refusal.empty()) return Status();
   problem_ = ShortText(refusal);
   return Status(kInconsistent);
@@ -438,7 +445,7 @@ JamPendingMend jamPendingMend(const JamBaseHeader& base, uint32_t entries,
 // whether a killed save left the counters behind (the header names the
 // counter after the one in the base header) or only the date (it names the
 // one in the base header).
-Status JamBase::mendCounters() {
+Status JamBase::mendCounters(std::vector<std::string>& notes) {
   const Result<uint32_t> size = sharedFileSize(idxFile_);
   if (!size.ok()) return size.status();
   const uint32_t entries = *size / kJamIndexEntrySize;
@@ -472,8 +479,8 @@ Status JamBase::mendCounters() {
       base_ = before;
       return written;
     }
-    mendNote_ = "Mended msg base: counted msg #" + std::to_string(last.messageNumber) +
-                " that an interrupted save had left uncounted";
+    notes.push_back("counted msg #" + std::to_string(last.messageNumber) +
+                    " that an interrupted save had left uncounted");
   }
   last.dateProcessed = packedToUnix(currentPackedDateTime(system_));
   encodeMessageHeader(last, fixed.data());
@@ -585,6 +592,19 @@ Status JamBase::findUnindexed(JamUnindexed* found) {
     }
     found->toCrc = jamNameCrc(addressee);
     found->kind = JamUnindexed::Kind::kWhole;
+    for (uint64_t at = headerEnd; at + kJamFixedHeaderSize <= headerBytes;) {
+      JamMessageHeader behind;
+      if (Status read = readFixed(static_cast<uint32_t>(at), &behind); !read.ok()) return read;
+      const uint64_t behindEnd = at + kJamFixedHeaderSize + behind.subfieldLength;
+      if (!hasJamSignature(behind.signature) ||
+          behind.messageNumber != next + 1 + found->following || behindEnd > headerBytes ||
+          uint64_t{behind.textOffset} + behind.textLength > textBytes) {
+        break;
+      }
+      ++found->following;
+      if ((behind.attribute & jamattr::kDeleted) == 0) ++found->followingActive;
+      at = behindEnd;
+    }
     return Status();
   }
   return Status();
@@ -593,9 +613,10 @@ Status JamBase::findUnindexed(JamUnindexed* found) {
 // Under the lock, before a save appends: no whole message is left without
 // its index entry (the save would give its number again), and nothing cut
 // short stays where the next header goes.
-Status JamBase::mendIndex() {
-  std::vector<std::string> notes;
-  for (int rounds = 0; rounds < 8; ++rounds) {
+Status JamBase::mendIndex(std::vector<std::string>& notes) {
+  // One entry a round; every round reads the next header, so the rounds end
+  // with the headers.
+  for (;;) {
     JamUnindexed found;
     if (Status looked = findUnindexed(&found); !looked.ok()) return looked;
     if (found.kind == JamUnindexed::Kind::kNone) break;
@@ -621,11 +642,6 @@ Status JamBase::mendIndex() {
                         ? "cut off a header cut short"
                         : "dropped 1 header whose text was missing");
     break;
-  }
-  if (!notes.empty()) {
-    std::string line = "Mended msg base: ";
-    for (size_t i = 0; i < notes.size(); ++i) line += (i > 0 ? "; " : "") + notes[i];
-    mendNote_ = ShortText(line);
   }
   return Status();
 }
@@ -678,16 +694,10 @@ Status JamBase::saveNewMessage() {
     return Status(kLockFailed);
   }
 
-  uint16_t code = mendIndex().code();
-  if (code == 0) {
-    const ShortText indexNote = mendNote_;
-    code = mendCounters().code();
-    // Both mends in one line.
-    if (!indexNote.empty() && mendNote_ != indexNote) {
-      mendNote_ = indexNote + "; " +
-                  mendNote_.view().substr(std::string_view("Mended msg base: ").size());
-    }
-  }
+  std::vector<std::string> mended;
+  uint16_t code = mendIndex(mended).code();
+  if (code == 0) code = mendCounters(mended).code();
+  if (!mended.empty()) mendNote_ = mendLine(mended);
   auto sizeOf = [&code](SharedFile& file) -> uint32_t {
     Result<uint32_t> size = sharedFileSize(file);
     if (!size.ok() && code == 0) code = size.code();

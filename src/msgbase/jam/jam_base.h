@@ -52,6 +52,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/jam/jam_format.h"
 #include "msgbase/message_base.h"
@@ -83,6 +84,11 @@ struct JamUnindexed {
   uint32_t offset = 0;          // where it begins in .JHR
   JamMessageHeader header;      // its fixed part (kWhole, kTextMissing)
   uint32_t toCrc = kJamNoCrc;   // the name CRC of its addressee (kWhole)
+  // Whole headers right behind it (kWhole) with the numbers after its own
+  // and their texts in .JDT, as an index cut short by several entries
+  // leaves them; and how many of those are not marked deleted.
+  uint32_t following = 0;
+  uint32_t followingActive = 0;
   // The index entry that the save writes for it (kWhole): the addressee
   // CRC and the offset; FFFFFFFFh twice for a header marked deleted.
   JamIndexEntry entry() const;
@@ -279,10 +285,11 @@ class JamBase : public MessageBase {
   ShortText areaFile(const char* extension) const;
   // The base path up to its last separator; empty for a bare name.
   ShortText areaDirectory() const;
-  Status mendCounters();
+  // Each mend adds what it did to `notes` (mendLine).
+  Status mendCounters(std::vector<std::string>& notes);
   // Rebuilds the index entries of whole headers behind the index and cuts
   // off a header without its text or cut short (findUnindexed).
-  Status mendIndex();
+  Status mendIndex(std::vector<std::string>& notes);
   // The commits of what the last save wrote; the first failure's code.
   Status commitWritten();
   void addSubfield(uint16_t id, std::string_view text);

@@ -4,7 +4,8 @@
 
 namespace kelto {
 
-Status checkJamBase(JamBase& base, CheckProblems& problems) {
+Status checkJamBase(JamBase& base, CheckProblems& problems, CheckScope scope) {
+  const bool whole = scope == CheckScope::kWhole;
   auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
     problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
   };
@@ -27,7 +28,9 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
   const uint32_t entries = *indexBytes / kJamIndexEntrySize;
   uint32_t active = 0;
   uint32_t uncounted = 0;  // the last message, when a killed save left the counters behind
-  for (uint32_t k = 0; k < entries; ++k) {
+  // The save's check reads no entry: the save itself looks at the last
+  // one (mendCounters) and behind it (findUnindexed).
+  for (uint32_t k = 0; whole && k < entries; ++k) {
     const auto number = static_cast<int32_t>(area.baseMessageNumber + k);
     JamIndexEntry entry;
     if (!base.readIndexEntry(number, entry)) {
@@ -113,6 +116,12 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
       break;
     case JamUnindexed::Kind::kWhole: {
       add(at, "has no .JDX entry, though it and its text are whole", "rebuilds its entry");
+      if (behind.following > 0) {
+        add(".JHR", describe("holds ", counted(behind.following, "more whole header", "more whole headers"),
+                             " without .JDX entries behind it"),
+            "rebuilds their entries");
+        active += behind.followingActive;
+      }
       if (behind.entry().isMessage()) {
         ++active;
         // Left by a save killed before its entry: the counters wait for it.
@@ -131,6 +140,17 @@ Status checkJamBase(JamBase& base, CheckProblems& problems) {
     case JamUnindexed::Kind::kTorn:
       add(".JHR", describe("ends in a header cut short at offset ", behind.offset), "cuts it off");
       break;
+  }
+  if (!whole) {
+    // A count above the index's entries counts messages that are not there.
+    const uint64_t held =
+        uint64_t{entries} + (behind.kind == JamUnindexed::Kind::kWhole ? 1 + behind.following : 0);
+    if (area.activeMessages > held) {
+      add(".JHR base header",
+          describe("counts ", counted(area.activeMessages, "active message", "active messages"),
+                   ", the index holds ", counted(held, "entry", "entries")));
+    }
+    return Status();
   }
   // The count as the next save leaves it must agree; the words give it as
   // it stands.

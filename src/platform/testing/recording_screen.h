@@ -61,8 +61,12 @@ class RecordingScreen : public Screen {
   void writeLine(std::string_view text) override;
   void carriageReturn() override;
   void clearToEndOfLine() override;
+  int pageRows() const override { return pageRows_; }
+  // As a terminal of that many window rows would answer (0: no terminal).
+  void setPageRows(int rows) { pageRows_ = rows; }
 
  private:
+  int pageRows_ = 0;
   uint8_t startup_;
   uint8_t attribute_;
   std::vector<ScreenLine> lines_;

@@ -141,8 +141,12 @@ TEST_F(JamMendTest, WholeMessagesBehindTheIndexGetTheirEntriesBack) {
     if (c.jdtBytes != 0) scratch.write("AREA.JDT", scratch.read("AREA.JDT").substr(0, c.jdtBytes));
     std::string header = jhr();
     header.resize(header.size() - c.jhrCut);
+    // A header that is cut off was never counted (a save killed before
+    // its counters); the whole ones are.
+    if (c.number == 2) put32At(header, 12, 1);
     scratch.write("AREA.JHR", header);
     auto base = openArea();
+    EXPECT_EQ(base->checkForSave().code(), 0);  // nothing the save does not mend
     ASSERT_EQ(postReport(*base, "x").code(), 0);
     EXPECT_EQ(base->getMsgNumber(), c.number);
     EXPECT_EQ(base->mendNote(), c.note);

@@ -369,6 +369,8 @@ TEST_F(FidoMsgDirTest, NameTakenByAnythingMovesTheSaveToTheNextNumber) {
          a.makeDirectory("sub");
          ASSERT_EQ(symlink("sub", a.file("2.MSG").c_str()), 0);
        }},
+      // Never opened: a FIFO would hold the open.
+      {"FIFO", [](const ScratchDir& a) { ASSERT_EQ(mkfifo(a.file("2.msg").c_str(), 0600), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

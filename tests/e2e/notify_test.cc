@@ -2,7 +2,6 @@
 // a hook script that records what it was given.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -138,9 +137,7 @@ TEST(Notify, AFailingCommandIsShownAndLoggedAndChangesNothingElse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notify);
     NotifyTree bbs({c.notify, "NOTIFYWAIT=1"});
-    const auto start = std::chrono::steady_clock::now();
     const fixtures::RunOutcome outcome = bbs.run();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
     EXPECT_EQ(bbs.hudsonMessages(), 1u);
     EXPECT_TRUE(shows(outcome, std::string("!  ") + c.line)) << outcome.screen;

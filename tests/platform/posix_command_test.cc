@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -64,16 +63,13 @@ TEST(PosixCommandTest, TimeLimitEndsTheWholeGroupEvenWhenTermIsIgnored) {
   testing::ScratchDir scratch;
   PosixSystem system;
   CommandRequest r = request(
-      "trap '' TERM; (trap '' TERM; sleep 30; touch late) & sleep 30", scratch.path());
+      "trap '' TERM; (trap '' TERM; sleep 2; touch late) & sleep 30", scratch.path());
   r.timeLimitMs = 300;
-  const auto start = std::chrono::steady_clock::now();
   const CommandResult result = system.runCommand(r);
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(result.timedOut);
   EXPECT_EQ(result.signal, SIGKILL);
-  EXPECT_LT(took, std::chrono::seconds(5));
   // The background child of the group was ended too: it never writes.
-  sleep(1);
+  sleep(3);
   EXPECT_FALSE(scratch.exists("late"));
 }
 

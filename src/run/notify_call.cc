@@ -30,11 +30,16 @@ std::string failureWords(const CommandResult& result, uint32_t seconds) {
   return words;
 }
 
+// The host directory the command runs in: the program directory.
+std::string commandDirectory(RunState& run) {
+  const Result<std::string> directory = run.platform.files.resolve(run.environment.programDir);
+  return directory.ok() ? *directory : run.environment.programDir.str();
+}
+
 CommandResult runWith(RunState& run, const CallEvent& event, const std::string& text) {
   CommandRequest request;
   request.commandLine = run.config.notify.str();
-  const Result<std::string> directory = run.platform.files.resolve(run.environment.programDir);
-  request.workingDir = directory.ok() ? *directory : run.environment.programDir.str();
+  request.workingDir = commandDirectory(run);
   request.environment = eventEnvironment(event);
   request.input = text;
   request.timeLimitMs = run.config.notifyWaitSeconds * 1000;
@@ -90,7 +95,14 @@ bool checkNotifyCommand(RunState& run) {
   }
   screen.writeLine(std::string(kBullet) + "  NOTIFY: " + commandLine);
   const std::string word = firstCommandWord(commandLine);
-  if (run.platform.system.findProgram(word).empty()) {
+  // A relative path is the program directory's, where the command runs.
+  std::string program = word;
+  if (word.find('/') != std::string::npos && word[0] != '/') {
+    std::string directory = commandDirectory(run);
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    program = directory + word;
+  }
+  if (run.platform.system.findProgram(program).empty()) {
     Screen& s = run.platform.screen;
     s.setAttribute(kAttrError);
     s.writeLine("!  Check NOTIFY: " + word + " is not a program that can be run");

@@ -1,5 +1,7 @@
 // NOTIFY: the command after a saved report, run by the real program, with
 // a hook script that records what it was given.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,6 +185,15 @@ TEST(Notify, TestModeChecksTheCommandAndRunsItOnlyWithNotify) {
   EXPECT_TRUE((*event)["test"].boolean);
   EXPECT_EQ((*event)["caller"].text, "John Doe");
   EXPECT_EQ(bbs.hudsonMessages(), 0u);  // nothing posted
+
+  // A script named relative to the program directory, where it runs.
+  bbs.tree().write("kelto/hook", std::string("#!/bin/sh\n") + kHook);
+  ASSERT_EQ(::chmod((bbs.tree().root() + "kelto/hook").c_str(), 0755), 0);
+  bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001",
+                                 "MSGBASE=C:\\MSGBASE\\", "NOTIFY=./hook"});
+  outcome = bbs.run({"/T"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  EXPECT_TRUE(shows(outcome, "Check NOTIFY: ok")) << outcome.screen;
 
   bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001",
                                  "MSGBASE=C:\\MSGBASE\\", "NOTIFY=no-such-notifier --now"});

@@ -9,6 +9,7 @@
 #include "shared/crc32.h"
 #include "shared/failure_reason.h"
 #include "shared/shared_file.h"
+#include "shared/work_files.h"
 
 namespace kelto {
 namespace {
@@ -132,9 +133,20 @@ std::string setAsideDamaged(Files& files, const RunEnvironment& environment,
   return damaged + " and could not be moved aside: it is passed over";
 }
 
+// Work files in the program directory that runs killed between making and
+// naming them left (only where files must have names to be made); under
+// the records lock, nobody else makes one of them meanwhile.
+void removeStaleWorkFiles(Platform& platform, const RunEnvironment& environment) {
+  for (const std::string& name :
+       staleWorkFiles(platform.files, platform.system, environment.programDir.view())) {
+    platform.files.remove(programFile(environment, name)).ignore();
+  }
+}
+
 // Writes `bytes` as the new file and puts it in reported.dat's place.
-Status replaceRecordFile(Files& files, const RunEnvironment& environment,
+Status replaceRecordFile(Platform& platform, const RunEnvironment& environment,
                          const std::string& bytes) {
+  Files& files = platform.files;
   const ShortText fresh = programFile(environment, kNewReportedCallsName);
   FileHandle handle = kNoHandle;
   const Result<std::string> work = files.createWorkFile(environment.programDir.view(), &handle);
@@ -152,6 +164,7 @@ Status replaceRecordFile(Files& files, const RunEnvironment& environment,
   }
   const Status closed = files.close(handle);
   if (result.ok()) result = closed;
+  if (!work->empty()) removeStaleWorkFiles(platform, environment);
   if (!result.ok()) {
     if (!work->empty()) files.remove(*work).ignore();
     files.remove(fresh).ignore();
@@ -299,7 +312,7 @@ Status recordReportedCall(Platform& platform, ReportLocks& locks,
       const auto record = encodeReportedCall(each);
       image.append(reinterpret_cast<const char*>(record.data()), record.size());
     }
-    result = replaceRecordFile(files, environment, image);
+    result = replaceRecordFile(platform, environment, image);
   }
   locks.unlockRecords();
   return result;

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,31 @@ TEST_F(ReportedCallsTest, DamagedFileIsMovedAsideAndANewOneStarted) {
   EXPECT_FALSE(reported(callOf("2", "13:40:00")));
   EXPECT_EQ(test.files.calls(FileOp::kRead, kReportedCallsName), reads);
   EXPECT_TRUE(scratch.exists("reported.dat.damaged3"));
+}
+
+// Where work files must have names, what a killed run left in the program
+// directory is taken away once it is an hour old, and never sooner.
+TEST_F(ReportedCallsTest, NamedWorkFilesThatKilledRunsLeftAreRemovedOnceStale) {
+  test.realFiles.setUnnamedWorkFiles(false);
+  scratch.write("kelto-AB12CD34.tmp", "left by a killed run");
+  scratch.write("kelto-EF56GH78.tmp", "a run still going");
+  scratch.write("kelto-notmine.tmp", "no work file");
+  const auto twoHoursAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  std::filesystem::last_write_time(scratch.file("kelto-AB12CD34.tmp"), twoHoursAgo);
+  std::filesystem::last_write_time(scratch.file("kelto-notmine.tmp"), twoHoursAgo);
+  // The fake clock stands at the real time for this.
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  test.system.setClock({static_cast<uint16_t>(parts.tm_year + 1900),
+                        static_cast<uint8_t>(parts.tm_mon + 1), static_cast<uint8_t>(parts.tm_mday),
+                        static_cast<uint8_t>(parts.tm_wday), static_cast<uint8_t>(parts.tm_hour),
+                        static_cast<uint8_t>(parts.tm_min), static_cast<uint8_t>(parts.tm_sec), 0});
+  ASSERT_TRUE(record(callOf("1", "13:38:48")).ok());
+  EXPECT_TRUE(reported(callOf("1", "13:38:48")));
+  EXPECT_FALSE(scratch.exists("kelto-AB12CD34.tmp"));
+  EXPECT_TRUE(scratch.exists("kelto-EF56GH78.tmp"));
+  EXPECT_TRUE(scratch.exists("kelto-notmine.tmp"));
 }
 
 TEST_F(ReportedCallsTest, TheOldestRecordsGiveWayBeyondTheLimit) {

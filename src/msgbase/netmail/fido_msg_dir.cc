@@ -10,6 +10,7 @@
 #include "shared/file_finder.h"
 #include "shared/shared_file.h"
 #include "shared/text_helpers.h"
+#include "shared/work_files.h"
 
 namespace kelto {
 
@@ -20,10 +21,6 @@ constexpr uint8_t kCr = 13;
 constexpr uint8_t kExistenceMask = kAttrReadOnly | kAttrHidden | kAttrArchive;
 // The highest number the bitmap can hold (4001 bytes).
 constexpr int32_t kBitmapTop = 4001 * 8 - 1;
-// A work file left by a killed save is removed once it is this old, so that
-// one of a save still under way on another node is never taken away.
-constexpr UnixTime kStaleWorkFileSeconds = 3600;
-
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -32,13 +29,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 bool isMessageName(std::string_view name) {
   const size_t dot = name.rfind('.');
   return dot != std::string_view::npos && equalsIgnoringCase(name.substr(dot), ".MSG");
-}
-
-// A name of the form the platform gives work files that need a name.
-bool isWorkFileName(std::string_view name) {
-  return name.size() == kWorkFilePrefix.size() + 8 + kWorkFileSuffix.size() &&
-         startsWithIgnoringCase(name, kWorkFilePrefix) &&
-         endsWithIgnoringCase(name, kWorkFileSuffix);
 }
 
 }  // namespace
@@ -446,18 +436,7 @@ std::vector<std::string> FidoMsgDir::leftoverWorkFiles() {
   // Their dates need a search of their own, made only when the scan met
   // such names.
   if (!workFilesSeen_) return names;
-  const UnixTime now = packedToUnix(currentPackedDateTime(system_));
-  FindState search;
-  const std::string pattern = std::string(kWorkFilePrefix) + "*" + std::string(kWorkFileSuffix);
-  for (Status step = files_.findFirst(pathOf(pattern).view(), FileFinder::kSearchAttributes,
-                                      &search);
-       step.ok(); step = files_.findNext(&search)) {
-    const DirEntry& entry = *search.current();
-    if (!isWorkFileName(entry.name)) continue;
-    if (packedToUnix(entry.packedDateTime) + kStaleWorkFileSeconds > now) continue;
-    names.push_back(entry.name);
-  }
-  return names;
+  return staleWorkFiles(files_, system_, pathOf("").view());
 }
 
 void FidoMsgDir::removeStaleWorkFiles() {

@@ -9,25 +9,12 @@
 
 #include "msgbase/message_base.h"
 #include "platform/platform.h"
+#include "platform/silent_screen.h"
 #include "shared/activity_log.h"
 
 namespace kelto::bench {
 
-class NullScreen : public Screen {
- public:
-  void setAttribute(uint8_t attribute) override { attribute_ = attribute; }
-  uint8_t attribute() const override { return attribute_; }
-  uint8_t startupAttribute() const override { return 7; }
-  void setWindow(uint8_t, uint8_t, uint8_t, uint8_t) override {}
-  void clearScreen() override {}
-  void write(std::string_view) override {}
-  void writeLine(std::string_view) override {}
-  void carriageReturn() override {}
-  void clearToEndOfLine() override {}
-
- private:
-  uint8_t attribute_ = 3;
-};
+using NullScreen = SilentScreen;
 
 class NullLog : public ActivityLog {
  public:

@@ -5,7 +5,8 @@
 #   share/man/man1/kelto.1.gz, keltomsg.1.gz, kelto-demo.1.gz
 #   share/doc/kelto/README.gz, changelog.gz, copyright, SAMPLE.CFG, KELTO.DOC
 #   share/doc/kelto/samples/   a KELTO.CFG per store, KELTO.MSG, LANGUAGE.TXT,
-#                              the node scripts and DOSEMU2.BAT
+#                              the node scripts, DOSEMU2.BAT and notify/ (the
+#                              NOTIFY commands: mail.sh, ntfy.sh, jsonl.sh)
 #
 # The manual pages, the README and the changelog are compressed with
 # `gzip -9n` (no name, no time stamp: the same bytes at every build), as
@@ -51,6 +52,9 @@ install(FILES ${kelto_samples}/KELTO.MSG ${kelto_samples}/LANGUAGE.TXT ${kelto_s
         DESTINATION ${kelto_docdir}/samples)
 install(PROGRAMS ${kelto_samples}/node-dosbox.sh ${kelto_samples}/node-dosemu2.sh
         DESTINATION ${kelto_docdir}/samples)
+install(PROGRAMS ${kelto_samples}/notify/mail.sh ${kelto_samples}/notify/ntfy.sh
+                 ${kelto_samples}/notify/jsonl.sh
+        DESTINATION ${kelto_docdir}/samples/notify)
 foreach(store hudson-local hudson-echo jam netmail)
   install(FILES ${kelto_samples}/${store}/KELTO.CFG DESTINATION ${kelto_docdir}/samples/${store})
 endforeach()

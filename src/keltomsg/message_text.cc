@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/posix_screen.h"
+#include "report/call_event.h"
 
 namespace kelto {
 
@@ -43,30 +44,7 @@ bool isUtf8(std::string_view text) {
 // The JSON string of the text, its bytes above 127 either kept (UTF-8
 // already) or turned from code page 437 into UTF-8.
 std::string quoted(std::string_view text, bool fromCp437) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char c : text) {
-    const auto code = static_cast<uint8_t>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (code < 32) {
-          out += "\\u00";
-          out += kHex[code >> 4];
-          out += kHex[code & 0xF];
-        } else if (code >= 128 && fromCp437) {
-          out += cp437ToUtf8(code);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
+  return fromCp437 ? jsonUtf8String(utf8FromCp437(text)) : jsonUtf8String(text);
 }
 
 }  // namespace

@@ -14,6 +14,16 @@ Status advanceFind(FindState* state) {
   return Status();
 }
 
+int32_t System::utcOffsetMinutes(const ClockReading&) { return 0; }
+
+CommandResult System::runCommand(const CommandRequest&) {
+  CommandResult result;
+  result.firstErrorLine = "cannot be run here";
+  return result;
+}
+
+std::string System::findProgram(std::string_view) { return {}; }
+
 void runtimeStop(Platform& platform, uint16_t code, std::string_view place) {
   std::string text = "Runtime error " + std::to_string(code) + " at ";
   text += place;

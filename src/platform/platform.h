@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/status.h"
@@ -215,6 +216,27 @@ struct ClockReading {
   uint8_t hundredths = 0;
 };
 
+// A command line for the system's shell, with what it is given.
+struct CommandRequest {
+  std::string commandLine;  // handed to the shell as it is, never edited
+  std::string workingDir;   // host path of the directory it runs in
+  // Set in its environment beside (or over) the program's own variables.
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string input;          // its standard input; then end of input
+  uint32_t timeLimitMs = 10000;  // past it, the command is ended
+};
+
+// How a command ran. Its standard output went nowhere.
+struct CommandResult {
+  bool started = false;  // false: it could not be run (firstErrorLine says why)
+  bool timedOut = false;   // it was ended at its time limit
+  int exitStatus = -1;     // its exit status, when it exited
+  int signal = 0;          // the signal that ended it, else 0
+  std::string firstErrorLine;  // the first line of its standard error
+
+  bool succeeded() const { return started && !timedOut && signal == 0 && exitStatus == 0; }
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -233,6 +255,23 @@ class System {
 
   // Ends the process with `code`, leaving the terminal as it was found.
   [[noreturn]] virtual void exitProcess(int code) = 0;
+
+  // The difference of local time from UTC, in minutes east, at the local
+  // moment `local`. 0 where the system cannot tell.
+  virtual int32_t utcOffsetMinutes(const ClockReading& local);
+
+  // Runs `request.commandLine` with the system's shell and waits for it, at
+  // most its time limit: past it the command and everything it started are
+  // ended. Its standard output is discarded; its standard error is kept
+  // for its first line; the command never holds the program up by not
+  // reading its input. Where commands cannot be run: not started, with
+  // "cannot be run here".
+  virtual CommandResult runCommand(const CommandRequest& request);
+
+  // The path of the program `name` names, as the shell would find it (a
+  // name with a "/" as it is, else through PATH), when it is one this
+  // process may run; empty when it is none.
+  virtual std::string findProgram(std::string_view name);
 };
 
 // Text attributes 0-15: the 16 colours of the PC text screen (background 0).

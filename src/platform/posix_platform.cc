@@ -27,19 +27,20 @@ void fillClosedStandardDescriptors() {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(const char* argv0)
+PosixPlatform::PosixPlatform(const char* argv0, bool silentScreen)
     : system_(argv0 ? argv0 : ""),
-      screen_(PosixScreen::detect(1)),
+      screen_(silentScreen ? PosixScreen::Options{} : PosixScreen::detect(1)),
       keyboard_(0, 1),
-      platform_{files_, system_, screen_, keyboard_} {
+      platform_{files_, system_, silentScreen ? static_cast<Screen&>(silent_) : screen_,
+                keyboard_} {
   installTerminalRestore();
 }
 
 PosixPlatform::~PosixPlatform() { restoreTerminal(); }
 
-std::unique_ptr<PosixPlatform> makePosixPlatform(int argc, char** argv) {
+std::unique_ptr<PosixPlatform> makePosixPlatform(int argc, char** argv, bool silentScreen) {
   fillClosedStandardDescriptors();
-  return std::make_unique<PosixPlatform>(argc > 0 && argv ? argv[0] : nullptr);
+  return std::make_unique<PosixPlatform>(argc > 0 && argv ? argv[0] : nullptr, silentScreen);
 }
 
 }  // namespace kelto

@@ -24,13 +24,15 @@
 #include "platform/posix_keyboard.h"
 #include "platform/posix_screen.h"
 #include "platform/posix_system.h"
+#include "platform/silent_screen.h"
 
 namespace kelto {
 
 class PosixPlatform {
  public:
-  // Screen on standard output, keyboard on standard input.
-  explicit PosixPlatform(const char* argv0);
+  // Screen on standard output (or, with `silentScreen`, nowhere, so that
+  // standard output is the program's own), keyboard on standard input.
+  explicit PosixPlatform(const char* argv0, bool silentScreen = false);
   ~PosixPlatform();
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -46,10 +48,12 @@ class PosixPlatform {
   PosixSystem system_;
   PosixScreen screen_;
   PosixKeyboard keyboard_;
+  SilentScreen silent_;
   Platform platform_;
 };
 
-std::unique_ptr<PosixPlatform> makePosixPlatform(int argc, char** argv);
+std::unique_ptr<PosixPlatform> makePosixPlatform(int argc, char** argv,
+                                                 bool silentScreen = false);
 
 }  // namespace kelto
 

@@ -59,6 +59,19 @@ void PosixSystem::sleepMs(uint32_t ms) {
   sleepMilliseconds(ms);
 }
 
+int32_t PosixSystem::utcOffsetMinutes(const ClockReading& local) {
+  struct tm parts = {};
+  parts.tm_year = local.year - 1900;
+  parts.tm_mon = local.month - 1;
+  parts.tm_mday = local.day;
+  parts.tm_hour = local.hour;
+  parts.tm_min = local.minute;
+  parts.tm_sec = local.second;
+  parts.tm_isdst = -1;
+  if (mktime(&parts) == static_cast<time_t>(-1)) return 0;
+  return static_cast<int32_t>(parts.tm_gmtoff / 60);
+}
+
 void PosixSystem::exitProcess(int code) {
   restoreTerminal();
   std::exit(code);

@@ -33,6 +33,15 @@ class PosixSystem : public System {
   // Restores the terminal (queued screen text first), then exits with
   // `code` (atexit hooks run).
   [[noreturn]] void exitProcess(int code) override;
+  // tm_gmtoff of `local` as mktime reads it (daylight saving as it was then).
+  int32_t utcOffsetMinutes(const ClockReading& local) override;
+  // /bin/sh -c in a process group of its own (posix_command.cc): standard
+  // output to /dev/null, standard error into a pipe, input fed without
+  // blocking, SIGPIPE ignored meanwhile; at the time limit TERM to the
+  // group, a second later KILL.
+  CommandResult runCommand(const CommandRequest& request) override;
+  // access(X_OK) of the name, or of each PATH directory joined with it.
+  std::string findProgram(std::string_view name) override;
 
  private:
   std::string argv0_;

@@ -32,6 +32,40 @@ constexpr std::string_view kProgramIdLine = "\x01PID: Kelto 1.03";
 constexpr std::string_view kCreatedByLine = "       Created By: Kelto 1.03";
 constexpr std::string_view kNoticeLine = "       A post-call VIP reporter for BBS sysops";
 
+// One activity line of the report: the language text it is worded by, and
+// its count where it has one.
+struct ActivityEntry {
+  size_t textNumber;
+  bool counted;
+  uint8_t count;
+};
+
+// The activity lines of a call, in the report's order, without the
+// off-line line.
+std::vector<ActivityEntry> activityEntries(const CallerSession& session) {
+  const ActivityFlags& a = session.activity;
+  std::vector<ActivityEntry> entries;
+  if (session.carrierDropped) entries.push_back({1, false, 0});
+  if (a.uploaded) entries.push_back({2, true, a.uploadCount});
+  if (a.downloaded) entries.push_back({3, true, a.downloadCount});
+  if (a.postedLocal) entries.push_back({4, true, a.localCount});
+  if (a.postedEcho) entries.push_back({5, true, a.echoCount});
+  if (a.postedNetmail) entries.push_back({6, true, a.netmailCount});
+  if (a.ranDoor) entries.push_back({7, true, a.doorCount});
+  if (a.readMessages) entries.push_back({8, false, 0});
+  if (a.browsedFiles) entries.push_back({9, false, 0});
+  if (a.emsiSession) entries.push_back({10, false, 0});
+  if (a.joinedChat) entries.push_back({11, false, 0});
+  if (entries.empty()) entries.push_back({12, false, 0});
+  if (a.timeLimitHit) entries.push_back({13, false, 0});
+  return entries;
+}
+
+// The footer's rule line, above and below the program's name.
+ShortText footerRule() {
+  return ShortText("    \xC4") + std::string(56, '\xCD') + std::string_view("\xC4");
+}
+
 // The composer's state for one report.
 struct MessageSettings {
   ShortText areaId;
@@ -289,7 +323,6 @@ bool Composer::writeTemplateLine(ComposedReport& base, const ShortText& line) {
 }
 
 void Composer::writeActivityLines(ComposedReport& base) {
-  const ActivityFlags& a = session.activity;
   // A LANG.VIP made by another program may hold control characters, as may
   // the off-line time of a damaged log line; as blanks they cannot end a
   // netmail text or a line early. The padding is the composer's to set:
@@ -301,25 +334,13 @@ void Composer::writeActivityLines(ComposedReport& base) {
     wording.erase(wording.find_last_not_of(' ') + 1);
     return padRight("   " + wording, ' ', 3 + kLanguageTextWidth);
   };
-  auto counted = [&](size_t number, uint8_t count) {
-    base.writeLine(text(number) + " (" + longToText(count).view() + ")");
-  };
-  if (session.carrierDropped) base.writeLine(text(1));
-  if (a.uploaded) counted(2, a.uploadCount);
-  if (a.downloaded) counted(3, a.downloadCount);
-  if (a.postedLocal) counted(4, a.localCount);
-  if (a.postedEcho) counted(5, a.echoCount);
-  if (a.postedNetmail) counted(6, a.netmailCount);
-  if (a.ranDoor) counted(7, a.doorCount);
-  if (a.readMessages) base.writeLine(text(8));
-  if (a.browsedFiles) base.writeLine(text(9));
-  if (a.emsiSession) base.writeLine(text(10));
-  if (a.joinedChat) base.writeLine(text(11));
-  bool anything = session.carrierDropped || a.uploaded || a.downloaded || a.postedLocal ||
-                  a.postedEcho || a.postedNetmail || a.ranDoor || a.readMessages ||
-                  a.browsedFiles || a.emsiSession || a.joinedChat;
-  if (!anything) base.writeLine(text(12));
-  if (a.timeLimitHit) base.writeLine(text(13));
+  for (const ActivityEntry& entry : activityEntries(session)) {
+    if (entry.counted) {
+      base.writeLine(text(entry.textNumber) + " (" + longToText(entry.count).view() + ")");
+    } else {
+      base.writeLine(text(entry.textNumber));
+    }
+  }
   if (!session.offlineTime.empty()) {
     base.writeLine(text(14) + ": " +
                    blankControls(trimBlanksAndControls(session.offlineTime.view())).view());
@@ -327,8 +348,7 @@ void Composer::writeActivityLines(ComposedReport& base) {
 }
 
 void Composer::writeFooter(ComposedReport& base) {
-  const ShortText separator =
-      ShortText("    \xC4") + std::string(56, '\xCD') + std::string_view("\xC4");
+  const ShortText separator = footerRule();
   base.writeLine("");
   base.writeLine(separator);
   base.writeLine(kCreatedByLine);
@@ -449,6 +469,40 @@ bool composeVipReport(Platform& platform, ActivityLog& log, const RunEnvironment
   settings.subject = texts.subject.cut(kSubjectWidth);
   settings.templateFile = texts.templatePath;
   return composer.compose(*report);
+}
+
+std::vector<ReportActivity> reportActivities(const ComposedReport& report,
+                                             const CallerSession& session) {
+  const std::vector<ReportLine>& lines = report.lines;
+  const ShortText rule = footerRule();
+  size_t rules = 0;
+  size_t footer = lines.size();
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (lines[i].kludge || lines[i].text != rule) continue;
+    footer = i;
+    if (++rules == 2) break;
+  }
+  const std::vector<ActivityEntry> entries = activityEntries(session);
+  // Before the footer: the activity lines, the off-line line, an empty line.
+  const size_t after = 1 + (session.offlineTime.empty() ? 0 : 1);
+  if (rules < 2 || footer < after + entries.size()) return {};
+  const size_t first = footer - after - entries.size();
+  std::vector<ReportActivity> activities;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string text(trimBlanksAndControls(lines[first + i].text.view()));
+    ReportActivity activity;
+    if (entries[i].counted) {
+      const std::string suffix = " (" + longToText(entries[i].count).str() + ")";
+      if (text.size() >= suffix.size() &&
+          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        text = std::string(trimBlanksAndControls(text.substr(0, text.size() - suffix.size())));
+      }
+      activity.count = entries[i].count;
+    }
+    activity.text = text;
+    activities.push_back(activity);
+  }
+  return activities;
 }
 
 StoreOutcome storeReport(Platform& platform, const ShortText& areaId,

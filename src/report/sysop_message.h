@@ -14,6 +14,7 @@
 #define KELTO_REPORT_SYSOP_MESSAGE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,19 @@ struct ComposedReport {
                                     const RunEnvironment& environment,
                                     const ProgramConfig& config, const CallerSession& session,
                                     const ReportTexts& texts, ComposedReport* report);
+
+// One activity line of a composed report, trimmed, without its count:
+// "* Downloaded File(s):" and 2.
+struct ReportActivity {
+  ShortText text;
+  std::optional<uint8_t> count;  // none for a line without one
+};
+
+// The activity lines of `report`, composed for `session`, in its order
+// (the off-line line is none). Empty when the report has no footer where
+// the composer puts it.
+std::vector<ReportActivity> reportActivities(const ComposedReport& report,
+                                             const CallerSession& session);
 
 // How a store took a report.
 enum class StoreResult {

@@ -10,6 +10,10 @@ namespace kelto {
 namespace {
 
 void parseSwitch(const ShortText& raw, const ShortText& parameter, RunOptions& options) {
+  if (parameter.view().substr(1) == "NOTIFY") {
+    options.notifyTest = true;
+    return;
+  }
   // A file name is taken as typed: on Linux another case names another file.
   const ShortText rest(raw.view().substr(std::min<size_t>(2, raw.length())));
   switch (parameter.length() < 2 ? '\0' : parameter[1]) {
@@ -49,6 +53,11 @@ bool asksForHelp(const ShortText& upper) {
 
 }  // namespace
 
+bool wantsJson(const std::vector<std::string>& parameters) {
+  return std::any_of(parameters.begin(), parameters.end(),
+                     [](const std::string& word) { return upperCaseAscii(word) == "--JSON"; });
+}
+
 void parseCommandLine(Platform& platform, const std::vector<std::string>& parameters,
                       RunOptions& options) {
   if (parameters.empty()) return;
@@ -79,6 +88,10 @@ void parseCommandLine(Platform& platform, const std::vector<std::string>& parame
       options.helpRequested = true;
       options.helpWords = parameter != "?";
       return;
+    }
+    if (parameter == "--JSON") {
+      options.json = true;
+      continue;
     }
     if (parameter == "--VERSION") {
       options.versionRequested = true;

@@ -6,6 +6,7 @@
 //   KELTO --version           the version line
 //   KELTO [switches]          the after-call run: /C<cfg> /D<list> /F<list>
 //                             /L (no log) /P (pause at the end) /T (test) /?
+//                             /NOTIFY (with /T: run NOTIFY once) --json
 #ifndef KELTO_RUN_COMMAND_LINE_H_
 #define KELTO_RUN_COMMAND_LINE_H_
 
@@ -28,6 +29,10 @@ namespace kelto {
 // shows the syntax and ends the process at once with exit code 1.
 void parseCommandLine(Platform& platform, const std::vector<std::string>& parameters,
                       RunOptions& options);
+
+// Whether the parameters hold --json (any case): main then gives the run a
+// screen that shows nothing, so that standard output holds the JSON alone.
+bool wantsJson(const std::vector<std::string>& parameters);
 
 }  // namespace kelto
 

@@ -3,10 +3,14 @@
 #include <vector>
 
 #include "platform/posix_platform.h"
+#include "platform/posix_text_output.h"
+#include "run/command_line.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
-  auto posix = kelto::makePosixPlatform(argc, argv);
   std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
-  kelto::runKelto(posix->platform(), parameters);
+  // With --json standard output carries the JSON object alone.
+  auto posix = kelto::makePosixPlatform(argc, argv, kelto::wantsJson(parameters));
+  kelto::PosixTextOutput standardOutput(1);
+  kelto::runKelto(posix->platform(), parameters, &standardOutput);
 }

@@ -16,7 +16,7 @@ namespace {
 enum class Keyword {
   kMsgBase, kSysop, kBaseType, kBoard, kEcho, kOrigin, kSystem, kLogFile, kExpandedLog,
   kCopyColumn, kNoDrop, kBadNameMask, kFromNode, kToNode, kMsgTo, kSemaphore, kCrash,
-  kKill, kMailPath, kNet, kEmulator,
+  kKill, kMailPath, kNet, kEmulator, kNotifyWait, kNotify,
 };
 
 struct KeywordEntry {
@@ -24,7 +24,7 @@ struct KeywordEntry {
   Keyword keyword;
 };
 
-constexpr std::array<KeywordEntry, 21> kKeywords = {{
+constexpr std::array<KeywordEntry, 23> kKeywords = {{
     {"MSGBASE", Keyword::kMsgBase},         {"SYSOP", Keyword::kSysop},
     {"BASETYPE", Keyword::kBaseType},       {"BOARD", Keyword::kBoard},
     {"ECHO", Keyword::kEcho},               {"ORIGIN", Keyword::kOrigin},
@@ -35,7 +35,8 @@ constexpr std::array<KeywordEntry, 21> kKeywords = {{
     {"MSGTO", Keyword::kMsgTo},             {"SEMAPHORE", Keyword::kSemaphore},
     {"CRASH", Keyword::kCrash},             {"KILL", Keyword::kKill},
     {"MAILPATH", Keyword::kMailPath},       {"NET", Keyword::kNet},
-    {"EMULATOR", Keyword::kEmulator},
+    {"EMULATOR", Keyword::kEmulator},       {"NOTIFYWAIT", Keyword::kNotifyWait},
+    {"NOTIFY", Keyword::kNotify},
 }};
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -78,6 +79,15 @@ void apply(Keyword keyword, const ShortText& value, const RunEnvironment& enviro
     case Keyword::kMailPath: config.mailPath = value; break;
     case Keyword::kNet: config.netmail = flagValue(value); break;
     case Keyword::kEmulator: config.emulator = value; break;
+    case Keyword::kNotifyWait: {
+      config.notifyWaitText = value;
+      int32_t seconds = 0;
+      if (readLong(value.view(), &seconds) && seconds > 0) {
+        config.notifyWaitSeconds = static_cast<uint32_t>(seconds);
+      }
+      break;
+    }
+    case Keyword::kNotify: config.notify = value; break;
   }
 }
 
@@ -137,7 +147,7 @@ ShortText substituteNode(std::string_view path, std::string_view nodeId) {
 }
 
 ConfigLine applyConfigLine(std::string_view line, const RunEnvironment& environment,
-                           ProgramConfig& config) {
+                           ProgramConfig& config, bool cut) {
   const std::string_view content = trimBlanksAndControls(line);
   if (content.empty() || content[0] == ';') return ConfigLine::kBlankOrComment;
   const KeywordEntry* entry = keywordOf(line);
@@ -147,6 +157,8 @@ ConfigLine applyConfigLine(std::string_view line, const RunEnvironment& environm
                               ? ShortText()
                               : ShortText(trimBlanksAndControls(line.substr(equals + 1)));
   apply(entry->keyword, value, environment, config);
+  // A command cut short would run something else: it is refused whole.
+  if (entry->keyword == Keyword::kNotify) config.notifyCut = cut;
   return ConfigLine::kSetting;
 }
 
@@ -169,9 +181,9 @@ bool readProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& o
 
   const std::string_view name = shownName(path.view());
   uint32_t number = 0;
-  Status read = forEachTextLine(platform.files, *handle, [&](const ShortText& line) {
+  Status read = forEachTextLine(platform.files, *handle, [&](const ShortText& line, bool cut) {
     ++number;
-    if (applyConfigLine(line, environment, config) != ConfigLine::kIgnored) return;
+    if (applyConfigLine(line, environment, config, cut) != ConfigLine::kIgnored) return;
     const std::string warning =
         std::string(name) + " line " + std::to_string(number) + " ignored: " + line.str();
     screen.setAttribute(kAttrWarning);

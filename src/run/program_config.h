@@ -44,9 +44,10 @@ std::vector<std::string_view> configKeywords();
 // EMULATOR is not set.
 std::string emulatorLockNote(const ProgramConfig& config);
 
-// Applies one configuration line.
+// Applies one configuration line; `cut` tells that the line was longer
+// than 255 characters and has been cut (a cut NOTIFY is refused at start-up).
 ConfigLine applyConfigLine(std::string_view line, const RunEnvironment& environment,
-                           ProgramConfig& config);
+                           ProgramConfig& config, bool cut = false);
 
 // Reads altConfigPath (when set) or KELTO.CFG in the program directory into
 // `config`, writing the path on the screen line the caller has begun. An

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "report/call_event.h"
 #include "report/kept_reports.h"
 #include "report/sysop_message.h"
+#include "run/notify_call.h"
 #include "run/screen_lines.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
@@ -44,6 +46,30 @@ ShortText clockText(const ClockReading& now) {
          two(now.hour).view() + ":" + two(now.minute).view() + ":" + two(now.second).view();
 }
 
+// A report in its store, waiting for the notification command: it runs
+// once the locks are released, so that a slow command holds up no other
+// node.
+struct Notification {
+  CallEvent event;
+  std::string text;
+};
+using Notifications = std::vector<Notification>;
+
+void queueNotification(RunState& run, Notifications& queue, const CallerSession& session,
+                       const ShortText& nodeId, const ShortText& areaId,
+                       const ComposedReport& report, int32_t number) {
+  if (trimBlanksAndControls(run.config.notify.view()).empty()) return;
+  queue.push_back({reportEvent(run.platform.system, session, nodeId.view(),
+                               run.config.systemName.view(), areaId, report, number),
+                   reportText(report)});
+}
+
+void runNotifications(RunState& run, const Notifications& queue) {
+  for (const Notification& notification : queue) {
+    runNotifyCommand(run, notification.event, notification.text);
+  }
+}
+
 // The kept reports as the run has met them.
 struct KeptPosting {
   int posted = 0;
@@ -56,7 +82,8 @@ struct KeptPosting {
 // Posts the kept reports, oldest first, into the store of the settings.
 // The caller holds the lock of its call; the kept-report lock is taken
 // here for as long as the posting lasts.
-KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& areaId) {
+KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& areaId,
+                            Notifications& notifications) {
   KeptPosting posting;
   Files& files = run.platform.files;
   const ShortText& programDir = run.environment.programDir;
@@ -116,6 +143,8 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
     ++posting.posted;
     if (outcome.result == StoreResult::kUnconfirmed) posting.unconfirmed = true;
     if (kept.report.mailType == MailType::Net) posting.semaphoreDue = true;
+    queueNotification(run, notifications, kept.call, kept.nodeId, areaId, kept.report,
+                      outcome.number);
     const Status removed = files.remove(path);
     if (!removed.ok()) {
       showProblem(run, kAttrError,
@@ -188,7 +217,9 @@ void touchSemaphoreIfDue(RunState& run, bool due) {
 
 }  // namespace
 
-int reportVipCall(RunState& run) {
+namespace {
+
+int reportUnderLock(RunState& run, Notifications& notifications) {
   const std::string problem = reportSettingsProblem(run.config);
   if (!problem.empty()) {
     showProblem(run, kAttrError, problem);
@@ -211,7 +242,8 @@ int reportVipCall(RunState& run) {
   const ReportTexts texts = vipReportTexts(run.options, run.environment, run.config);
   if (lookup.reported) {
     showStep(run, "Call already reported");
-    const KeptPosting kept = postKeptReports(run, locks, texts.areaId);
+    run.result.outcome = "already_reported";
+    const KeptPosting kept = postKeptReports(run, locks, texts.areaId, notifications);
     touchSemaphoreIfDue(run, kept.semaphoreDue);
     return kept.blocked || kept.unconfirmed ? kExitNotDone : kExitDone;
   }
@@ -222,7 +254,7 @@ int reportVipCall(RunState& run) {
                         &report)) {
     return kExitNotDone;
   }
-  const KeptPosting kept = postKeptReports(run, locks, texts.areaId);
+  const KeptPosting kept = postKeptReports(run, locks, texts.areaId, notifications);
   StoreOutcome outcome;
   std::string summary;
   if (kept.blocked) {
@@ -239,6 +271,11 @@ int reportVipCall(RunState& run) {
     // and the call is left for the run after the template is mended.
     if (!kept.blocked && !outcome.keepable()) return kExitNotDone;
     if (keepVipReport(run, locks, call, texts.areaId, report, summary)) {
+      run.result.outcome = "kept";
+      run.result.reason = summary;
+      run.result.event = reportEvent(run.platform.system, run.session, call.nodeId.view(),
+                                     run.config.systemName.view(), texts.areaId, report, 0);
+      run.result.event->number.reset();
       recordCall(run, locks, call);
       run.log.keepGoingOnFailure();
     }
@@ -252,11 +289,18 @@ int reportVipCall(RunState& run) {
   run.log.keepGoingOnFailure();
   showStoreOutcome(run.platform, run.log, texts.areaId, outcome);
   touchSemaphoreIfDue(run, true);
+  run.result.outcome = "posted";
+  run.result.event = reportEvent(run.platform.system, run.session, call.nodeId.view(),
+                                 run.config.systemName.view(), texts.areaId, report,
+                                 outcome.number);
+  if (!trimBlanksAndControls(run.config.notify.view()).empty()) {
+    notifications.push_back({*run.result.event, reportText(report)});
+  }
   const bool confirmed = outcome.result == StoreResult::kSaved && !kept.unconfirmed;
   return confirmed ? kExitDone : kExitNotDone;
 }
 
-int postWaitingReports(RunState& run) {
+int postWaitingUnderLock(RunState& run, Notifications& notifications) {
   if (listKeptReports(run.platform.files, run.environment.programDir).empty()) {
     return kExitDone;
   }
@@ -267,9 +311,25 @@ int postWaitingReports(RunState& run) {
   }
   ReportLocks locks(run.platform, run.environment.programDir);
   const ReportTexts texts = vipReportTexts(run.options, run.environment, run.config);
-  const KeptPosting kept = postKeptReports(run, locks, texts.areaId);
+  const KeptPosting kept = postKeptReports(run, locks, texts.areaId, notifications);
   touchSemaphoreIfDue(run, kept.semaphoreDue);
   return kept.blocked || kept.unconfirmed ? kExitNotDone : kExitDone;
+}
+
+}  // namespace
+
+int reportVipCall(RunState& run) {
+  Notifications notifications;
+  const int code = reportUnderLock(run, notifications);
+  runNotifications(run, notifications);
+  return code;
+}
+
+int postWaitingReports(RunState& run) {
+  Notifications notifications;
+  const int code = postWaitingUnderLock(run, notifications);
+  runNotifications(run, notifications);
+  return code;
 }
 
 std::string keptReportsNote(RunState& run) {

@@ -11,6 +11,7 @@
 #include "report/template_header.h"
 #include "report/sysop_message.h"
 #include "run/command_line.h"
+#include "run/notify_call.h"
 #include "run/program_config.h"
 #include "run/ra_config.h"
 #include "run/report_call.h"
@@ -75,7 +76,75 @@ void pauseBeforeExit(Platform& platform) {
   screen.clearToEndOfLine();
 }
 
+// Passes every line on, and keeps the last problem line ("!  "), which
+// --json gives as the reason of a failed run.
+class ProblemScreen : public Screen {
+ public:
+  explicit ProblemScreen(Screen& screen) : screen_(screen) {}
+  void setAttribute(uint8_t attribute) override { screen_.setAttribute(attribute); }
+  uint8_t attribute() const override { return screen_.attribute(); }
+  uint8_t startupAttribute() const override { return screen_.startupAttribute(); }
+  void setWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) override {
+    screen_.setWindow(x1, y1, x2, y2);
+  }
+  void clearScreen() override { screen_.clearScreen(); }
+  void write(std::string_view text) override {
+    line_ += text;
+    screen_.write(text);
+  }
+  void writeLine(std::string_view text) override {
+    line_ += text;
+    const size_t mark = line_.find("!  ");
+    if (mark != std::string::npos && mark <= 1) {
+      const std::string problem = line_.substr(mark + 3);
+      // A "Reason: " line tells why of the line before it.
+      constexpr std::string_view kReason = "Reason: ";
+      if (problem.rfind(kReason, 0) == 0 && !last_.empty()) {
+        last_ += ": " + problem.substr(kReason.size());
+      } else {
+        last_ = problem;
+      }
+    }
+    line_.clear();
+    screen_.writeLine(text);
+  }
+  void carriageReturn() override {
+    line_.clear();
+    screen_.carriageReturn();
+  }
+  void clearToEndOfLine() override { screen_.clearToEndOfLine(); }
+  const std::string& last() const { return last_; }
+
+ private:
+  Screen& screen_;
+  std::string line_;
+  std::string last_;
+};
+
+// --json: the run as one JSON object on standard output.
+void writeJsonResult(RunState& run, int code) {
+  RunResult& result = run.result;
+  if (result.outcome.empty()) {
+    result.outcome = run.options.testMode ? "test" : code == kExitDone ? "done" : "failed";
+  }
+  if (result.outcome == "failed" && result.reason.empty() && run.lastProblem) {
+    result.reason = run.lastProblem();
+  }
+  const CallEvent event =
+      result.event ? *result.event
+                   : callFacts(run.platform.system, run.session, run.environment.nodeId.view(),
+                               run.config.systemName.view());
+  std::vector<std::pair<std::string, std::string>> extra = {
+      {"outcome", jsonUtf8String(result.outcome)}};
+  if (result.outcome == "kept" || result.outcome == "failed") {
+    extra.emplace_back("reason", jsonUtf8String(utf8FromCp437(result.reason)));
+  }
+  run.jsonOutput->write(eventJson(event, extra) + "\n");
+  run.jsonOutput->flush().ignore();
+}
+
 [[noreturn]] void endRun(RunState& run, int code) {
+  if (run.options.json && run.jsonOutput) writeJsonResult(run, code);
   exitProgram(run.platform, run.log, run.options, code);
 }
 
@@ -140,11 +209,13 @@ void reportUnknownSwitches(RunState& run) {
   }
   if (session.carrierDropped) {
     if (session.incomplete) {
+      run.result.outcome = "not_vip";
       screen.writeLine("?  Incomplete Connection, no message posted");
       run.log.logLine("Incomplete connection, no message sent");
       finishWithReports(run, false);
     }
     if (session.linesRead < 4) {
+      run.result.outcome = "not_vip";
       screen.writeLine("!  BLAM!!... never even got started...");
       run.log.logLine("Connection not fully established!");
       finishWithReports(run, false);
@@ -152,6 +223,7 @@ void reportUnknownSwitches(RunState& run) {
   }
   if (!session.isVip && !run.options.testMode) {
     screen.writeLine(join(kBullet, "  Just a regular caller..."));
+    run.result.outcome = "not_vip";
   }
   finishWithReports(run, session.isVip);
 }
@@ -380,6 +452,7 @@ bool checkReportSetup(RunState& run) {
   if (const std::string note = emulatorLockNote(config); !note.empty()) {
     run.platform.screen.writeLine("?  " + note);
   }
+  ok = checkNotifyCommand(run) && ok;
   // Kept reports are no fault of the set-up: the next run posts them.
   if (const std::string kept = keptReportsNote(run); !kept.empty()) {
     showStatus(run.platform.screen, kAttrWarning, "!  Kept reports: " + kept);
@@ -398,8 +471,15 @@ void exitProgram(Platform& platform, ActivityLog& log, const RunOptions& options
   std::abort();  // exitProcess does not return; the compiler cannot see that
 }
 
-void runKelto(Platform& platform, const std::vector<std::string>& parameters) {
+void runKelto(Platform& givenPlatform, const std::vector<std::string>& parameters,
+              TextOutput* standardOutput) {
+  // --json gives the reason of a failed run from its last problem line.
+  ProblemScreen problems(givenPlatform.screen);
+  Platform watched{givenPlatform.files, givenPlatform.system, problems, givenPlatform.keyboard};
+  Platform& platform = wantsJson(parameters) ? watched : givenPlatform;
   RunState run(platform);
+  run.jsonOutput = standardOutput;
+  run.lastProblem = [&problems] { return problems.last(); };
   Screen& screen = platform.screen;
   setDefaults(run);
   parseCommandLine(platform, parameters, run.options);

@@ -10,16 +10,29 @@
 #ifndef KELTO_RUN_RUN_DRIVER_H_
 #define KELTO_RUN_RUN_DRIVER_H_
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/text_output.h"
+#include "report/call_event.h"
 #include "report/activity_log.h"
 #include "report/sysop_message.h"
 #include "shared/caller_session.h"
 #include "shared/run_records.h"
 
 namespace kelto {
+
+// How the run ended, for --json: outcome is posted, kept, already_reported,
+// not_vip, test or failed; reason says why for kept and failed; the event
+// of a posted report.
+struct RunResult {
+  std::string outcome;
+  std::string reason;
+  std::optional<CallEvent> event;
+};
 
 // The run's records, one each, filled in the order of the run.
 struct RunState {
@@ -35,11 +48,18 @@ struct RunState {
   RaConfig raConfig;
   CallerSession session;
   FileActivityLog log;
+  RunResult result;
+  TextOutput* jsonOutput = nullptr;  // --json: where the JSON object goes
+  // --json: the last problem line the screen was given ("!  " cut off).
+  std::function<std::string()> lastProblem;
 };
 
 // The whole run; `parameters` are the command-line words after the program
-// name. Never returns: the process ends with its exit code.
-[[noreturn]] void runKelto(Platform& platform, const std::vector<std::string>& parameters);
+// name. Never returns: the process ends with its exit code. With --json the
+// run is written to `standardOutput` as one JSON object (and the screen's
+// lines should go nowhere: wantsJson).
+[[noreturn]] void runKelto(Platform& platform, const std::vector<std::string>& parameters,
+                           TextOutput* standardOutput = nullptr);
 
 // The common end of a run: the contact notice, the /P pause, the start-up
 // attribute, the separating empty line in the activity log, then the

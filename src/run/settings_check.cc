@@ -44,6 +44,20 @@ std::string settingValueProblem(const ProgramConfig& config) {
     return rejected("COPYCOLUMN must be the column number of the caller's name", "COPYCOLUMN",
                     config.copyColumnText);
   }
+  return notifySettingProblem(config);
+}
+
+std::string notifySettingProblem(const ProgramConfig& config) {
+  if (config.notifyCut) {
+    return "NOTIFY is longer than a KELTO.CFG line may be (255 characters): a command cut "
+           "short would run something else";
+  }
+  int32_t seconds = 0;
+  if (!config.notifyWaitText.empty() &&
+      (!readLong(config.notifyWaitText.view(), &seconds) || seconds < 1 || seconds > 3600)) {
+    return rejected("NOTIFYWAIT must be the seconds the NOTIFY command may take, 1 to 3600",
+                    "NOTIFYWAIT", config.notifyWaitText);
+  }
   return {};
 }
 

@@ -13,10 +13,15 @@
 
 namespace kelto {
 
-// The first value of BASETYPE or COPYCOLUMN that does not parse, named with
+// The first value of BASETYPE or COPYCOLUMN that does not parse (then
+// notifySettingProblem), named with
 // the keyword and the value as written; empty when both parse. Empty values,
 // and BOARD, are left to the checks of the report's store.
 std::string settingValueProblem(const ProgramConfig& config);
+
+// A NOTIFY line cut at the line limit, or a NOTIFYWAIT that is not 1 to
+// 3600 seconds; empty when neither.
+std::string notifySettingProblem(const ProgramConfig& config);
 
 // For echomail and netmail: the refusal when neither FROMNODE nor a %D line
 // of the template gives an origin address (zone, net and node not all 0).

@@ -6,11 +6,18 @@ namespace kelto {
 
 Status forEachTextLine(Files& files, FileHandle handle,
                        const std::function<void(const ShortText&)>& onLine) {
+  return forEachTextLine(files, handle,
+                         [&onLine](const ShortText& line, bool) { onLine(line); });
+}
+
+Status forEachTextLine(Files& files, FileHandle handle,
+                       const std::function<void(const ShortText&, bool cut)>& onLine) {
   constexpr uint32_t kBlockSize = 2048;
   char block[kBlockSize];
   std::string line;
   bool pending = false;        // a line has begun (text or nothing yet after an end)
   bool afterCarriage = false;  // the last byte was CR: a following LF belongs to it
+  bool cut = false;            // the line has lost characters past 255
   for (;;) {
     Result<uint32_t> got = files.read(handle, block, kBlockSize);
     if (!got.ok()) return got.status();
@@ -23,21 +30,26 @@ Status forEachTextLine(Files& files, FileHandle handle,
       }
       afterCarriage = false;
       if (c == '\x1A') {
-        if (pending) onLine(ShortText(line));
+        if (pending) onLine(ShortText(line), cut);
         return Status();
       }
       if (c == '\r' || c == '\n') {
-        onLine(ShortText(line));
+        onLine(ShortText(line), cut);
         line.clear();
+        cut = false;
         pending = false;
         afterCarriage = c == '\r';
         continue;
       }
       pending = true;
-      if (line.size() < ShortText::kMaxLength) line.push_back(c);
+      if (line.size() < ShortText::kMaxLength) {
+        line.push_back(c);
+      } else {
+        cut = true;
+      }
     }
   }
-  if (pending) onLine(ShortText(line));
+  if (pending) onLine(ShortText(line), cut);
   return Status();
 }
 

@@ -17,6 +17,9 @@ namespace kelto {
 // on).
 Status forEachTextLine(Files& files, FileHandle handle,
                        const std::function<void(const ShortText&)>& onLine);
+// The same, telling each line whether it was cut.
+Status forEachTextLine(Files& files, FileHandle handle,
+                       const std::function<void(const ShortText&, bool cut)>& onLine);
 
 }  // namespace kelto
 

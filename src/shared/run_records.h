@@ -26,6 +26,8 @@ struct RunOptions {
   ShortText controlListPath;
   bool specialList = false;  // also set by the second pass of the dual check
   bool dualMode = false;
+  bool json = false;        // --json: the run as one JSON object on standard output
+  bool notifyTest = false;  // /NOTIFY with /T: the command runs once with a test event
   // Switches with a letter of no meaning, as typed: shown and logged, then
   // passed over.
   std::vector<ShortText> unknownSwitches;
@@ -67,6 +69,10 @@ struct ProgramConfig {
   ShortText mailPath;
   bool netmail = false;
   ShortText emulator;  // EMULATOR: what the BBS runs in, as the sysop names it
+  ShortText notify;    // NOTIFY: the command line run after each report
+  bool notifyCut = false;  // the NOTIFY line was longer than a line may be
+  ShortText notifyWaitText;  // NOTIFYWAIT as written
+  uint32_t notifyWaitSeconds = 10;
 };
 
 // What was taken from CONFIG.RA.

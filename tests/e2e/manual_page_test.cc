@@ -250,6 +250,15 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSays) {
       {"COPYCOLUMN",
        [](VipTree& b, fixtures::RunRequest&) { b.tree().writeProgramConfig(with(kHudson, "COPYCOLUMN=x")); },
        "COPYCOLUMN must be the column number of the caller's name (COPYCOLUMN=x)"},
+      {"NOTIFY too long",
+       [](VipTree& b, fixtures::RunRequest&) {
+         b.tree().writeProgramConfig(with(kHudson, "NOTIFY=" + std::string(250, 'x')));
+       },
+       "NOTIFY is longer than a KELTO.CFG line may be (255 characters): a command cut short would "
+       "run something else"},
+      {"NOTIFYWAIT",
+       [](VipTree& b, fixtures::RunRequest&) { b.tree().writeProgramConfig(with(kHudson, "NOTIFYWAIT=0")); },
+       "NOTIFYWAIT must be the seconds the NOTIFY command may take, 1 to 3600 (NOTIFYWAIT=0)"},
       {"no origin address",
        [](VipTree& b, fixtures::RunRequest&) { b.tree().writeProgramConfig(with(kHudson, "ECHO")); },
        "FROMNODE must give this system's address (FROMNODE=zone:net/node) for echomail: the report "
@@ -385,6 +394,11 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSays) {
          b.tree().makeDirectory("BINK/RESCAN.NOW");
        },
        "Error Updating Semaphore: C:\\BINK\\RESCAN.NOW"},
+      {"NOTIFY fails",
+       [](VipTree& b, fixtures::RunRequest&) {
+         b.tree().writeProgramConfig(with(kHudson, "NOTIFY=echo no mail here >&2; exit 3"));
+       },
+       "NOTIFY command failed (exit status 3: no mail here)"},
       {"reported.dat",
        [](VipTree& b, fixtures::RunRequest&) { b.tree().makeDirectory("kelto/reported.dat"); },
        "Unable to record the reported call"},

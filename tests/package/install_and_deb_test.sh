@@ -20,6 +20,8 @@ expected=(
   share/doc/kelto/samples/hudson-echo/KELTO.CFG share/doc/kelto/samples/hudson-local/KELTO.CFG
   share/doc/kelto/samples/jam/KELTO.CFG share/doc/kelto/samples/netmail/KELTO.CFG
   share/doc/kelto/samples/node-dosbox.sh share/doc/kelto/samples/node-dosemu2.sh
+  share/doc/kelto/samples/notify/jsonl.sh share/doc/kelto/samples/notify/mail.sh
+  share/doc/kelto/samples/notify/ntfy.sh
   share/man/man1/kelto.1.gz share/man/man1/kelto-demo.1.gz share/man/man1/keltomsg.1.gz
 )
 expectedList=$(printf '%s\n' "${expected[@]}" | sort)

@@ -35,6 +35,8 @@ std::string describe(const RunOptions& o) {
   flag(!o.altConfigPath.empty(), "cfg=" + o.altConfigPath.str());
   flag(!o.controlListPath.empty(), "list=" + o.controlListPath.str());
   flag(o.versionRequested, "version");
+  flag(o.json, "json");
+  flag(o.notifyTest, "notify");
   for (const ShortText& word : o.unknownSwitches) flag(true, "unknown=" + word.str());
   return text;
 }
@@ -69,6 +71,9 @@ TEST(ParseCommandLine, FormsAndSwitches) {
       {{"/LANG", "LANGUAGE.TXT"}, "lang src=LANGUAGE.TXT"},
       {{"-lang", "vip.txt"}, "lang src=vip.txt"},
       {{"/T", "/LANG", "x.txt"}, "test nolog"},
+      {{"/T", "/NOTIFY", "--JSON"}, "test json notify"},
+      {{"-notify", "--json"}, "json notify"},
+      {{"/Notifyme"}, "unknown=/Notifyme"},
   };
   for (const Case& c : cases) {
     std::string joined;

@@ -236,3 +236,30 @@ TEST_F(ReadProgramConfigTest, ReadErrorStopsTheProgram) {
 
 }  // namespace
 }  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+TEST_F(ReadProgramConfigTest, ANotifyLineLongerThanALineIsMarkedCutNotTakenShort) {
+  const std::string exact = "NOTIFY=" + std::string(248, 'a');  // 255: whole
+  scratch.write("KELTO.CFG", exact + "\r\nNOTIFYWAIT=30\r\n");
+  ASSERT_TRUE(read());
+  EXPECT_EQ(config.notify, std::string(248, 'a'));
+  EXPECT_FALSE(config.notifyCut);
+  EXPECT_EQ(config.notifyWaitSeconds, 30u);
+
+  config = ProgramConfig();
+  scratch.write("KELTO.CFG", exact + "b\r\nSYSOP=Sam\r\n");
+  ASSERT_TRUE(read());
+  EXPECT_TRUE(config.notifyCut);
+  EXPECT_EQ(config.notifyWaitSeconds, 10u);  // the default
+  // A later NOTIFY line that fits stands in its place.
+  config = ProgramConfig();
+  scratch.write("KELTO.CFG", exact + "b\r\nNOTIFY=mail.sh\r\n");
+  ASSERT_TRUE(read());
+  EXPECT_FALSE(config.notifyCut);
+  EXPECT_EQ(config.notify, "mail.sh");
+}
+
+}  // namespace
+}  // namespace kelto::testing

@@ -41,6 +41,13 @@ TEST(SettingsCheck, ValueThatDoesNotParseIsNamedAsWritten) {
        "log): comments go on lines of their own"},
       {{"BASETYPE=H", "COPYCOLUMN=abc"},
        "COPYCOLUMN must be the column number of the caller's name (COPYCOLUMN=abc)"},
+      {{"BASETYPE=H", "NOTIFYWAIT=3600"}, ""},
+      {{"BASETYPE=H", "NOTIFYWAIT=0"},
+       "NOTIFYWAIT must be the seconds the NOTIFY command may take, 1 to 3600 (NOTIFYWAIT=0)"},
+      {{"BASETYPE=H", "NOTIFYWAIT=3601"},
+       "NOTIFYWAIT must be the seconds the NOTIFY command may take, 1 to 3600 (NOTIFYWAIT=3601)"},
+      {{"BASETYPE=H", "NOTIFYWAIT=5s"},
+       "NOTIFYWAIT must be the seconds the NOTIFY command may take, 1 to 3600 (NOTIFYWAIT=5s)"},
       {{"BASETYPE=H", "FROMNODE=2:280/5 ; my node"},
        "FROMNODE is not a valid address (zone:net/node.point, each part 0 to 65535): 2:280/5 ; "
        "my node: comments go on lines of their own"},

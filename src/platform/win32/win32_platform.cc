@@ -2,9 +2,10 @@
 
 namespace kelto {
 
-Win32Platform::Win32Platform()
+Win32Platform::Win32Platform(bool silentScreen)
     : system_([this] { screen_.restore(); }),
-      platform_{files_, system_, screen_, keyboard_} {
+      platform_{files_, system_, silentScreen ? static_cast<Screen&>(silent_) : screen_,
+                keyboard_} {
   installConsoleRestore(&screen_);
 }
 
@@ -13,8 +14,8 @@ Win32Platform::~Win32Platform() {
   installConsoleRestore(nullptr);
 }
 
-std::unique_ptr<Win32Platform> makePosixPlatform(int, char**) {
-  return std::make_unique<Win32Platform>();
+std::unique_ptr<Win32Platform> makePosixPlatform(int, char**, bool silentScreen) {
+  return std::make_unique<Win32Platform>(silentScreen);
 }
 
 }  // namespace kelto

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/silent_screen.h"
 #include "platform/win32/win32_console.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_system.h"
@@ -16,9 +17,10 @@ namespace kelto {
 
 class Win32Platform {
  public:
-  // Screen on standard output, keyboard on standard input; Ctrl-C restores
-  // the console before the process ends.
-  Win32Platform();
+  // Screen on standard output (or, with `silentScreen`, nowhere, so that
+  // standard output is the program's own), keyboard on standard input;
+  // Ctrl-C restores the console before the process ends.
+  explicit Win32Platform(bool silentScreen = false);
   ~Win32Platform();
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
@@ -31,10 +33,12 @@ class Win32Platform {
   Win32Screen screen_;
   Win32System system_;
   Win32Keyboard keyboard_;
+  SilentScreen silent_;
   Platform platform_;
 };
 
-std::unique_ptr<Win32Platform> makePosixPlatform(int argc, char** argv);
+std::unique_ptr<Win32Platform> makePosixPlatform(int argc, char** argv,
+                                                 bool silentScreen = false);
 
 }  // namespace kelto
 

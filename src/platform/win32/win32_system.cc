@@ -50,6 +50,27 @@ ClockReading Win32System::now() {
   return reading;
 }
 
+int32_t Win32System::utcOffsetMinutes(const ClockReading& local) {
+  SYSTEMTIME moment = {};
+  moment.wYear = local.year;
+  moment.wMonth = local.month;
+  moment.wDay = local.day;
+  moment.wHour = local.hour;
+  moment.wMinute = local.minute;
+  moment.wSecond = local.second;
+  SYSTEMTIME utc;
+  FILETIME localTime, utcTime;
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &moment, &utc) ||
+      !SystemTimeToFileTime(&moment, &localTime) || !SystemTimeToFileTime(&utc, &utcTime)) {
+    return 0;
+  }
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>(static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
+  };
+  // FILETIME counts 100 ns: 600,000,000 to the minute.
+  return static_cast<int32_t>((ticks(localTime) - ticks(utcTime)) / 600000000);
+}
+
 void Win32System::sleepMs(uint32_t ms) { Sleep(ms); }
 
 void Win32System::exitProcess(int code) {

@@ -119,4 +119,27 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 
 bool isNulDevice(std::string_view name) { return equalsIgnoringCase(name, "NUL"); }
 
+std::string uniqueDosName(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  uint64_t bits = z ^ (z >> 31);
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name(8, '0');
+  for (char& c : name) {
+    c = kDigits[bits % 36];
+    bits /= 36;
+  }
+  return name;
+}
+
+std::string namePrefix(std::string_view directory) {
+  std::string prefix(directory);
+  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') {
+    bool hostStyle = prefix.find('/') != std::string::npos && prefix.find('\\') == std::string::npos;
+    prefix += hostStyle ? '/' : '\\';
+  }
+  return prefix;
+}
+
 }  // namespace kelto

@@ -5,6 +5,7 @@
 #ifndef KELTO_PLATFORM_DOS_PATH_H_
 #define KELTO_PLATFORM_DOS_PATH_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,16 @@ bool hasWildcards(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);
+
+// Eight lower-case letters and digits, like a DOS-made unique name, from
+// the next number of the random sequence `state` holds (splitmix64; the
+// caller seeds it once with something of its process and time).
+std::string uniqueDosName(uint64_t& state);
+
+// How a name in `directory` is written the caller's way: the directory text
+// with a separator of its own kind ("/" for a host path written with "/"
+// alone, else "\\") where it needs one; empty text stays empty.
+std::string namePrefix(std::string_view directory);
 
 // True when `name` is the device name NUL in any case.
 bool isNulDevice(std::string_view name);

@@ -5,6 +5,15 @@
 
 namespace kelto {
 
+Status advanceFind(FindState* state) {
+  if (state->next == 0 || state->next >= state->entries.size()) {
+    state->next = state->entries.size() + 1;
+    return Status(errc::kNoMoreFiles);
+  }
+  ++state->next;
+  return Status();
+}
+
 int32_t System::utcOffsetMinutes(const ClockReading&) { return 0; }
 
 CommandResult System::runCommand(const CommandRequest&) {

@@ -81,6 +81,10 @@ struct FindState {
   }
 };
 
+// The step of findNext every Files takes alike: the next entry of `state`,
+// 18 when none is left (and from then on).
+Status advanceFind(FindState* state);
+
 class Files {
  public:
   virtual ~Files() = default;

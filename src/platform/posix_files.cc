@@ -202,7 +202,8 @@ uint32_t packedDateTime(time_t when) {
   return date << 16 | time;
 }
 
-uint64_t nextRandom() {
+// Eight lower-case letters and digits, like a DOS-made unique name.
+std::string uniqueName() {
   static uint64_t state = 0;
   if (state == 0) {
     struct timespec now;
@@ -210,23 +211,7 @@ uint64_t nextRandom() {
     state = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
             (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
   }
-  // splitmix64
-  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-// Eight lower-case letters and digits, like a DOS-made unique name.
-std::string uniqueName() {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  uint64_t bits = nextRandom();
-  std::string name(8, '0');
-  for (char& c : name) {
-    c = kDigits[bits % 36];
-    bits /= 36;
-  }
-  return name;
+  return uniqueDosName(state);
 }
 
 // Creates `prefix` + a unique name + `suffix` in `hostDir` exclusively and
@@ -248,17 +233,6 @@ Result<std::string> createExclusive(const std::string& hostDir, std::string_view
     return name;
   }
   return Status(errc::kAccessDenied);
-}
-
-// How a name in `directory` is written the caller's way: the directory text
-// with a separator of its own kind where it needs one.
-std::string namePrefix(std::string_view directory) {
-  std::string prefix(directory);
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') {
-    bool hostStyle = prefix.find('/') != std::string::npos && prefix.find('\\') == std::string::npos;
-    prefix += hostStyle ? '/' : '\\';
-  }
-  return prefix;
 }
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -927,14 +901,7 @@ Status PosixFiles::findFirst(std::string_view pattern, uint8_t attributeMask, Fi
   return Status();
 }
 
-Status PosixFiles::findNext(FindState* state) {
-  if (state->next == 0 || state->next >= state->entries.size()) {
-    state->next = state->entries.size() + 1;
-    return Status(errc::kNoMoreFiles);
-  }
-  ++state->next;
-  return Status();
-}
+Status PosixFiles::findNext(FindState* state) { return advanceFind(state); }
 
 Result<std::string> PosixFiles::resolve(std::string_view path) {
   Result<Resolved> r = resolvePath(path, false);

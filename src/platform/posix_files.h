@@ -55,6 +55,15 @@
 #ifndef KELTO_PLATFORM_POSIX_FILES_H_
 #define KELTO_PLATFORM_POSIX_FILES_H_
 
+#ifdef _WIN32
+// On Windows the host's Files is Win32Files (win32/win32_files.h); what names
+// the host's Files by this name, main() and the suite's tests, gets that one.
+#include "platform/win32/win32_files.h"
+namespace kelto {
+using PosixFiles = Win32Files;
+}  // namespace kelto
+#else
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -168,4 +177,5 @@ class PosixFiles : public Files {
 
 }  // namespace kelto
 
+#endif  // _WIN32
 #endif  // KELTO_PLATFORM_POSIX_FILES_H_

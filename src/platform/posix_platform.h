@@ -12,6 +12,11 @@
 #ifndef KELTO_PLATFORM_POSIX_PLATFORM_H_
 #define KELTO_PLATFORM_POSIX_PLATFORM_H_
 
+#ifdef _WIN32
+// On Windows the same call makes the Win32 platform (win32/win32_platform.h).
+#include "platform/win32/win32_platform.h"
+#else
+
 #include <memory>
 
 #include "platform/platform.h"
@@ -52,4 +57,5 @@ std::unique_ptr<PosixPlatform> makePosixPlatform(int argc, char** argv,
 
 }  // namespace kelto
 
+#endif  // _WIN32
 #endif  // KELTO_PLATFORM_POSIX_PLATFORM_H_

@@ -3,6 +3,15 @@
 #ifndef KELTO_PLATFORM_POSIX_SYSTEM_H_
 #define KELTO_PLATFORM_POSIX_SYSTEM_H_
 
+#ifdef _WIN32
+// On Windows the host's System is Win32System (win32/win32_system.h), under
+// this name too, as for Files (posix_files.h).
+#include "platform/win32/win32_system.h"
+namespace kelto {
+using PosixSystem = Win32System;
+}  // namespace kelto
+#else
+
 #include <string>
 
 #include "platform/platform.h"
@@ -40,4 +49,5 @@ class PosixSystem : public System {
 
 }  // namespace kelto
 
+#endif  // _WIN32
 #endif  // KELTO_PLATFORM_POSIX_SYSTEM_H_

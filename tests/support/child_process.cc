@@ -3,19 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 
 namespace kelto::testing {
 namespace {
-
-constexpr const char* kChildFlag = "--kelto-child";
-
-std::map<std::string, ChildMain>& children() {
-  static std::map<std::string, ChildMain> registry;
-  return registry;
-}
 
 std::string selfPath() {
   char buffer[4096];
@@ -26,11 +17,6 @@ std::string selfPath() {
 }
 
 }  // namespace
-
-bool registerChild(const std::string& name, ChildMain main) {
-  children()[name] = std::move(main);
-  return true;
-}
 
 pid_t spawnChild(const std::string& name, const std::vector<std::string>& args) {
   return spawnChildWithStdio(name, args, -1, -1);
@@ -58,17 +44,6 @@ int waitChild(pid_t pid) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
-}
-
-int runChildIfRequested(int argc, char** argv) {
-  if (argc < 3 || std::string(argv[1]) != kChildFlag) return -1;
-  auto it = children().find(argv[2]);
-  if (it == children().end()) {
-    std::fprintf(stderr, "no child routine named %s\n", argv[2]);
-    return 127;
-  }
-  std::vector<std::string> args(argv + 3, argv + argc);
-  return it->second(args);
 }
 
 }  // namespace kelto::testing

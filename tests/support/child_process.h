@@ -14,6 +14,9 @@ namespace kelto::testing {
 
 using ChildMain = std::function<int(const std::vector<std::string>& args)>;
 
+// The first argument of a child's command line, before its name.
+inline constexpr const char* kChildFlag = "--kelto-child";
+
 // Registers a child routine under `name`; returns true (for static init).
 bool registerChild(const std::string& name, ChildMain main);
 

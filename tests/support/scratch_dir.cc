@@ -11,6 +11,7 @@ namespace kelto::testing {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 ScratchDir::ScratchDir() {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && *tmp ? tmp : "/tmp";
@@ -18,6 +19,7 @@ ScratchDir::ScratchDir() {
   char* made = mkdtemp(templ.data());
   path_ = made ? std::string(made) + "/" : base + "/";
 }
+#endif
 
 ScratchDir::~ScratchDir() {
   std::error_code ec;

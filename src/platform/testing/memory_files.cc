@@ -476,14 +476,7 @@ Status MemoryFiles::findFirst(std::string_view pattern, uint8_t attributeMask, F
   return Status();
 }
 
-Status MemoryFiles::findNext(FindState* state) {
-  if (state->next == 0 || state->next >= state->entries.size()) {
-    state->next = state->entries.size() + 1;
-    return Status(errc::kNoMoreFiles);
-  }
-  ++state->next;
-  return Status();
-}
+Status MemoryFiles::findNext(FindState* state) { return advanceFind(state); }
 
 Result<std::string> MemoryFiles::resolve(std::string_view path) { return canonicalPath(path); }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (build/) with a short stress
 # run on it, then the address and undefined-behaviour sanitizer build
-# (build-asan/). KELTO_JOBS sets the number of parallel jobs (default: the
-# number of processors).
+# (build-asan/), the Windows builds with their suite under wine, and a short
+# run of every fuzz target. KELTO_JOBS sets the number of parallel jobs
+# (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KELTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -22,6 +23,14 @@ cmake -S . -B build-asan -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$jobs"
+
+# The Windows programs from the same source, and their suite under wine
+# (tools/windows_build.sh; skipped with a line where mingw-w64 is missing).
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  KELTO_JOBS="$jobs" bash tools/windows_build.sh
+else
+  echo "== windows builds skipped: mingw-w64 (g++-mingw-w64-x86-64-posix) not installed"
+fi
 
 # A short run of every fuzz target (clang with libFuzzer) from its seeds in
 # fuzz/corpus/<target>, with fuzz/<target>.dict when there is one. New units

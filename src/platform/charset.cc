@@ -120,4 +120,18 @@ std::string encodeForScreen(std::string_view text, Charset charset, bool termina
   return out;
 }
 
+std::string utf8FromCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += cp437ToUtf8(byte);
+    }
+  }
+  return out;
+}
+
 }  // namespace kelto

@@ -28,6 +28,11 @@ Charset chooseCharset(std::string_view keltoCharset, std::string_view localeChar
 // control codes 1 to 31, except bell, backspace, line feed and CR).
 std::string_view cp437ToUtf8(uint8_t c);
 
+// Code page 437 text in UTF-8: ASCII, control codes included, as itself,
+// every other character by cp437ToUtf8. For text that leaves Kelto as data
+// (a notification, a JSON value), not for the screen (encodeForScreen).
+std::string utf8FromCp437(std::string_view text);
+
 // The ASCII stand-in for one code page 437 character: itself below 128
 // (the four control codes the screen obeys included; the other control codes
 // by the shape of their picture, or '?'), a letter without its accent, '='

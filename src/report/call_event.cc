@@ -92,19 +92,6 @@ std::string nextDay(const std::string& iso) {
 
 }  // namespace
 
-std::string utf8FromCp437(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += cp437ToUtf8(byte);
-    }
-  }
-  return out;
-}
-
 std::pair<std::string, std::string> storeAndArea(std::string_view areaId) {
   if (areaId.empty()) return {};
   const std::string rest(areaId.substr(1));

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/platform.h"
 #include "report/sysop_message.h"
 #include "shared/caller_session.h"
@@ -66,8 +67,6 @@ std::string isoTime(std::string_view logDate, std::string_view logTime,
 // without its control lines (^A lines, SEEN-BY).
 std::string reportText(const ComposedReport& report);
 
-// Code page 437 text in UTF-8.
-std::string utf8FromCp437(std::string_view text);
 
 // A JSON string literal, quotes included, of UTF-8 text.
 std::string jsonUtf8String(std::string_view text);

@@ -27,17 +27,7 @@ std::string utf8FromWide(std::wstring_view text) {
 }
 
 std::wstring wideFromCp437(std::string_view text) {
-  std::string utf8;
-  utf8.reserve(text.size() * 2);
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    // ASCII, control codes included, is itself.
-    if (byte < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += cp437ToUtf8(byte);
-    }
-  }
+  const std::string utf8 = utf8FromCp437(text);
   const int length = static_cast<int>(utf8.size());
   int wide = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
   std::wstring out(static_cast<size_t>(wide > 0 ? wide : 0), L'\0');

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <tuple>
 #include <utility>
 
 #include "platform/dos_path.h"
@@ -142,19 +141,6 @@ Status publishWhole(Files& files, const ShortText& directory, const std::string&
 }
 
 }  // namespace
-
-bool operator==(const KeptReport& a, const KeptReport& b) {
-  auto facts = [](const KeptReport& k) {
-    const CallerSession& c = k.call;
-    return std::make_tuple(k.keptAt, k.reason, k.areaId, k.logPath, k.nodeId, c.callerName,
-                           c.firstCallerName, c.sessionTime, c.offlineTime, c.sessionDate,
-                           c.carrierDropped, c.incomplete, c.isVip, c.linesRead, c.listFileName);
-  };
-  Writer activityA, activityB;
-  writeActivity(activityA, a.call.activity);
-  writeActivity(activityB, b.call.activity);
-  return facts(a) == facts(b) && activityA.bytes() == activityB.bytes() && a.report == b.report;
-}
 
 std::string encodeKeptReport(const KeptReport& kept) {
   Writer out;

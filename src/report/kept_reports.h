@@ -48,7 +48,7 @@ struct KeptReport {
   CallerSession call;  // the call's facts, as the log scan found them
   ComposedReport report;
 
-  friend bool operator==(const KeptReport& a, const KeptReport& b);
+  friend bool operator==(const KeptReport&, const KeptReport&) = default;
 };
 
 // The bytes of a kept-report file, and back; empty when the bytes are no

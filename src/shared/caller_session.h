@@ -27,6 +27,8 @@ struct ActivityFlags {
   uint8_t doorCount = 0;
   bool browsedFiles = false;
   bool emsiSession = false;
+
+  friend bool operator==(const ActivityFlags&, const ActivityFlags&) = default;
 };
 
 // Filled once by the log scanner, only read afterwards.
@@ -49,6 +51,8 @@ struct CallerSession {
   uint16_t linesRead = 0;       // lines read from the log, the empty last one too
   ShortText listFileName;       // the control list scanned last
   ActivityFlags activity;
+
+  friend bool operator==(const CallerSession&, const CallerSession&) = default;
 };
 
 }  // namespace kelto

@@ -61,15 +61,19 @@ if [ $have_wine = 1 ]; then
   ctest --preset windows-x64 -j "$jobs"
   echo "== windows x86_64 smoke: a report per store under wine"
   smoke build-windows-x64
-  echo "== crashmail exports the netmail that kelto.exe posted under wine"
-  # kelto.exe in the test's tree: a script there starts it with that
-  # directory as its program directory.
-  cat >"$scratch/kelto" <<EOF
+  if [ -x build/tests/interop_tests ]; then
+    echo "== crashmail exports the netmail that kelto.exe posted under wine"
+    # kelto.exe in the test's tree: a script there starts it with that
+    # directory as its program directory.
+    cat >"$scratch/kelto" <<EOF
 #!/bin/sh
 KELTO_HOME="\$(cd "\$(dirname "\$0")" && pwd)" exec wine '$PWD/build-windows-x64/kelto.exe' "\$@"
 EOF
-  chmod +x "$scratch/kelto"
-  KELTO_INTEROP_KELTO="$scratch/kelto" build/tests/interop_tests --gtest_filter='CrashmailScan.*'
+    chmod +x "$scratch/kelto"
+    KELTO_INTEROP_KELTO="$scratch/kelto" build/tests/interop_tests --gtest_filter='CrashmailScan.*'
+  else
+    echo "== crashmail on kelto.exe's netmail skipped: no build/tests/interop_tests"
+  fi
 else
   echo "== windows x86_64 tests and smoke skipped: wine is not installed"
 fi

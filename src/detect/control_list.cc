@@ -3,6 +3,7 @@
 #include <array>
 
 #include "detect/text_rules.h"
+#include "shared/control_chars.h"
 #include "shared/cp437.h"
 #include "shared/failure_reason.h"
 #include "shared/screen_colours.h"
@@ -11,10 +12,6 @@
 namespace kelto {
 
 namespace {
-
-constexpr char kCarriageReturn = 13;
-constexpr char kLineFeed = 10;
-constexpr char kCtrlZ = 26;
 
 // Reads a text file forward, one line per call, through an open handle.
 class ListLines {
@@ -29,9 +26,9 @@ class ListLines {
     for (;;) {
       if (!fill()) return true;  // a last line without line end
       const char c = block_[next_++];
-      if (c == kLineFeed) return true;
-      if (c == kCarriageReturn) {
-        if (fill() && block_[next_] == kLineFeed) ++next_;
+      if (c == kLf) return true;
+      if (c == kCr) {
+        if (fill() && block_[next_] == kLf) ++next_;
         return true;
       }
       *line += c;  // ShortText keeps the first 255 characters

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/control_chars.h"
 #include "shared/exit_status.h"
 #include "shared/screen_colours.h"
 #include "shared/shared_file.h"
@@ -17,7 +18,6 @@ constexpr char kBullet = static_cast<char>(254);
 // The existence test's mask: read-only, hidden, system and archive entries.
 constexpr uint8_t kAnyFileMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-constexpr char kControlZ = 0x1A;
 
 
 ShortText languagePath(const RunEnvironment& environment) {
@@ -89,7 +89,7 @@ class SourceLines {
     if (!got.ok()) stopWith(platform_, handle_, got.code(), "language source read", path_);
     count_ = *got;
     for (uint32_t i = 0; i < count_; ++i) {
-      if (buffer_[i] == kControlZ) {
+      if (buffer_[i] == kCtrlZ) {
         count_ = i;
         ended_ = true;
         break;

@@ -9,14 +9,13 @@
 
 #include "msgbase/check_problem.h"
 #include "msgbase/jam/jam_check.h"
+#include "shared/control_chars.h"
 #include "shared/date_time.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
 namespace {
 
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
 constexpr uint8_t kSoftCr = 141;
 constexpr char kCtrlA = 1;
 constexpr size_t kMaxNameLength = 65;

@@ -6,6 +6,7 @@
 
 #include "msgbase/check_problem.h"
 #include "platform/dos_path.h"
+#include "shared/control_chars.h"
 #include "shared/date_time.h"
 #include "shared/file_finder.h"
 #include "shared/shared_file.h"
@@ -16,7 +17,6 @@ namespace kelto {
 
 namespace {
 
-constexpr uint8_t kCr = 13;
 // Ordinary, read-only and hidden files: what counts as a file of a number.
 constexpr uint8_t kExistenceMask = kAttrReadOnly | kAttrHidden | kAttrArchive;
 // The highest number the bitmap can hold (4001 bytes).

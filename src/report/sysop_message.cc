@@ -72,7 +72,7 @@ struct MessageSettings {
   ShortText toName;
   ShortText subject;
   ShortText templateFile;
-  MailType mailType = MailType::Local;
+  MailType mailType = MailType::kLocal;
   NetAddress origin;
   NetAddress destination;
 };
@@ -204,8 +204,8 @@ void Composer::showError(std::string_view screenText, std::string_view logText,
 }
 
 bool Composer::compose(ComposedReport& report) {
-  if (config.netmail) settings.mailType = MailType::Net;
-  if (config.echoMail) settings.mailType = MailType::Echo;
+  if (config.netmail) settings.mailType = MailType::kNet;
+  if (config.echoMail) settings.mailType = MailType::kEcho;
 
   LineReader reader(platform.files);
   if (!reader.open(settings.templateFile)) {
@@ -218,7 +218,7 @@ bool Composer::compose(ComposedReport& report) {
   report = ComposedReport{};
   report.mailType = settings.mailType;
   report.echoed = config.echoMail;
-  if (settings.mailType == MailType::Net) {
+  if (settings.mailType == MailType::kNet) {
     report.killSent = config.killSent;
     report.crash = config.crash;
   }
@@ -258,10 +258,10 @@ bool Composer::compose(ComposedReport& report) {
               "the report has no addressee: set SYSOP or MSGTO, or mend the template's %T line");
     return false;
   }
-  if (settings.mailType == MailType::Net) {
+  if (settings.mailType == MailType::kNet) {
     report.origin = origin;
     report.destination = configuredDestination;
-  } else if (settings.mailType == MailType::Echo) {
+  } else if (settings.mailType == MailType::kEcho) {
     report.origin = origin;
   }
   report.fromName = settings.fromName;
@@ -367,12 +367,12 @@ void writeInto(MessageBase& base, const ComposedReport& report) {
   base.setMailType(report.mailType);
   base.beginNewMessage();
   base.setEchoed(report.echoed);
-  if (report.mailType == MailType::Net) {
+  if (report.mailType == MailType::kNet) {
     base.setOrig(report.origin);
     base.setDest(report.destination);
     base.setKillSent(report.killSent);
     base.setCrash(report.crash);
-  } else if (report.mailType == MailType::Echo) {
+  } else if (report.mailType == MailType::kEcho) {
     base.setOrig(report.origin);
   }
   for (const ReportLine& line : report.lines) {

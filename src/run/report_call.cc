@@ -143,7 +143,7 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
     --left;
     ++posting.posted;
     if (outcome.result == StoreResult::kUnconfirmed) posting.unconfirmed = true;
-    if (kept.report.mailType == MailType::Net) posting.semaphoreDue = true;
+    if (kept.report.mailType == MailType::kNet) posting.semaphoreDue = true;
     queueNotification(run, notifications, kept.call, kept.nodeId, areaId, kept.report,
                       outcome.number);
     const Status removed = files.remove(path);

@@ -309,7 +309,7 @@ void FidoMsgDir::setDest(const NetAddress& address) {
   dest_ = address;
   writeWordAt(kFidoDestNetOffset, dest_.net);
   writeWordAt(kFidoDestNodeOffset, dest_.node);
-  if (mailType_ != MailType::Net) return;
+  if (mailType_ != MailType::kNet) return;
   if (dest_.point != 0) {
     startFreshLine();
     writeLine(ShortText("\x01TOPT ") + longToText(dest_.point).view());
@@ -324,7 +324,7 @@ void FidoMsgDir::setOrig(const NetAddress& address) {
   orig_ = address;
   writeWordAt(kFidoOrigNetOffset, orig_.net);
   writeWordAt(kFidoOrigNodeOffset, orig_.node);
-  if (mailType_ != MailType::Net) return;
+  if (mailType_ != MailType::kNet) return;
   if (orig_.point != 0) {
     startFreshLine();
     writeLine(ShortText("\x01" "FMPT ") + longToText(orig_.point).view());
@@ -809,6 +809,6 @@ ShortText FidoMsgDir::readProblem() {
   }
 }
 
-MailType FidoMsgDir::getMailType() { return MailType::Net; }
+MailType FidoMsgDir::getMailType() { return MailType::kNet; }
 
 }  // namespace kelto

@@ -77,29 +77,17 @@ std::string commandFor(const std::string& program) {
   return !self.empty() && fs::is_regular_file(beside, error) ? quoted(beside.string()) : program;
 }
 
-// `root` ends in "\\".
-void printCommands(const std::string& root) {
-  using kelto::fixtures::demoStores;
-  const std::string kelto = commandFor("kelto");
-  const std::string keltomsg = commandFor("keltomsg");
-  std::printf("A demo BBS is in %s (drive C: of the BBS).\n\n", root.c_str());
-  std::printf("Run Kelto on it as a node's batch file runs it after a call; each store\n");
-  std::printf("has its own program directory (KELTO_HOME):\n\n");
-  std::printf("  set RA=C:\\RA\n");
-  std::printf("  set KELTO_DRIVE_C=%s\n", root.substr(0, root.size() - 1).c_str());
-  for (const auto& store : demoStores()) {
-    std::printf("  set KELTO_HOME=%skelto\\%.*s\n", root.c_str(),
-                static_cast<int>(store.folder.size()), store.folder.data());
-    std::printf("  %s\n", kelto.c_str());
-    std::printf("      posts %.*s\n", static_cast<int>(store.posts.size()), store.posts.data());
-  }
-  std::printf("\nAdd /T to check the set-up and post nothing. The report, afterwards:\n\n");
-  std::printf("  %s show --config %s last\n", keltomsg.c_str(),
-              quoted(root + "kelto\\hudson-local\\KELTO.CFG").c_str());
-  std::printf("\nEach program directory holds Kelto's activity log, kelto.log. Compile\n");
-  std::printf("your own wording of the report's activity lines with\n\n");
-  std::printf("  set KELTO_HOME=%skelto\\hudson-local\n", root.c_str());
-  std::printf("  %s LANG %s\n", kelto.c_str(), quoted(root + "kelto\\LANGUAGE.TXT").c_str());
+// The forms of cmd.exe: paths with "\\", one variable set per line.
+constexpr char kSeparator = '\\';
+constexpr const char* kNodeScript = "batch file";
+
+std::string settingLines(const std::string& driveC) {
+  return "  set RA=C:\\RA\n  set KELTO_DRIVE_C=" + driveC + "\n";
+}
+
+// `command` run with KELTO_HOME set to `home`.
+std::string withHome(const std::string& home, const std::string& command) {
+  return "  set KELTO_HOME=" + home + "\n  " + command + "\n";
 }
 #else
 // The text as one word for a POSIX shell.
@@ -139,31 +127,43 @@ std::string commandFor(const std::string& program) {
   return quoted(beside);
 }
 
-// `root` ends in "/".
+// The forms of a POSIX shell: paths with "/", variables set for a command
+// before it.
+constexpr char kSeparator = '/';
+constexpr const char* kNodeScript = "script";
+
+std::string settingLines(const std::string& driveC) {
+  return "  export RA='C:\\RA' KELTO_DRIVE_C=" + quoted(driveC) + "\n";
+}
+
+// `command` run with KELTO_HOME set to `home`.
+std::string withHome(const std::string& home, const std::string& command) {
+  return "  KELTO_HOME=" + quoted(home) + " " + command + "\n";
+}
+#endif
+
+// `root` ends in kSeparator.
 void printCommands(const std::string& root) {
   using kelto::fixtures::demoStores;
   const std::string kelto = commandFor("kelto");
   const std::string keltomsg = commandFor("keltomsg");
+  const std::string homes = root + "kelto" + kSeparator;
   std::printf("A demo BBS is in %s (drive C: of the BBS).\n\n", root.c_str());
-  std::printf("Run Kelto on it as a node's script runs it after a call; each store\n");
+  std::printf("Run Kelto on it as a node's %s runs it after a call; each store\n", kNodeScript);
   std::printf("has its own program directory (KELTO_HOME):\n\n");
-  std::printf("  export RA='C:\\RA' KELTO_DRIVE_C=%s\n",
-              quoted(root.substr(0, root.size() - 1)).c_str());
+  std::fputs(settingLines(root.substr(0, root.size() - 1)).c_str(), stdout);
   for (const auto& store : demoStores()) {
-    std::printf("  KELTO_HOME=%s %s\n", quoted(root + "kelto/" + std::string(store.folder)).c_str(),
-                kelto.c_str());
+    std::fputs(withHome(homes + std::string(store.folder), kelto).c_str(), stdout);
     std::printf("      posts %.*s\n", static_cast<int>(store.posts.size()), store.posts.data());
   }
   std::printf("\nAdd /T to check the set-up and post nothing. The report, afterwards:\n\n");
   std::printf("  %s show --config %s last\n", keltomsg.c_str(),
-              quoted(root + "kelto/hudson-local/KELTO.CFG").c_str());
+              quoted(homes + "hudson-local" + kSeparator + "KELTO.CFG").c_str());
   std::printf("\nEach program directory holds Kelto's activity log, kelto.log. Compile\n");
   std::printf("your own wording of the report's activity lines with\n\n");
-  std::printf("  KELTO_HOME=%s %s LANG %s\n", quoted(root + "kelto/hudson-local").c_str(),
-              kelto.c_str(), quoted(root + "kelto/LANGUAGE.TXT").c_str());
+  std::fputs(withHome(homes + "hudson-local", kelto + " LANG " + quoted(homes + "LANGUAGE.TXT")).c_str(),
+             stdout);
 }
-
-#endif
 
 }  // namespace
 

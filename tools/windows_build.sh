@@ -59,6 +59,12 @@ cmake --build --preset windows-x64 -j "$jobs"
 if [ $have_wine = 1 ]; then
   echo "== windows x86_64 tests (wine $(wine --version))"
   ctest --preset windows-x64 -j "$jobs"
+  if [ -d build/tests ]; then
+    echo "windows x86_64 tests: $(ctest --preset windows-x64 -N | tail -n 1 | sed 's/.*: //') run" \
+         "under wine; $(ctest --test-dir build -N -R 'OnLinux($|/)' | tail -n 1 | sed 's/.*: //')" \
+         "of the Linux suite's $(ctest --test-dir build -N | tail -n 1 | sed 's/.*: //') state a" \
+         "Linux fact and are left out"
+  fi
   echo "== windows x86_64 smoke: a report per store under wine"
   smoke build-windows-x64
   if [ -x build/tests/interop_tests ]; then

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "msgbase/hudson/hudson_mend.h"
+
 namespace kelto {
 
 using namespace hudson;

@@ -7,8 +7,8 @@
 //   MSGTXT.BBS (22 blocks)
 //   header 3 (#4): is not counted in MSGINFO.BBS        (mend: "counts it")
 //
-// The checkers of the three stores (hudson_check.h, jam_check.h,
-// fido_msg_check.h) and the stores' own readProblem texts are worded with
+// The checkers of the three stores (hudson_base_check.h, jam_base_check.h,
+// fido_msg_dir_check.h) and the stores' own readProblem texts are worded with
 // describe(), which joins texts and numbers.
 #ifndef KELTO_MSGBASE_CHECK_PROBLEM_H_
 #define KELTO_MSGBASE_CHECK_PROBLEM_H_

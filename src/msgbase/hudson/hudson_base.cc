@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "msgbase/check_problem.h"
-#include "msgbase/hudson/hudson_check.h"
+#include "msgbase/hudson/hudson_base_check.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {

@@ -1,7 +1,7 @@
 // What a save of Kelto's killed between two of its writes leaves in a
 // Hudson base, judged from the files' sizes and the last record set, as
 // the next save mends it (HudsonBase::mendInterruptedSave, in
-// hudson_mend.cc) and the checker tells it (hudson_check.h).
+// hudson_mend.cc) and the checker tells it (hudson_base_check.h).
 #ifndef KELTO_MSGBASE_HUDSON_HUDSON_MEND_H_
 #define KELTO_MSGBASE_HUDSON_HUDSON_MEND_H_
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "msgbase/check_problem.h"
-#include "msgbase/jam/jam_check.h"
+#include "msgbase/jam/jam_base_check.h"
 #include "shared/date_time.h"
 #include "shared/text_helpers.h"
 

@@ -1,4 +1,4 @@
-#include "msgbase/hudson/hudson_check.h"
+#include "msgbase/hudson/hudson_base_check.h"
 
 #include <algorithm>
 #include <array>

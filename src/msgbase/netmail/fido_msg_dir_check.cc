@@ -1,4 +1,4 @@
-#include "msgbase/netmail/fido_msg_check.h"
+#include "msgbase/netmail/fido_msg_dir_check.h"
 
 #include <string>
 

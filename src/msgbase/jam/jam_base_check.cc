@@ -1,4 +1,4 @@
-#include "msgbase/jam/jam_check.h"
+#include "msgbase/jam/jam_base_check.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures/jam_area.h"
-#include "msgbase/jam/jam_check.h"
+#include "msgbase/jam/jam_base_check.h"
 #include "msgbase/damage_table.h"
 
 namespace kelto {
@@ -70,7 +70,7 @@ Checked check(const fixtures::JamAreaFiles& area,
   return testing::checkBothScopes(*base, test, checkJamBase, fault);
 }
 
-TEST(JamCheckTest, SoundAreaHasNoProblem) {
+TEST(JamBaseCheckTest, SoundAreaHasNoProblem) {
   const Checked checked = check(soundArea());
   EXPECT_EQ(checked.whole.code(), 0);
   EXPECT_EQ(checked.save.code(), 0);
@@ -199,7 +199,7 @@ const Damage kDamages[] = {
 INSTANTIATE_TEST_SUITE_P(Damages, JamDamageTest, ::testing::ValuesIn(kDamages));
 
 // A file that cannot be read ends the check with the read's code.
-TEST(JamCheckTest, UnreadableFileEndsTheCheckWithItsCode) {
+TEST(JamBaseCheckTest, UnreadableFileEndsTheCheckWithItsCode) {
   for (const char* file : {"area.jhr", "area.jdx"}) {
     SCOPED_TRACE(file);
     const Checked checked = check(soundArea(), [file](testing::FaultyFiles& files) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures/fido_msg.h"
-#include "msgbase/netmail/fido_msg_check.h"
+#include "msgbase/netmail/fido_msg_dir_check.h"
 #include "msgbase/damage_table.h"
 
 namespace kelto {
@@ -42,9 +42,9 @@ Lines checkDirectory(const std::map<std::string, std::string>& extra,
   return testing::problemLines(problems);
 }
 
-TEST(FidoMsgCheckTest, SoundDirectoryHasNoProblem) { EXPECT_EQ(checkDirectory({}), Lines{}); }
+TEST(FidoMsgDirCheckTest, SoundDirectoryHasNoProblem) { EXPECT_EQ(checkDirectory({}), Lines{}); }
 
-TEST(FidoMsgCheckTest, TellsEachDamagedMessage) {
+TEST(FidoMsgDirCheckTest, TellsEachDamagedMessage) {
   struct Case {
     const char* what;
     std::map<std::string, std::string> extra;
@@ -67,7 +67,7 @@ TEST(FidoMsgCheckTest, TellsEachDamagedMessage) {
   }
 }
 
-TEST(FidoMsgCheckTest, MessageThatCannotBeOpenedIsAProblemOfItsOwn) {
+TEST(FidoMsgDirCheckTest, MessageThatCannotBeOpenedIsAProblemOfItsOwn) {
   EXPECT_EQ(checkDirectory({}, "2.msg"), Lines{"2.msg: cannot be opened"});
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures/hudson_base.h"
-#include "msgbase/hudson/hudson_check.h"
+#include "msgbase/hudson/hudson_base_check.h"
 #include "msgbase/damage_table.h"
 
 namespace kelto {
@@ -70,7 +70,7 @@ Checked check(const fixtures::HudsonFiles& files, const std::string& echoMail = 
   return testing::checkBothScopes(*base, test, checkHudsonBase, fault);
 }
 
-TEST(HudsonCheckTest, SoundBaseHasNoProblem) {
+TEST(HudsonBaseCheckTest, SoundBaseHasNoProblem) {
   const Checked checked = check(soundBase(), std::string("\x02\x00", 2));
   EXPECT_EQ(checked.whole.code(), 0);
   EXPECT_EQ(checked.save.code(), 0);
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, HudsonDamageTest, ::testing::ValuesIn(kDamages
 
 // The export lists are the whole check's: entries that name no header, and
 // an entry cut short.
-TEST(HudsonCheckTest, ExportEntriesMustNameHeaders) {
+TEST(HudsonBaseCheckTest, ExportEntriesMustNameHeaders) {
   const Checked checked = check(soundBase(), std::string("\x02\x00\x09\x00\x01", 5));
   EXPECT_EQ(checked.whole.code(), 0);
   EXPECT_EQ(checked.wholeLines, (Lines{"ECHOMAIL.BBS entry 1: points at header 9, but MSGHDR.BBS "
@@ -232,7 +232,7 @@ TEST(HudsonCheckTest, ExportEntriesMustNameHeaders) {
 
 // A record that cannot be read ends the check with a code: the read's
 // own, or MSGIDX.BBS's 1000. The save's check reads no export list.
-TEST(HudsonCheckTest, UnreadableRecordEndsTheCheckWithItsCode) {
+TEST(HudsonBaseCheckTest, UnreadableRecordEndsTheCheckWithItsCode) {
   struct Case {
     const char* file;
     uint16_t whole, save;

@@ -365,8 +365,10 @@ void checkCounters(const HudsonInfo& info, const HeaderCounts& counts, CheckProb
 // header of MSGHDR.BBS (a missing list holds none).
 Status checkExportLists(HudsonBase& base, uint32_t headers, CheckProblems& problems) {
   using List = HudsonBase::ExportList;
-  for (const auto& [list, name] : {std::pair{List::kEchoMail, "ECHOMAIL.BBS"},
-                                   std::pair{List::kNetMail, "NETMAIL.BBS"}}) {
+  for (const std::pair<List, const char*>& export_ : {std::pair{List::kEchoMail, "ECHOMAIL.BBS"},
+                                                       std::pair{List::kNetMail, "NETMAIL.BBS"}}) {
+    const List list = export_.first;
+    const char* name = export_.second;
     uint32_t stray = 0;
     auto checkEntry = [&](uint32_t position, uint16_t index) {
       if (index >= headers) {

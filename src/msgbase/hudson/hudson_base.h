@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "msgbase/hudson/hudson_format.h"
 #include "msgbase/message_base.h"
@@ -283,6 +285,13 @@ class HudsonBase : public MessageBase {
   // killed save leaves them (interruptedShapeOf).
   bool interruptedShape();
   Status mendInterruptedSave();
+  // The steps of the mend, over its files and what it did.
+  struct Mend;
+  Status mendHeaderAhead(Mend& mend);
+  Status cutRecords(Mend& mend, int file, uint32_t records);
+  Status mendLastSet(Mend& mend);
+  Status countLastSet(const hudson::HudsonHeader& header, const hudson::HudsonIndexEntry& entry,
+                      uint16_t headerIndex, std::vector<std::string>& notes);
   Status exportListHolds(const char* name, uint16_t headerIndex, bool* listed);
   SharedFile& exportList(const ShortText& name);
   // The commits of what the last save wrote; the first failure's code.

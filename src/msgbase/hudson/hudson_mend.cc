@@ -84,145 +84,171 @@ bool HudsonBase::interruptedShape() {
                             &shape);
 }
 
+// The four files a mend cuts back (in the order of interruptedShapeOf's
+// sizes), their sizes as it goes, the record sets all three record files
+// hold, and what it did, in the order done.
+struct HudsonBase::Mend {
+  static constexpr int kHeaders = 0, kToIndex = 1, kIndex = 2, kText = 3;
+  static constexpr uint32_t kRecordSizes[4] = {kHeaderSize, kToIndexEntrySize, kIndexEntrySize,
+                                               kTextBlockSize};
+  Mend(SharedFile& headers, SharedFile& toIndex, SharedFile& index, SharedFile& text)
+      : files{&headers, &toIndex, &index, &text} {}
+
+  SharedFile* files[4];
+  uint32_t bytes[4] = {};
+  uint32_t sets = 0;
+  std::vector<std::string> notes;
+
+  uint32_t textBlocks() const { return bytes[kText] / kTextBlockSize; }
+};
+
 // Under the lock, before a save appends: brings back the base a killed save
 // of this protocol may have left (see interruptedShapeOf), so that readers
 // never meet a header without its text and no number is given twice. 5000
 // for damage no killed save leaves; 5003 when a message to be counted finds
 // a counter full; else the code of a failing file step.
 Status HudsonBase::mendInterruptedSave() {
-  SharedFile* files[] = {&hdr_, &toIdx_, &idx_, &txt_};
-  const uint32_t recordSizes[] = {kHeaderSize, kToIndexEntrySize, kIndexEntrySize, kTextBlockSize};
-  uint32_t bytes[4];
+  Mend mend(hdr_, toIdx_, idx_, txt_);
   for (int i = 0; i < 4; ++i) {
-    const Result<uint32_t> size = sharedFileSize(*files[i]);
+    const Result<uint32_t> size = sharedFileSize(*mend.files[i]);
     if (!size.ok()) return size.status();
-    bytes[i] = *size;
+    mend.bytes[i] = *size;
   }
   InterruptedShape shape;
-  if (!interruptedShapeOf(bytes[0], bytes[1], bytes[2], bytes[3], &shape)) {
+  if (!interruptedShapeOf(mend.bytes[Mend::kHeaders], mend.bytes[Mend::kToIndex],
+                          mend.bytes[Mend::kIndex], mend.bytes[Mend::kText], &shape)) {
     return Status(kInconsistent);
   }
-
-  std::vector<std::string> notes;
-  // A header ahead of the indexes whose text is there is a whole message:
-  // its index records are rebuilt from it, never dropped.
-  uint32_t sets = shape.recordSets;
+  mend.sets = shape.recordSets;
   if (shape.headerAhead) {
-    uint8_t record[kHeaderSize];
-    uint16_t got = 0;
-    if (!seekFile(hdr_, sets * kHeaderSize) || !readBlockShared(hdr_, record, kHeaderSize, got) ||
-        got != kHeaderSize) {
-      return fileStatus();
-    }
-    const HudsonHeader ahead = decodeHeader(record);
-    if (rebuildsHeaderAhead(ahead, bytes[3] / kTextBlockSize)) {
-      const uint32_t toEntries = bytes[1] / kToIndexEntrySize;
-      if (toEntries == sets) {
-        uint8_t to[kToIndexEntrySize];
-        encodeToIndexEntry(toIndexNameOf(ahead), to);
-        if (!seekFile(toIdx_, sets * kToIndexEntrySize) ||
-            !writeBlockShared(toIdx_, to, kToIndexEntrySize)) {
-          return fileStatus();
-        }
-      }
-      uint8_t entry[kIndexEntrySize];
-      encodeIndexEntry(indexEntryOf(ahead), entry);
-      if (!seekFile(idx_, sets * kIndexEntrySize) ||
-          !writeBlockShared(idx_, entry, kIndexEntrySize)) {
-        return fileStatus();
-      }
-      commitDue_ = true;
-      bytes[1] = std::max<uint32_t>(bytes[1], (sets + 1) * kToIndexEntrySize);
-      bytes[2] = std::max<uint32_t>(bytes[2], (sets + 1) * kIndexEntrySize);
-      ++sets;
-      notes.push_back("rebuilt the index records of msg #" + std::to_string(ahead.msgNum) +
-                      " from its header");
-    } else {
-      notes.push_back("dropped 1 header whose text was missing");
-    }
+    if (Status rebuilt = mendHeaderAhead(mend); !rebuilt.ok()) return rebuilt;
   }
   // Every file back to whole records, the three record files to the
   // records they all have.
-  auto cutTo = [&](int i, uint32_t records) -> Status {
-    const uint64_t keep = uint64_t{records} * recordSizes[i];
-    if (bytes[i] == keep) return Status();
-    if (Status cut = files_.truncate(files[i]->handle(), keep); !cut.ok()) return cut;
-    bytes[i] = static_cast<uint32_t>(keep);
-    return Status();
-  };
-  for (int i = 0; i < 3; ++i) {
-    if (Status cut = cutTo(i, sets); !cut.ok()) return cut;
+  for (int i = Mend::kHeaders; i <= Mend::kIndex; ++i) {
+    if (Status cut = cutRecords(mend, i, mend.sets); !cut.ok()) return cut;
   }
-  if (Status cut = cutTo(3, bytes[3] / kTextBlockSize); !cut.ok()) return cut;
-  if (shape.torn) notes.insert(notes.begin(), "cut off torn records");
+  if (Status cut = cutRecords(mend, Mend::kText, mend.textBlocks()); !cut.ok()) return cut;
+  if (shape.torn) mend.notes.insert(mend.notes.begin(), "cut off torn records");
+  if (mend.sets > 0) {
+    if (Status last = mendLastSet(mend); !last.ok()) return last;
+  }
+  if (!mend.notes.empty()) mendNote_ = mendLine(mend.notes);
+  return Status();
+}
 
-  // The last record set may be one that a killed save wrote in full but did
-  // not count yet.
-  if (sets > 0) {
-    const uint32_t last = sets - 1;
-    uint8_t record[kHeaderSize];
-    uint8_t entryBytes[kIndexEntrySize];
-    uint16_t got = 0;
-    if (!seekFile(hdr_, last * kHeaderSize) || !readBlockShared(hdr_, record, kHeaderSize, got) ||
-        got != kHeaderSize) {
+// A header ahead of the indexes whose text is there is a whole message:
+// its index records are rebuilt from it, never dropped. One whose text is
+// missing is dropped with the cut that follows.
+Status HudsonBase::mendHeaderAhead(Mend& mend) {
+  const uint32_t sets = mend.sets;
+  uint8_t record[kHeaderSize];
+  uint16_t got = 0;
+  if (!seekFile(hdr_, sets * kHeaderSize) || !readBlockShared(hdr_, record, kHeaderSize, got) ||
+      got != kHeaderSize) {
+    return fileStatus();
+  }
+  const HudsonHeader ahead = decodeHeader(record);
+  if (!rebuildsHeaderAhead(ahead, mend.textBlocks())) {
+    mend.notes.push_back("dropped 1 header whose text was missing");
+    return Status();
+  }
+  const uint32_t toEntries = mend.bytes[Mend::kToIndex] / kToIndexEntrySize;
+  if (toEntries == sets) {
+    uint8_t to[kToIndexEntrySize];
+    encodeToIndexEntry(toIndexNameOf(ahead), to);
+    if (!seekFile(toIdx_, sets * kToIndexEntrySize) ||
+        !writeBlockShared(toIdx_, to, kToIndexEntrySize)) {
       return fileStatus();
-    }
-    if (!seekFile(idx_, last * kIndexEntrySize) ||
-        !readBlockShared(idx_, entryBytes, kIndexEntrySize, got) || got != kIndexEntrySize) {
-      return fileStatus();
-    }
-    const HudsonHeader header = decodeHeader(record);
-    const HudsonIndexEntry entry = decodeIndexEntry(entryBytes);
-    switch (uncountedSetOf(header, infoRec_, bytes[3] / kTextBlockSize)) {
-      case UncountedSet::kNone:
-        break;
-      case UncountedSet::kDrop:
-        // Written by a save that put its header before its text.
-        for (int i = 0; i < 3; ++i) {
-          if (Status cut = cutTo(i, last); !cut.ok()) return cut;
-        }
-        notes.push_back("dropped 1 header whose text was missing");
-        break;
-      case UncountedSet::kCount: {
-        const bool counts = countsAsMessage(header, entry);
-        const bool boardKnown = header.board >= 1 && header.board <= kBoardCount;
-        if (counts && (infoRec_.totalMsgs == 0xFFFF ||
-                       (boardKnown && infoRec_.boardCounts[header.board - 1] == 0xFFFF))) {
-          return Status(kCounterFull);
-        }
-        infoRec_.highMsg = header.msgNum;
-        if (counts) {
-          ++infoRec_.totalMsgs;
-          if (boardKnown) ++infoRec_.boardCounts[header.board - 1];
-        }
-        std::string note = "counted msg #" + std::to_string(header.msgNum) +
-                           " that an interrupted save had left uncounted";
-        // Its export entry, when it still waits to be exported and the list
-        // does not hold it already.
-        const bool netmail = header.msgAttr & kMsgNetmail;
-        const char* list = nullptr;
-        if (netmail ? (header.msgAttr & kMsgNetPending) : (header.msgAttr & kMsgEchoPending)) {
-          list = netmail ? kNetMailName : kEchoMailName;
-        }
-        if (list != nullptr) {
-          bool listed = false;
-          if (Status looked = exportListHolds(list, static_cast<uint16_t>(last), &listed);
-              !looked.ok()) {
-            return looked;
-          }
-          if (!listed) {
-            if (Status added = appendExportEntry(list, static_cast<uint16_t>(last)); !added.ok()) {
-              return added;
-            }
-            note += netmail ? " and listed it in NETMAIL.BBS" : " and listed it in ECHOMAIL.BBS";
-          }
-        }
-        notes.push_back(note);
-        break;
-      }
     }
   }
-  if (!notes.empty()) mendNote_ = mendLine(notes);
+  uint8_t entry[kIndexEntrySize];
+  encodeIndexEntry(indexEntryOf(ahead), entry);
+  if (!seekFile(idx_, sets * kIndexEntrySize) || !writeBlockShared(idx_, entry, kIndexEntrySize)) {
+    return fileStatus();
+  }
+  commitDue_ = true;
+  mend.bytes[Mend::kToIndex] =
+      std::max<uint32_t>(mend.bytes[Mend::kToIndex], (sets + 1) * kToIndexEntrySize);
+  mend.bytes[Mend::kIndex] =
+      std::max<uint32_t>(mend.bytes[Mend::kIndex], (sets + 1) * kIndexEntrySize);
+  ++mend.sets;
+  mend.notes.push_back("rebuilt the index records of msg #" + std::to_string(ahead.msgNum) +
+                       " from its header");
+  return Status();
+}
+
+// Cuts file `file` of the mend back to `records` whole records.
+Status HudsonBase::cutRecords(Mend& mend, int file, uint32_t records) {
+  const uint64_t keep = uint64_t{records} * Mend::kRecordSizes[file];
+  if (mend.bytes[file] == keep) return Status();
+  if (Status cut = files_.truncate(mend.files[file]->handle(), keep); !cut.ok()) return cut;
+  mend.bytes[file] = static_cast<uint32_t>(keep);
+  return Status();
+}
+
+// The last record set may be one that a killed save wrote in full but did
+// not count yet (it is counted), or one of a save that put its header
+// before its text (it is dropped).
+Status HudsonBase::mendLastSet(Mend& mend) {
+  const uint32_t last = mend.sets - 1;
+  uint8_t record[kHeaderSize];
+  uint8_t entryBytes[kIndexEntrySize];
+  uint16_t got = 0;
+  if (!seekFile(hdr_, last * kHeaderSize) || !readBlockShared(hdr_, record, kHeaderSize, got) ||
+      got != kHeaderSize) {
+    return fileStatus();
+  }
+  if (!seekFile(idx_, last * kIndexEntrySize) ||
+      !readBlockShared(idx_, entryBytes, kIndexEntrySize, got) || got != kIndexEntrySize) {
+    return fileStatus();
+  }
+  const HudsonHeader header = decodeHeader(record);
+  const HudsonIndexEntry entry = decodeIndexEntry(entryBytes);
+  switch (uncountedSetOf(header, infoRec_, mend.textBlocks())) {
+    case UncountedSet::kNone:
+      return Status();
+    case UncountedSet::kDrop:
+      for (int i = Mend::kHeaders; i <= Mend::kIndex; ++i) {
+        if (Status cut = cutRecords(mend, i, last); !cut.ok()) return cut;
+      }
+      mend.notes.push_back("dropped 1 header whose text was missing");
+      return Status();
+    case UncountedSet::kCount:
+      return countLastSet(header, entry, static_cast<uint16_t>(last), mend.notes);
+  }
+  return Status();
+}
+
+// Counts the record set at `headerIndex` in MSGINFO.BBS's record (written
+// by the save), and lists it for export when it still waits to be
+// exported and its list does not hold it already.
+Status HudsonBase::countLastSet(const HudsonHeader& header, const HudsonIndexEntry& entry,
+                                uint16_t headerIndex, std::vector<std::string>& notes) {
+  const bool counts = countsAsMessage(header, entry);
+  const bool boardKnown = header.board >= 1 && header.board <= kBoardCount;
+  if (counts && (infoRec_.totalMsgs == 0xFFFF ||
+                 (boardKnown && infoRec_.boardCounts[header.board - 1] == 0xFFFF))) {
+    return Status(kCounterFull);
+  }
+  infoRec_.highMsg = header.msgNum;
+  if (counts) {
+    ++infoRec_.totalMsgs;
+    if (boardKnown) ++infoRec_.boardCounts[header.board - 1];
+  }
+  std::string note = "counted msg #" + std::to_string(header.msgNum) +
+                     " that an interrupted save had left uncounted";
+  const bool netmail = header.msgAttr & kMsgNetmail;
+  if (netmail ? (header.msgAttr & kMsgNetPending) : (header.msgAttr & kMsgEchoPending)) {
+    const char* list = netmail ? kNetMailName : kEchoMailName;
+    bool listed = false;
+    if (Status looked = exportListHolds(list, headerIndex, &listed); !looked.ok()) return looked;
+    if (!listed) {
+      if (Status added = appendExportEntry(list, headerIndex); !added.ok()) return added;
+      note += netmail ? " and listed it in NETMAIL.BBS" : " and listed it in ECHOMAIL.BBS";
+    }
+  }
+  notes.push_back(note);
   return Status();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "msgbase/hudson/hudson_mend.h"
 
@@ -64,38 +65,21 @@ struct HeaderCounts {
   Uncounted uncounted;
 };
 
-// The first pass: MSGINFO.BBS's size, records cut short at the ends of the
-// files, and indexes that hold another number of entries than MSGHDR.BBS
-// holds headers. Files in the shape a killed save of Kelto's leaves them
-// are told with what the next save does: it cuts them back to the record
-// sets they all hold, so a header beyond those is one it drops, and what it
-// keeps is checked as it will be.
-Status checkFileSizes(HudsonBase& base, CheckProblems& problems, FileCounts& counts) {
-  using File = HudsonBase::BaseFile;
-  uint32_t sizes[5];
-  const File files[5] = {File::kInfo, File::kHeaders, File::kIndex, File::kToIndex, File::kText};
-  for (int i = 0; i < 5; ++i) {
-    const Result<uint32_t> size = base.fileSize(files[i]);
-    if (!size.ok()) return size.status();
-    sizes[i] = *size;
-  }
-  const uint32_t infoSize = sizes[0], headerBytes = sizes[1], indexBytes = sizes[2],
-                 toBytes = sizes[3], textBytes = sizes[4];
+// The five files' sizes in bytes.
+struct FileBytes {
+  uint32_t info = 0, headers = 0, index = 0, toIndex = 0, text = 0;
+};
 
-  if (infoSize != kInfoSize) {
-    addProblem(problems, "MSGINFO.BBS",
-               describe("is ", counted(infoSize, "byte", "bytes"), " long, not ", kInfoSize));
-  }
-  counts.headers = headerBytes / kHeaderSize;
-  counts.indexEntries = indexBytes / kIndexEntrySize;
-  counts.toEntries = toBytes / kToIndexEntrySize;
-  counts.blocks = textBytes / kTextBlockSize;
+// The headers the next save keeps: all of them, or, for files in the shape
+// a killed save of Kelto's leaves them, the record sets they all hold (it
+// cuts the files back to those), and a header ahead of the indexes whose
+// text is there (it rebuilds that one's index records).
+Status countKeptHeaders(HudsonBase& base, const FileBytes& bytes, FileCounts& counts) {
   InterruptedShape shape;
-  counts.interrupted = infoSize == kInfoSize &&
-                       interruptedShapeOf(headerBytes, toBytes, indexBytes, textBytes, &shape);
+  counts.interrupted =
+      bytes.info == kInfoSize &&
+      interruptedShapeOf(bytes.headers, bytes.toIndex, bytes.index, bytes.text, &shape);
   counts.kept = counts.interrupted ? shape.recordSets : counts.headers;
-  // A header ahead of the indexes whose text is there: the next save
-  // rebuilds its index records and keeps it.
   if (counts.interrupted && shape.headerAhead) {
     base.setMsgLocation(static_cast<int32_t>(counts.kept));
     base.readHeader();
@@ -105,15 +89,22 @@ Status checkFileSizes(HudsonBase& base, CheckProblems& problems, FileCounts& cou
       ++counts.kept;
     }
   }
+  return Status();
+}
+
+// Records cut short at the ends of the files (which the next save cuts
+// off, when they are in the shape a killed save leaves), and indexes that
+// hold another number of entries than MSGHDR.BBS holds headers.
+void checkRecordEnds(const FileBytes& bytes, const FileCounts& counts, CheckProblems& problems) {
   struct Tail {
     const char* file;
     size_t bytes;
     const char* record;
   };
-  for (const Tail& tail : {Tail{"MSGHDR.BBS", headerBytes % kHeaderSize, "a header"},
-                           Tail{"MSGIDX.BBS", indexBytes % kIndexEntrySize, "an entry"},
-                           Tail{"MSGTOIDX.BBS", toBytes % kToIndexEntrySize, "an entry"},
-                           Tail{"MSGTXT.BBS", textBytes % kTextBlockSize, "a text block"}}) {
+  for (const Tail& tail : {Tail{"MSGHDR.BBS", bytes.headers % kHeaderSize, "a header"},
+                           Tail{"MSGIDX.BBS", bytes.index % kIndexEntrySize, "an entry"},
+                           Tail{"MSGTOIDX.BBS", bytes.toIndex % kToIndexEntrySize, "an entry"},
+                           Tail{"MSGTXT.BBS", bytes.text % kTextBlockSize, "a text block"}}) {
     if (tail.bytes != 0) {
       addProblem(problems, tail.file,
                  describe("ends in ", counted(tail.bytes, "byte", "bytes"), " of ", tail.record,
@@ -121,7 +112,7 @@ Status checkFileSizes(HudsonBase& base, CheckProblems& problems, FileCounts& cou
                  counts.interrupted ? "cuts them off" : "");
     }
   }
-  if (counts.interrupted) return Status();
+  if (counts.interrupted) return;
   for (const auto& [file, entries] : {std::pair{"MSGIDX.BBS", counts.indexEntries},
                                       std::pair{"MSGTOIDX.BBS", counts.toEntries}}) {
     if (entries != counts.headers) {
@@ -130,6 +121,32 @@ Status checkFileSizes(HudsonBase& base, CheckProblems& problems, FileCounts& cou
                           counted(counts.headers, "header", "headers")));
     }
   }
+}
+
+// The first pass: MSGINFO.BBS's size, the records each file holds and
+// those the next save keeps, and the ends of the files.
+Status checkFileSizes(HudsonBase& base, CheckProblems& problems, FileCounts& counts) {
+  using File = HudsonBase::BaseFile;
+  FileBytes bytes;
+  for (const auto& [file, size] : {std::pair{File::kInfo, &bytes.info},
+                                   std::pair{File::kHeaders, &bytes.headers},
+                                   std::pair{File::kIndex, &bytes.index},
+                                   std::pair{File::kToIndex, &bytes.toIndex},
+                                   std::pair{File::kText, &bytes.text}}) {
+    const Result<uint32_t> read = base.fileSize(file);
+    if (!read.ok()) return read.status();
+    *size = *read;
+  }
+  if (bytes.info != kInfoSize) {
+    addProblem(problems, "MSGINFO.BBS",
+               describe("is ", counted(bytes.info, "byte", "bytes"), " long, not ", kInfoSize));
+  }
+  counts.headers = bytes.headers / kHeaderSize;
+  counts.indexEntries = bytes.index / kIndexEntrySize;
+  counts.toEntries = bytes.toIndex / kToIndexEntrySize;
+  counts.blocks = bytes.text / kTextBlockSize;
+  if (Status read = countKeptHeaders(base, bytes, counts); !read.ok()) return read;
+  checkRecordEnds(bytes, counts, problems);
   return Status();
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fixtures/hudson_base.h"
-#include "msgbase/hudson/hudson_base_check.h"
 #include "msgbase/damage_table.h"
+#include "msgbase/hudson/hudson_base_check.h"
 
 namespace kelto {
 namespace {

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fixtures/jam_area.h"
-#include "msgbase/jam/jam_base_check.h"
 #include "msgbase/damage_table.h"
+#include "msgbase/jam/jam_base_check.h"
 
 namespace kelto {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fixtures/fido_msg.h"
-#include "msgbase/netmail/fido_msg_dir_check.h"
 #include "msgbase/damage_table.h"
+#include "msgbase/netmail/fido_msg_dir_check.h"
 
 namespace kelto {
 namespace {

@@ -484,25 +484,17 @@ SharedFile& HudsonBase::exportList(const ShortText& name) {
   return name == kNetMailName ? netList_ : echoList_;
 }
 
-Status HudsonBase::saveNewMessage() {
-  savedUnconfirmed_ = false;
-  if (readOnly_) return Status(errc::kAccessDenied);
-  mendNote_.clear();
-  if (!open_) return Status(errc::kFileNotOpen);
-  // The info record counts boards 1..200 only.
-  if (board_ < 1 || board_ > kBoardCount) return Status(kBadBoard);
-  // A body cut to what the buffer holds would be saved as if it were whole.
-  if (composedBytes() > maxReportBytes()) return Status(kReportTooLong);
-
-  const Result<uint32_t> textSize = sharedFileSize(txt_);
-  if (!textSize.ok()) return textSize.status();
-  if (*textSize / kTextBlockSize > kMaxTextBlocks) return Status(kTextFileFull);
-
+// The body's last line ended, its block count and the length byte of its
+// last block.
+void HudsonBase::finishBody() {
   keepCursorInBody();
   if (!lastWasCr_) writeChar(13);
   header_.numBlocks = block_;
   body_[(block_ - 1) * kTextBlockSize] = static_cast<uint8_t>(pos_);
+}
 
+// The header fields that a save sets: the bits of its type and the board.
+void HudsonBase::stampHeader() {
   switch (mailType_) {
     case MailType::kLocal:
       header_.msgAttr &= static_cast<uint8_t>(~(kMsgNetPending | kMsgNetmail | kMsgEchoPending));
@@ -518,32 +510,27 @@ Status HudsonBase::saveNewMessage() {
       break;
   }
   header_.board = static_cast<uint8_t>(board_);
+}
 
-  const bool wasLocked = locked_;
-  if (!wasLocked && !lockBase()) return Status(kLockFailed);
+// Other nodes may have filled the text file since it was measured before
+// the lock; a first block beyond 16 bits would point into some other
+// message. The new number must not reach FFFFh (the mark of a deleted
+// message) nor wrap to 0, the header index must fit the 16-bit export
+// lists, and no count may wrap to 0.
+Status HudsonBase::numberingProblem() const {
+  if (ends_[kTxtEnd].records > kMaxTextBlocks) return Status(kTextFileFull);
+  if (infoRec_.highMsg >= kLastMsgNumber || ends_[kHdrEnd].records > 0xFFFF) {
+    return Status(kNumbersExhausted);
+  }
+  if (infoRec_.totalMsgs == 0xFFFF || infoRec_.boardCounts[board_ - 1] == 0xFFFF) {
+    return Status(kCounterFull);
+  }
+  return Status();
+}
 
-  Status result = mendInterruptedSave();
-  if (result.ok()) result = seekAllToEnd();
-  // Other nodes may have filled the text file since it was measured above;
-  // a first block beyond 16 bits would point into some other message.
-  // The new number must not reach FFFFh (the mark of a deleted message) nor
-  // wrap to 0, the header index must fit the 16-bit export lists, and no
-  // count may wrap to 0.
-  if (result.ok() && ends_[kTxtEnd].records > kMaxTextBlocks) result = Status(kTextFileFull);
-  if (result.ok() && (infoRec_.highMsg >= kLastMsgNumber || ends_[kHdrEnd].records > 0xFFFF)) {
-    result = Status(kNumbersExhausted);
-  }
-  if (result.ok() &&
-      (infoRec_.totalMsgs == 0xFFFF || infoRec_.boardCounts[board_ - 1] == 0xFFFF)) {
-    result = Status(kCounterFull);
-  }
-  if (!result.ok()) {
-    for (FileEnd& end : ends_) end = FileEnd{};
-    if (!wasLocked) releaseLock();
-    return result;
-  }
-  const HudsonInfo before = infoRec_;
-
+// The message's place at the ends of the files, and its number and counts
+// in the info record.
+void HudsonBase::giveNumber() {
   header_.startBlock = static_cast<uint16_t>(ends_[kTxtEnd].records);
   location_ = ends_[kHdrEnd].records;
   ++infoRec_.highMsg;
@@ -554,16 +541,66 @@ Status HudsonBase::saveNewMessage() {
   ++infoRec_.totalMsgs;
   ++infoRec_.boardCounts[board_ - 1];
   currentNumber_ = header_.msgNum;
+}
 
+// The export entry of echomail or netmail that waits to be exported; the
+// list's name and former size (-1: none written) go to `exportName` and
+// `exportSize` for a roll-back.
+Status HudsonBase::listForExport(ShortText& exportName, int32_t& exportSize) {
+  if (!echoed_ || mailType_ == MailType::kLocal) return Status();
+  exportName = mailType_ == MailType::kEcho ? kEchoMailName : kNetMailName;
+  exportSize = fileSizeOf(files_, pathOf(exportName.str().c_str()));
+  return appendExportEntry(exportName, static_cast<uint16_t>(location_));
+}
+
+// From here the message is in the base. A lock that cannot be given back
+// is given back when the base is closed; a commit that fails is told, and
+// the message, which readers meet, must not be saved again.
+Status HudsonBase::endSave(bool wasLocked) {
+  Status result;
+  commitDue_ = true;
+  if (!wasLocked) {
+    locked_ = false;
+    unlockRegion(info_, kLockOffset, kLockLength);
+    result = commitWritten();
+  }
+  savedUnconfirmed_ = !result.ok();
+  return result;
+}
+
+Status HudsonBase::saveNewMessage() {
+  savedUnconfirmed_ = false;
+  if (readOnly_) return Status(errc::kAccessDenied);
+  mendNote_.clear();
+  if (!open_) return Status(errc::kFileNotOpen);
+  // The info record counts boards 1..200 only.
+  if (board_ < 1 || board_ > kBoardCount) return Status(kBadBoard);
+  // A body cut to what the buffer holds would be saved as if it were whole.
+  if (composedBytes() > maxReportBytes()) return Status(kReportTooLong);
+
+  const Result<uint32_t> textSize = sharedFileSize(txt_);
+  if (!textSize.ok()) return textSize.status();
+  if (*textSize / kTextBlockSize > kMaxTextBlocks) return Status(kTextFileFull);
+
+  finishBody();
+  stampHeader();
+  const bool wasLocked = locked_;
+  if (!wasLocked && !lockBase()) return Status(kLockFailed);
+
+  Status result = mendInterruptedSave();
+  if (result.ok()) result = seekAllToEnd();
+  if (result.ok()) result = numberingProblem();
+  if (!result.ok()) {
+    for (FileEnd& end : ends_) end = FileEnd{};
+    if (!wasLocked) releaseLock();
+    return result;
+  }
+  const HudsonInfo before = infoRec_;
+  giveNumber();
   result = writeRecordSet();
-
   ShortText exportName;
   int32_t exportSize = -1;
-  if (result.ok() && echoed_ && mailType_ != MailType::kLocal) {
-    exportName = mailType_ == MailType::kEcho ? kEchoMailName : kNetMailName;
-    exportSize = fileSizeOf(files_, pathOf(exportName.str().c_str()));
-    result = appendExportEntry(exportName, static_cast<uint16_t>(location_));
-  }
+  if (result.ok()) result = listForExport(exportName, exportSize);
 
   // MSGINFO.BBS last: until it is rewritten, the new message is a complete
   // record set that the next save counts if this one is killed.
@@ -574,24 +611,12 @@ Status HudsonBase::saveNewMessage() {
     infoWritten = true;
     if (!seekFile(info_, 0) || !writeBlockShared(info_, record, kInfoSize)) result = fileStatus();
   }
-
   if (!result.ok()) {
     rollBack(before, infoWritten, exportSize, exportName);
     if (!wasLocked) releaseLock();
     return result;
   }
-
-  // From here the message is in the base. A lock that cannot be given back
-  // is given back when the base is closed; a commit that fails is told, and
-  // the message, which readers meet, must not be saved again.
-  commitDue_ = true;
-  if (!wasLocked) {
-    locked_ = false;
-    unlockRegion(info_, kLockOffset, kLockLength);
-    result = commitWritten();
-  }
-  savedUnconfirmed_ = !result.ok();
-  return result;
+  return endSave(wasLocked);
 }
 
 // One commit per file a save wrote, once the lock is given back: other

@@ -300,6 +300,14 @@ class HudsonBase : public MessageBase {
   void rollBack(const hudson::HudsonInfo& before, bool infoWritten, int32_t exportSize,
                 const ShortText& exportName);
   Status writeRecordSet();
+  // The steps of saveNewMessage besides the mend, in their order.
+  void finishBody();
+  void stampHeader();
+  // 0, 99 (kTextFileFull), 5002 (kNumbersExhausted) or 5003 (kCounterFull).
+  Status numberingProblem() const;
+  void giveNumber();
+  Status listForExport(ShortText& exportName, int32_t& exportSize);
+  Status endSave(bool wasLocked);
   void keepCursorInBody();
   bool indexEntryAt(int32_t record, bool forward, hudson::HudsonIndexEntry& entry);
   bool toEntryAt(int32_t record, ShortText& name);

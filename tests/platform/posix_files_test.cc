@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,6 +246,69 @@ TEST_F(PosixFilesTest, RememberedNamesNeverServeAStaleAnswer) {
   ASSERT_TRUE(files_.findFirst("C:\\MSGBASE\\*.*", 0x23, &found).ok());
   EXPECT_EQ(found.current()->name, "MSGHDR.BBS");
   EXPECT_EQ(found.entries.size(), 1u);
+}
+
+// A directory is read once while it stays as it was; a change by the run
+// or by another program has it read anew, so nothing made meanwhile is
+// missed. A directory modified in the current clock tick (here: stamped in
+// the future) is never taken from what the run read before.
+TEST_F(PosixFilesTest, ListingsStandUntilTheDirectoryChanges) {
+  auto stamp = [&](const char* relative, int secondsFromNow) {
+    struct timespec times[2];
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+    times[0].tv_sec += secondsFromNow;
+    times[0].tv_nsec = 123456789;  // a stamp of a file system with fine times
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.file(relative).c_str(), times, 0), 0) << relative;
+  };
+  auto names = [&](const char* pattern) {
+    FindState found;
+    std::vector<std::string> out;
+    for (Status step = files_.findFirst(pattern, 0x23, &found); step.ok();
+         step = files_.findNext(&found)) {
+      out.push_back(found.current()->name);
+    }
+    return out;
+  };
+  auto opens = [&](const char* path) {
+    Result<FileHandle> h = files_.open(path, kModeReadDenyNone);
+    if (h.ok()) {
+      EXPECT_TRUE(files_.close(*h).ok());
+    }
+    return h.ok();
+  };
+  dir_.write("data/msghdr.bbs", "");
+  dir_.write("data/msgtxt.bbs", "");
+  stamp("data", -3600);
+  // Read once for every search and case-blind look while nothing changes
+  // (and the drive's root once, for DATA in its other case).
+  size_t before = files_.directoryListings();
+  EXPECT_THAT(names("C:\\DATA\\*.BBS"), ElementsAre("msghdr.bbs", "msgtxt.bbs"));
+  EXPECT_THAT(names("C:\\DATA\\MSGHDR.BBS"), ElementsAre("msghdr.bbs"));
+  EXPECT_TRUE(opens("C:\\DATA\\MSGTXT.BBS"));
+  EXPECT_FALSE(opens("C:\\DATA\\MSGIDX.BBS"));
+  EXPECT_EQ(files_.directoryListings() - before, 2u);
+
+  // Another program makes a file: the next look reads the directory again.
+  dir_.write("data/MsgIdx.Bbs", "theirs");
+  before = files_.directoryListings();
+  EXPECT_TRUE(opens("C:\\DATA\\MSGIDX.BBS"));
+  EXPECT_THAT(names("C:\\DATA\\*.BBS"), ElementsAre("MsgIdx.Bbs", "msghdr.bbs", "msgtxt.bbs"));
+  EXPECT_GE(files_.directoryListings() - before, 1u);
+
+  // The run makes one: it is found at once, in any case.
+  Result<FileHandle> made = files_.create("C:\\DATA\\msginfo.bbs");
+  ASSERT_TRUE(made.ok());
+  EXPECT_TRUE(files_.close(*made).ok());
+  EXPECT_TRUE(opens("C:\\DATA\\MSGINFO.BBS"));
+  EXPECT_THAT(names("C:\\DATA\\MSGI*.BBS"), ElementsAre("MsgIdx.Bbs", "msginfo.bbs"));
+
+  // Stamped in the current tick or later: read anew at every look.
+  stamp("data", 3600);
+  before = files_.directoryListings();
+  EXPECT_THAT(names("C:\\DATA\\*.BBS"), ::testing::SizeIs(4));
+  EXPECT_THAT(names("C:\\DATA\\*.BBS"), ::testing::SizeIs(4));
+  EXPECT_EQ(files_.directoryListings() - before, 2u);
 }
 
 // Rename and replace find their source anew when another program has

@@ -149,6 +149,39 @@ TEST_F(FilesContractTest, OpensShareTheFileAndAReplaceLeavesOpenHandlesTheirFile
   EXPECT_TRUE(files_.close(reader).ok());
 }
 
+// The activity log that every node appends to, and the names made for a
+// new one.
+TEST_F(FilesContractTest, AppendsOfEveryNodeLandAtTheEndWholeAndUniqueNamesNeverMeet) {
+  bool created = false;
+  Result<FileHandle> first = files_.openAppend(path("KELTO.LOG"), &created);
+  ASSERT_TRUE(first.ok()) << first.code();
+  EXPECT_TRUE(created);
+  Result<FileHandle> second = files_.openAppend(path("kelto.log"), &created);
+  ASSERT_TRUE(second.ok()) << second.code();
+  EXPECT_FALSE(created);
+  ASSERT_TRUE(files_.write(*first, "one\r\n", 5).ok());
+  ASSERT_TRUE(files_.write(*second, "two\r\n", 5).ok());
+  ASSERT_TRUE(files_.write(*first, "three\r\n", 7).ok());
+  EXPECT_TRUE(files_.commit(*first).ok());
+  FileHandle reader = openOk("KELTO.LOG", kModeReadDenyNone);
+  EXPECT_TRUE(files_.commit(reader).ok());  // nothing to make durable
+  EXPECT_EQ(readAll(reader), "one\r\ntwo\r\nthree\r\n");
+  for (FileHandle handle : {*first, *second, reader}) EXPECT_TRUE(files_.close(handle).ok());
+
+  FileHandle one = kNoHandle, two = kNoHandle;
+  Result<std::string> made = files_.createUnique(root_.string(), &one);
+  Result<std::string> other = files_.createUnique(root_.string(), &two);
+  ASSERT_TRUE(made.ok() && other.ok()) << made.code() << " " << other.code();
+  EXPECT_NE(*made, *other);
+  EXPECT_EQ(made->rfind(root_.string(), 0), 0u) << *made;
+  ASSERT_TRUE(files_.write(one, "1", 1).ok());
+  ASSERT_TRUE(files_.write(two, "2", 1).ok());
+  for (FileHandle handle : {one, two}) EXPECT_TRUE(files_.close(handle).ok());
+  EXPECT_TRUE(files_.rename(*made, path("NEW.LOG")).ok());
+  EXPECT_EQ(get("NEW.LOG"), "1");
+  EXPECT_TRUE(files_.remove(*other).ok());
+}
+
 TEST_F(FilesContractTest, LongPathsWork) {
   fs::path deep = root_;
   std::string relative;

@@ -115,10 +115,14 @@ class ConsoleTest : public ::testing::Test {
       if (std::getenv("KELTO_CONSOLE_REQUIRED")) FAIL() << "no console on this terminal";
       GTEST_SKIP() << "no console: these run on a terminal";
     }
-    // The visible part first: a buffer is never smaller than it.
+    // A buffer is never smaller than its visible part: whichever of the two
+    // shrinks goes first.
     SMALL_RECT visible = {0, 0, 79, 29};
+    if (!SetConsoleScreenBufferSize(buffer_, COORD{80, 50})) {
+      ASSERT_TRUE(SetConsoleWindowInfo(buffer_, TRUE, &visible));
+      ASSERT_TRUE(SetConsoleScreenBufferSize(buffer_, COORD{80, 50}));
+    }
     ASSERT_TRUE(SetConsoleWindowInfo(buffer_, TRUE, &visible));
-    ASSERT_TRUE(SetConsoleScreenBufferSize(buffer_, COORD{80, 50}));
     SetConsoleTextAttribute(buffer_, 0x07);
     codePage_ = GetConsoleOutputCP();
     savedOut_ = GetStdHandle(STD_OUTPUT_HANDLE);

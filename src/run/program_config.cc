@@ -7,6 +7,7 @@
 #include "run/text_lines.h"
 #include "shared/cp437.h"
 #include "shared/failure_reason.h"
+#include "shared/screen_colours.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
 
@@ -169,12 +170,12 @@ bool readProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& o
   Screen& screen = platform.screen;
   Result<FileHandle> handle = platform.files.open(path, kModeReadDenyNone);
   if (!handle.ok()) {
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     screen.writeLine("");
     screen.writeLine("!  " + path + " not found, or corrupt...");
     log.logLine("Could not open " + path);
     showFailureReason(screen, log, failureReason(platform.files, path, handle.code()));
-    screen.setAttribute(kAttrText);
+    screen.setAttribute(kCyan);
     return false;
   }
   screen.writeLine(path);
@@ -186,9 +187,9 @@ bool readProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& o
     if (applyConfigLine(line, environment, config, cut) != ConfigLine::kIgnored) return;
     const std::string warning =
         std::string(name) + " line " + std::to_string(number) + " ignored: " + line.str();
-    screen.setAttribute(kAttrWarning);
+    screen.setAttribute(kYellow);
     screen.writeLine("!  " + warning);
-    screen.setAttribute(kAttrText);
+    screen.setAttribute(kCyan);
     log.logLine(warning);
   });
   Status closed = platform.files.close(*handle);

@@ -51,7 +51,7 @@ ConfigLine applyConfigLine(std::string_view line, const RunEnvironment& environm
 
 // Reads altConfigPath (when set) or KELTO.CFG in the program directory into
 // `config`, writing the path on the screen line the caller has begun. An
-// ignored line N is shown (attribute 14) and logged as
+// ignored line N is shown (in yellow) and logged as
 // "KELTO.CFG line N ignored: <the line>", with the file's own name.
 // Returns false when the file cannot be opened: the error and its reason
 // have been shown and logged and the run must end. A read error after the

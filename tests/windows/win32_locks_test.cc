@@ -167,7 +167,9 @@ TEST(Win32LocksTest, SavesIntoEveryStoreNeverMeetTheirOwnLocks) {
     const std::string area =
         store.type == 'H' ? store.area + scratch.path() : scratch.file(store.area);
     base->setAreaPath(ShortText(area));
-    if (!base->baseExists()) ASSERT_TRUE(base->createBase(0, 0).ok()) << store.type;
+    if (!base->baseExists()) {
+      ASSERT_TRUE(base->createBase(0, 0).ok()) << store.type;
+    }
     ASSERT_TRUE(base->open().ok()) << store.type;
     for (int i = 0; i < 3; ++i) {
       base->beginNewMessage();

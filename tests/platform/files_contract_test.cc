@@ -89,6 +89,11 @@ TEST_F(FilesContractTest, LocksConflictBetweenHandlesAndBehaveAsRangesOnOne) {
   EXPECT_TRUE(files_.lock(other, 10, 10).ok());
   EXPECT_EQ(files_.lock(other, 0, 10).code(), errc::kLockViolation);
   EXPECT_EQ(files_.lock(other, 20, 1).code(), errc::kLockViolation);
+  // Bytes past the end lock as any others (one per node and log in a
+  // one-byte lock file).
+  EXPECT_TRUE(files_.lock(mine, 4096 + 7, 1).ok());
+  EXPECT_EQ(files_.lock(other, 4096 + 7, 1).code(), errc::kLockViolation);
+  EXPECT_TRUE(files_.lock(other, 4096 + 8, 1).ok());
   // Unlocking what is not held is no error; closing lets go of the rest.
   EXPECT_TRUE(files_.unlock(mine, 80, 10).ok());
   EXPECT_TRUE(files_.unlock(other, 10, 10).ok());

@@ -62,7 +62,7 @@ TEST(LangFile, CompileThenDumpRoundTripsTheTextsOnLinux) {
   EXPECT_EQ(bbs.tree().activityLog(), "");
 }
 
-TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSource) {
+TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSourceOnLinux) {
   // No LANG.VIP yet: every node makes the defaults first, then writes its
   // texts. One file stands at the end, whole, with the texts of one source.
   RunTree bbs;

@@ -39,24 +39,14 @@ Status checkFileSizes(JamBase& base, CheckProblems& problems, AreaCounts& counts
   return Status();
 }
 
-// The subfields of the header loaded at `offset`, within the header's
-// subfield length and within .JHR, its text within .JDT, and the entry's
-// addressee CRC against the addressee's name.
-void checkHeaderParts(JamBase& base, const JamIndexEntry& entry, const ShortText& record,
-                      const AreaCounts& counts, CheckProblems& problems) {
-  const JamMessageHeader& header = base.header();
-  const uint32_t offset = entry.headerOffset;
-  const ShortText at = describe("header at offset ", offset, " (#", header.messageNumber, ")");
-  bool subfieldsWhole = false;
-  if (uint64_t{offset} + kJamFixedHeaderSize + header.subfieldLength > counts.headerBytes) {
-    addProblem(problems, at,
-               describe("its subfields (", counted(header.subfieldLength, "byte", "bytes"),
-                        ") run past the end of .JHR"));
-  } else if (header.subfieldLength <= JamBase::kSubfieldSpace) {
-    subfieldsWhole = true;  // all of them were read: each can be judged
-  }
+// The subfields of the loaded header, which lies inside .JHR: when all of
+// them were read (`judged`), each must fit in what the header holds. The
+// addressee's name goes to `addressee`. Whether every subfield was judged
+// whole.
+bool checkSubfields(JamBase& base, const ShortText& at, bool judged, CheckProblems& problems,
+                    std::string& addressee) {
+  bool subfieldsWhole = judged;
   bool addresseeSeen = false;
-  std::string addressee;
   base.forEachSubfield([&](const JamSubfieldHeader& subfield, std::string_view data) {
     if (subfieldsWhole && data.size() < subfield.dataLength) {
       addProblem(problems, at,
@@ -70,6 +60,29 @@ void checkHeaderParts(JamBase& base, const JamIndexEntry& entry, const ShortText
       addressee = std::string(data);
     }
   });
+  return subfieldsWhole;
+}
+
+// The subfields of the header loaded at `offset`, within the header's
+// subfield length and within .JHR, its text within .JDT, and the entry's
+// addressee CRC against the addressee's name.
+void checkHeaderParts(JamBase& base, const JamIndexEntry& entry, const ShortText& record,
+                      const AreaCounts& counts, CheckProblems& problems) {
+  const JamMessageHeader& header = base.header();
+  const uint32_t offset = entry.headerOffset;
+  const ShortText at = describe("header at offset ", offset, " (#", header.messageNumber, ")");
+  bool inside = true;
+  if (uint64_t{offset} + kJamFixedHeaderSize + header.subfieldLength > counts.headerBytes) {
+    addProblem(problems, at,
+               describe("its subfields (", counted(header.subfieldLength, "byte", "bytes"),
+                        ") run past the end of .JHR"));
+    inside = false;
+  }
+  // All of them were read when they fit in the header buffer: each can be
+  // judged.
+  std::string addressee;
+  const bool subfieldsWhole = checkSubfields(
+      base, at, inside && header.subfieldLength <= JamBase::kSubfieldSpace, problems, addressee);
   if (uint64_t{header.textOffset} + header.textLength > counts.textBytes) {
     addProblem(problems, at,
                describe("its text (", counted(header.textLength, "byte", "bytes"), " at offset ",
@@ -138,6 +151,23 @@ Status checkIndexEntry(JamBase& base, const JamBaseHeader& area, uint32_t k,
   return Status();
 }
 
+// The subfields of the whole headers behind the index whose entries the
+// next save rebuilds: the one `behind` found and those that follow it.
+Status checkRebuiltSubfields(JamBase& base, const JamUnindexed& behind, CheckProblems& problems) {
+  uint64_t offset = behind.offset;
+  for (uint32_t i = 0; i <= behind.following; ++i) {
+    // findUnindexed has found a whole header here.
+    if (!base.readHeaderAt(static_cast<uint32_t>(offset))) return Status(base.lastIoStatus());
+    const JamMessageHeader& header = base.header();
+    const ShortText at =
+        describe(".JHR header at offset ", offset, " (#", header.messageNumber, ")");
+    std::string addressee;
+    checkSubfields(base, at, header.subfieldLength <= JamBase::kSubfieldSpace, problems, addressee);
+    offset += kJamFixedHeaderSize + header.subfieldLength;
+  }
+  return Status();
+}
+
 // The third pass: what lies behind the last header the index reaches,
 // which the next save rebuilds the entries of, drops or cuts off. Returns
 // the messages there that the index will hold once the next save has
@@ -155,6 +185,12 @@ Status checkUnindexed(JamBase& base, const JamBaseHeader& area, CheckProblems& p
       rebuilt = 1 + behind.following;
       addProblem(problems, at, "has no .JDX entry, though it and its text are whole",
                  "rebuilds its entry");
+      // A rebuilt entry makes its header one the whole check judges: one
+      // whose subfields do not fit in it is damage that no save mends, and
+      // the save must refuse it rather than index it.
+      if (Status judged = checkRebuiltSubfields(base, behind, problems); !judged.ok()) {
+        return judged;
+      }
       if (behind.following > 0) {
         addProblem(problems, ".JHR",
                    describe("holds ",

@@ -158,6 +158,49 @@ TEST_F(JamMendTest, WholeMessagesBehindTheIndexGetTheirEntriesBack) {
   }
 }
 
+// A whole header behind the index whose subfields claim more than it
+// holds is no killed save's leftover: an entry rebuilt for it would lead to
+// a damaged header. The save refuses the area and writes nothing, also
+// where a deleted message's entry and a torn one lie before it.
+TEST_F(JamMendTest, HeaderBehindTheIndexWithDamagedSubfieldsRefusesTheSave) {
+  const struct {
+    const char* what;
+    size_t jdxBytes;  // .JDX cut to this length
+    bool deleteSecond;
+  } cases[] = {
+      {"entry gone", 16, false},
+      {"deleted message, then a torn entry", 21, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FixtureArea area;
+    for (int i = 0; i < 3; ++i) {
+      testing::FixtureMessage m;
+      m.subfields = {{3, "Sysop"}, {2, "Sysop"}, {6, "Test"}};
+      m.text = "old\r";
+      m.deleted = c.deleteSecond && i == 1;
+      area.messages.push_back(m);
+    }
+    testing::writeJamArea(scratch.file("AREA"), area);
+    scratch.write("AREA.JDX", scratch.read("AREA.JDX").substr(0, c.jdxBytes));
+    std::string header = jhr();
+    // The sender's length in the last header: far past the header's end.
+    const uint32_t last = headerOf(0) + 2 * (le32(header, headerOf(0) + 8) + 76);
+    put32At(header, last + 76 + 8 + 5 + 4, 0x00F70004);
+    scratch.write("AREA.JHR", header);
+    const std::string before = jhr() + scratch.read("AREA.JDX") + scratch.read("AREA.JDT");
+
+    std::unique_ptr<MessageBase> base;
+    Status opened;
+    ShortText problem;
+    EXPECT_FALSE(openMessageBase(test.platform, base, ShortText("J" + scratch.file("AREA")),
+                                 &opened, &problem));
+    EXPECT_EQ(opened.code(), JamBase::kInconsistent);
+    EXPECT_NE(problem.view().find("subfield 2 claims"), std::string_view::npos) << problem.str();
+    EXPECT_EQ(jhr() + scratch.read("AREA.JDX") + scratch.read("AREA.JDT"), before);
+  }
+}
+
 // The mend looks at the last message only: a save reads as much in an area
 // of thousands of messages as in an area of one.
 TEST_F(JamMendTest, MendingCostsTheSameWhateverTheSizeOfTheArea) {

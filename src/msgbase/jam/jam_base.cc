@@ -591,6 +591,9 @@ Status JamBase::findUnindexed(JamUnindexed* found) {
     }
     found->toCrc = jamNameCrc(addressee);
     found->kind = JamUnindexed::Kind::kWhole;
+    if (Status fit = subfieldsFit(found->offset, header, &found->subfieldsFit); !fit.ok()) {
+      return fit;
+    }
     for (uint64_t at = headerEnd; at + kJamFixedHeaderSize <= headerBytes;) {
       JamMessageHeader behind;
       if (Status read = readFixed(static_cast<uint32_t>(at), &behind); !read.ok()) return read;
@@ -600,11 +603,44 @@ Status JamBase::findUnindexed(JamUnindexed* found) {
           uint64_t{behind.textOffset} + behind.textLength > textBytes) {
         break;
       }
+      if (found->subfieldsFit) {
+        if (Status fit = subfieldsFit(static_cast<uint32_t>(at), behind, &found->subfieldsFit);
+            !fit.ok()) {
+          return fit;
+        }
+      }
       ++found->following;
       if ((behind.attribute & jamattr::kDeleted) == 0) ++found->followingActive;
       at = behindEnd;
     }
     return Status();
+  }
+  return Status();
+}
+
+// Whether every subfield of the header `header` at `offset` of .JHR fits
+// in the header's subfield length; only judged when all of them fit in
+// the header buffer, as readers see no more.
+Status JamBase::subfieldsFit(uint32_t offset, const JamMessageHeader& header, bool* fit) {
+  *fit = true;
+  if (header.subfieldLength > kSubfieldSpace) return Status();
+  std::string subfields(header.subfieldLength, '\0');
+  uint16_t got = 0;
+  if (!subfields.empty() &&
+      (!seekFile(hdrFile_, offset + kJamFixedHeaderSize) ||
+       !readBlockShared(hdrFile_, reinterpret_cast<uint8_t*>(subfields.data()),
+                        static_cast<uint16_t>(subfields.size()), got))) {
+    return Status(lastFileError());
+  }
+  for (size_t at = 0; at + kJamSubfieldHeaderSize <= subfields.size();) {
+    const JamSubfieldHeader sub =
+        decodeSubfieldHeader(reinterpret_cast<const uint8_t*>(subfields.data()) + at);
+    at += kJamSubfieldHeaderSize;
+    if (sub.dataLength > subfields.size() - at) {
+      *fit = false;
+      break;
+    }
+    at += sub.dataLength;
   }
   return Status();
 }
@@ -619,6 +655,14 @@ Status JamBase::mendIndex(std::vector<std::string>& notes) {
     JamUnindexed found;
     if (Status looked = findUnindexed(&found); !looked.ok()) return looked;
     if (found.kind == JamUnindexed::Kind::kNone) break;
+    // A whole header whose subfields (or those of a header of the run
+    // behind it) do not fit gets no entry: the run is judged before the
+    // first of its entries is written.
+    if (found.kind == JamUnindexed::Kind::kWhole && !found.subfieldsFit) {
+      problem_ = describe(".JHR header at offset ", found.offset, " (#", found.header.messageNumber,
+                          ") or one behind it: a subfield claims more bytes than the header holds");
+      return Status(kInconsistent);
+    }
     if (found.kind == JamUnindexed::Kind::kWhole) {
       const Result<uint32_t> size = sharedFileSize(idxFile_);
       if (!size.ok()) return size.status();

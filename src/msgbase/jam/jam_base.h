@@ -27,7 +27,9 @@
 //
 // Codes: 0 success; 2 an area file is missing (open); 5 the lock could not
 // be taken (saveNewMessage, checkForSave); 5004 the area's check found
-// damage no save mends (checkForSave); 5002 the next number would pass 7FFFFFFFh
+// damage no save mends (checkForSave; saveNewMessage, for a header behind
+// the index whose subfields do not fit in it, readProblem saying which);
+// 5002 the next number would pass 7FFFFFFFh
 // (kLastMsgNumber) or be 0, 5003 the active or modification counter is FFFFFFFFh (saveNewMessage);
 // 80 the area exists already (createBase, which
 // leaves it alone); 87 a save of a body that is not a composition (the text
@@ -89,6 +91,9 @@ struct JamUnindexed {
   // leaves them; and how many of those are not marked deleted.
   uint32_t following = 0;
   uint32_t followingActive = 0;
+  // Whether the subfields of it and of those behind it fit in their
+  // headers (kWhole): a rebuilt entry must not lead to a damaged header.
+  bool subfieldsFit = true;
   // The index entry that the save writes for it (kWhole): the addressee
   // CRC and the offset; FFFFFFFFh twice for a header marked deleted.
   JamIndexEntry entry() const;
@@ -289,7 +294,12 @@ class JamBase : public MessageBase {
   Status mendCounters(std::vector<std::string>& notes);
   // Rebuilds the index entries of whole headers behind the index and cuts
   // off a header without its text or cut short (findUnindexed).
+  // kInconsistent, before it writes anything, when a header it would
+  // index has a subfield longer than the header holds.
   Status mendIndex(std::vector<std::string>& notes);
+  // Whether the subfields of the header at `offset` fit in it (`fit`); 0
+  // or the code of a failing read.
+  Status subfieldsFit(uint32_t offset, const JamMessageHeader& header, bool* fit);
   // The commits of what the last save wrote; the first failure's code.
   Status commitWritten();
 

@@ -160,8 +160,9 @@ TEST_F(JamMendTest, WholeMessagesBehindTheIndexGetTheirEntriesBack) {
 
 // A whole header behind the index whose subfields claim more than it
 // holds is no killed save's leftover: an entry rebuilt for it would lead to
-// a damaged header. The save refuses the area and writes nothing, also
-// where a deleted message's entry and a torn one lie before it.
+// a damaged header. The save refuses the area and writes nothing, at the
+// open and under its lock, also where a deleted message's entry and a torn
+// one lie before it.
 TEST_F(JamMendTest, HeaderBehindTheIndexWithDamagedSubfieldsRefusesTheSave) {
   const struct {
     const char* what;
@@ -197,6 +198,11 @@ TEST_F(JamMendTest, HeaderBehindTheIndexWithDamagedSubfieldsRefusesTheSave) {
                                  &opened, &problem));
     EXPECT_EQ(opened.code(), JamBase::kInconsistent);
     EXPECT_NE(problem.view().find("subfield 2 claims"), std::string_view::npos) << problem.str();
+    EXPECT_EQ(jhr() + scratch.read("AREA.JDX") + scratch.read("AREA.JDT"), before);
+    // Opened without the check (as when the damage came after the open),
+    // the save refuses the area under its lock.
+    auto unchecked = openArea();
+    EXPECT_EQ(postReport(*unchecked, "x").code(), JamBase::kInconsistent);
     EXPECT_EQ(jhr() + scratch.read("AREA.JDX") + scratch.read("AREA.JDT"), before);
   }
 }

@@ -147,6 +147,13 @@ int main(int argc, char** argv) {
   JamAreaFiles torn = area;
   torn.jdx.resize(torn.jdx.size() - 3);
   ok &= write(jam, "torn_index_entry", jamSeed(torn));
+  // The same, the last header's second subfield claiming more than the
+  // header holds: no save may rebuild that entry, the saves are refused.
+  JamAreaFiles tornLong = torn;
+  const uint32_t last = getLe32(area.jdx, area.jdx.size() - 4);
+  const uint32_t second = last + 76 + 8 + getLe32(tornLong.jhr, last + 76 + 4);
+  putLe32(tornLong.jhr, second + 4, 0x00F70004);
+  ok &= write(jam, "torn_index_entry_long_subfield", jamSeed(tornLong));
 
   const std::string netmail = corpus + "/netmail_read_fuzzer";
   std::string body = "\x01INTL 2:280/7 2:280/5\r\x01" "FMPT 1\r";

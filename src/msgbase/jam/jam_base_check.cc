@@ -183,20 +183,22 @@ Status checkUnindexed(JamBase& base, const JamBaseHeader& area, CheckProblems& p
     case JamUnindexed::Kind::kNone: break;
     case JamUnindexed::Kind::kWhole: {
       rebuilt = 1 + behind.following;
-      addProblem(problems, at, "has no .JDX entry, though it and its text are whole",
-                 "rebuilds its entry");
-      // A rebuilt entry makes its header one the whole check judges: one
-      // whose subfields do not fit in it is damage that no save mends, and
-      // the save must refuse it rather than index it.
+      // A rebuilt entry makes its header one the whole check judges: where
+      // the subfields of one do not fit in it, the save refuses the area
+      // rather than index it, and mends nothing here.
+      // The damage comes first, as the reason the save is refused for.
       if (Status judged = checkRebuiltSubfields(base, behind, problems); !judged.ok()) {
         return judged;
       }
+      auto mend = [&behind](const char* what) { return behind.subfieldsFit ? what : ""; };
+      addProblem(problems, at, "has no .JDX entry, though it and its text are whole",
+                 mend("rebuilds its entry"));
       if (behind.following > 0) {
         addProblem(problems, ".JHR",
                    describe("holds ",
                             counted(behind.following, "more whole header", "more whole headers"),
                             " without .JDX entries behind it"),
-                   "rebuilds their entries");
+                   mend("rebuilds their entries"));
         counts.active += behind.followingActive;
       }
       if (behind.entry().isMessage()) {
@@ -204,7 +206,7 @@ Status checkUnindexed(JamBase& base, const JamBaseHeader& area, CheckProblems& p
         // Left by a save killed before its entry: the counters wait for it.
         if (behind.header.dateProcessed == area.modCounter + 1 &&
             area.activeMessages != UINT32_MAX) {
-          addProblem(problems, at, "is not counted in the base header", "counts it");
+          addProblem(problems, at, "is not counted in the base header", mend("counts it"));
           counts.uncounted = 1;
         }
       }

@@ -129,31 +129,28 @@ const Damage kDamages[] = {
      {".JHR: ends in a header cut short at offset 1360 -> cuts it off"},
      {".JHR: ends in a header cut short at offset 1360 -> cuts it off"}},
     // A header behind the index that no killed save of ours leaves: an
-    // entry rebuilt for it would lead to a damaged header.
+    // entry rebuilt for it would lead to a damaged header, so the save
+    // refuses the area and mends nothing there.
     {"header without its entry, a subfield longer than it",
      [](auto& a) {
        a.jdx.resize(2 * kJamIndexEntrySize);
        a.jhr[1248 + kJamFixedHeaderSize + 4] = 50;  // the addressee's length
      },
-     {".JHR header at offset 1248 (#3): has no .JDX entry, though it and its text are whole -> "
-      "rebuilds its entry",
-      ".JHR header at offset 1248 (#3): subfield 3 claims 50 bytes, the header holds 28 more"},
-     {".JHR header at offset 1248 (#3): has no .JDX entry, though it and its text are whole -> "
-      "rebuilds its entry",
-      ".JHR header at offset 1248 (#3): subfield 3 claims 50 bytes, the header holds 28 more"}},
+     {".JHR header at offset 1248 (#3): subfield 3 claims 50 bytes, the header holds 28 more",
+      ".JHR header at offset 1248 (#3): has no .JDX entry, though it and its text are whole"},
+     {".JHR header at offset 1248 (#3): subfield 3 claims 50 bytes, the header holds 28 more",
+      ".JHR header at offset 1248 (#3): has no .JDX entry, though it and its text are whole"}},
     {"headers whose entries were lost, the second with a subfield longer than it",
      [](auto& a) {
        a.jdx.resize(1 * kJamIndexEntrySize);
        a.jhr[1248 + kJamFixedHeaderSize + 4] = 50;
      },
-     {".JHR header at offset 1136 (#2): has no .JDX entry, though it and its text are whole -> "
-      "rebuilds its entry",
-      ".JHR header at offset 1248 (#3): subfield 3 claims 50 bytes, the header holds 28 more",
-      ".JHR: holds 1 more whole header without .JDX entries behind it -> rebuilds their entries"},
-     {".JHR header at offset 1136 (#2): has no .JDX entry, though it and its text are whole -> "
-      "rebuilds its entry",
-      ".JHR header at offset 1248 (#3): subfield 3 claims 50 bytes, the header holds 28 more",
-      ".JHR: holds 1 more whole header without .JDX entries behind it -> rebuilds their entries"}},
+     {".JHR header at offset 1248 (#3): subfield 3 claims 50 bytes, the header holds 28 more",
+      ".JHR header at offset 1136 (#2): has no .JDX entry, though it and its text are whole",
+      ".JHR: holds 1 more whole header without .JDX entries behind it"},
+     {".JHR header at offset 1248 (#3): subfield 3 claims 50 bytes, the header holds 28 more",
+      ".JHR header at offset 1136 (#2): has no .JDX entry, though it and its text are whole",
+      ".JHR: holds 1 more whole header without .JDX entries behind it"}},
     {"counters left behind by the last message",
      [](auto& a) {
        editHeader(a, 2, [](JamMessageHeader& h) { h.dateProcessed = 4; });

@@ -346,8 +346,7 @@ const PosixFiles::Listing* PosixFiles::listingOf(const std::string& dir) {
 }
 
 std::string PosixFiles::findIgnoringCase(const std::string& dir, std::string_view name) {
-  const Listing* listing = keptListing(dir);
-  if (listing == nullptr && asciiLetters(name) <= kMostProbedLetters) {
+  if (asciiLetters(name) <= kMostProbedLetters) {
     std::vector<std::string> others = caseVariants(name);
     std::erase(others, std::string(name));
     std::vector<std::pair<std::string, struct stat>> found;
@@ -359,7 +358,7 @@ std::string PosixFiles::findIgnoringCase(const std::string& dir, std::string_vie
       return best;
     }
   }
-  if (listing == nullptr) listing = listingOf(dir);
+  const Listing* listing = listingOf(dir);
   if (listing == nullptr) return {};
   std::string best;
   for (const auto& [candidate, type] : listing->entries) {
@@ -377,14 +376,13 @@ bool PosixFiles::takenInAnyCase(const std::string& dir, std::string_view name,
     }
     return self != nullptr && st.st_dev == self->st_dev && st.st_ino == self->st_ino;
   };
-  const Listing* listing = keptListing(dir);
-  if (listing == nullptr && asciiLetters(name) <= static_cast<size_t>(kMaxCaseLetters)) {
+  if (asciiLetters(name) <= static_cast<size_t>(kMaxCaseLetters)) {
     for (const std::string& variant : caseVariants(name)) {
       if (!isSelf(variant, true)) return true;
     }
     return false;
   }
-  if (listing == nullptr) listing = listingOf(dir);
+  const Listing* listing = listingOf(dir);
   if (listing == nullptr) return false;
   for (const auto& [entry, type] : listing->entries) {
     if (equalsIgnoringCase(entry, name) && !isSelf(entry, false)) return true;
@@ -413,7 +411,8 @@ void PosixFiles::forgetUnder(const std::string& host) {
   }
 }
 
-PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
+PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow,
+                                         bool missingAsWritten) {
   if (text.empty() || text == "/") return Resolved{text, true, true};
   if (!lookNow) {
     auto it = known_.find(text);
@@ -430,7 +429,7 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
   // in its own case since, which the look at the directory tells.
   auto parentKnown = known_.find(parentText);
   const bool parentElsewhere = parentKnown != known_.end() && parentKnown->second.host != parentText;
-  if (!parentElsewhere && entryExists(text)) {
+  if (!parentElsewhere && !missingAsWritten && entryExists(text)) {
     known_[text] = Known{text, {}};
     return Resolved{text, true, true};
   }
@@ -468,7 +467,8 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
   return result;
 }
 
-Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path, bool lookNow) {
+Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path, bool lookNow,
+                                                     bool missingAsWritten) {
   Result<std::string> text = hostPathText(path, drives_);
   if (!text.ok()) return text.status();
   std::string full = *text;
@@ -481,7 +481,7 @@ Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path, bool
     Resolved parent = lookUp(parentText, false);
     if (parent.exists && isDirectory(parent.host)) return Resolved{"/dev/null", true, true, true};
   }
-  Resolved r = lookUp(full, lookNow);
+  Resolved r = lookUp(full, lookNow, missingAsWritten && !endsInSeparator);
   if (endsInSeparator) r.host += '/';
   return r;
 }
@@ -526,13 +526,14 @@ Result<FileHandle> PosixFiles::openResolved(std::string_view path, int flags, bo
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   // An existing file is opened as written first, without a look before:
   // the open itself tells whether it is there.
+  bool missingAsWritten = false;
   if (!creating) {
-    Result<int> opened = openAsWritten(path, flags);
+    Result<int> opened = openAsWritten(path, flags, &missingAsWritten);
     if (!opened.ok()) return opened.status();
     if (*opened >= 0) return adopt(*opened, writing);
   }
   for (int pass = 0;; ++pass) {
-    Result<Resolved> r = resolvePath(path, creating);
+    Result<Resolved> r = resolvePath(path, creating, missingAsWritten && pass == 0);
     if (!r.ok()) return r.status();
     if (!r->parentExists) return Status(errc::kPathNotFound);
     if (r->isNul && !nulAllowed) return Status(errc::kFileExists);
@@ -563,7 +564,7 @@ Result<FileHandle> PosixFiles::openResolved(std::string_view path, int flags, bo
   }
 }
 
-Result<int> PosixFiles::openAsWritten(std::string_view path, int flags) {
+Result<int> PosixFiles::openAsWritten(std::string_view path, int flags, bool* missing) {
   Result<std::string> text = hostPathText(path, drives_);
   if (!text.ok()) return text.status();
   const std::string& host = *text;
@@ -580,7 +581,10 @@ Result<int> PosixFiles::openAsWritten(std::string_view path, int flags) {
     known_[host] = Known{host, {}};
     return fd;
   }
-  if (errno == ENOENT || errno == ENOTDIR) return -1;
+  if (errno == ENOENT || errno == ENOTDIR) {
+    *missing = true;
+    return -1;
+  }
   if (errno == ENXIO) return Status(errc::kNotRegularFile);
   return fromErrno();
 }
@@ -979,10 +983,10 @@ Status PosixFiles::searchDirectory(const std::string& dir, const std::string& na
       return Status();
     }
     // A plain name with few letters: its spellings are asked for one by
-    // one, without reading a directory that may be large (unless a listing
-    // of it that still stands is at hand).
+    // one, without reading (or going through the kept names of) a
+    // directory that may be large.
     std::vector<std::string> spellings = spellingsOf(name);
-    if (!spellings.empty() && keptListing(dir) == nullptr) {
+    if (!spellings.empty()) {
       if (!isDirectory(dir)) return Status(errc::kPathNotFound);
       std::vector<std::pair<std::string, struct stat>> found;
       if (existingSpellings(dir, spellings, true, &found)) {

@@ -12,10 +12,9 @@
 //
 // The path as written is tried first; a directory is read only for a name
 // that is missing in its exact case, and a name of at most three letters is
-// looked for by asking for each of its spellings instead (unless the run
-// holds a listing of that directory that still stands, which one stat
-// shows). What a lookup found is remembered for the rest of the run, so a
-// path is not walked again component by component:
+// looked for by asking for each of its spellings instead. What a lookup
+// found is remembered for the rest of the run, so a path is not walked again
+// component by component:
 // - only names that exist are remembered, never that one is missing;
 // - a name found in another case stands only while the name as written is
 //   still missing: each use asks after it (one lstat per such component),
@@ -195,9 +194,11 @@ class PosixFiles : public Files {
   };
   // `lookNow`: the last component is looked at on the disk, not taken from
   // what the run found before (for names about to be created).
-  Result<Resolved> resolvePath(std::string_view path, bool lookNow);
+  // `missingAsWritten`: the path as written was just found missing (an open
+  // of it failed), so it is not asked after again.
+  Result<Resolved> resolvePath(std::string_view path, bool lookNow, bool missingAsWritten = false);
   // Host path text (no trailing "/") to the entry it names.
-  Resolved lookUp(const std::string& text, bool lookNow);
+  Resolved lookUp(const std::string& text, bool lookNow, bool missingAsWritten = false);
   // True while none of `spellings` exists.
   static bool stillMissing(const std::vector<std::string>& spellings);
   // Forgets what was found at or below a host path that has just gone.
@@ -207,8 +208,9 @@ class PosixFiles : public Files {
   Result<FileHandle> openResolved(std::string_view path, int flags, bool nulAllowed);
   // Opens an existing file by its path as written, when the run has not
   // found it before: the descriptor (not yet adopted), or -1 when the path
-  // has to be looked up (missing as written, or a name that needs a look).
-  Result<int> openAsWritten(std::string_view path, int flags);
+  // has to be looked up (a name that needs a look, or, with *missing set,
+  // one missing as written).
+  Result<int> openAsWritten(std::string_view path, int flags, bool* missing);
   // Takes an open descriptor as a handle: a directory is refused with 5,
   // anything else but a regular file (or, with `nul`, the NUL device) with
   // kNotRegularFile.

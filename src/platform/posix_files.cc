@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <thread>
 #include <vector>
 
 namespace kelto {
@@ -697,8 +696,6 @@ Status PosixFiles::close(FileHandle handle) {
   open_.erase(handle);
   unnamed_.erase(handle);
   workNames_.erase(handle);
-  unsynced_.erase(handle);
-  syncedAlong_.erase(handle);
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(handle) != 0 && errno != EINTR) return fromErrno();
   return Status();
@@ -733,7 +730,6 @@ Result<uint32_t> PosixFiles::write(FileHandle handle, const void* buffer, uint32
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
-  if (done > 0) written(handle);
   if (done == 0 && count > 0) return Status(errc::kDiskFull);
   return done;
 }
@@ -763,7 +759,6 @@ Status PosixFiles::truncate(FileHandle handle, uint64_t size) {
     rc = ftruncate(handle, static_cast<off_t>(size));
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return fromErrno();
-  written(handle);
   return Status();
 }
 
@@ -801,56 +796,10 @@ Status PosixFiles::unlock(FileHandle handle, uint64_t offset, uint64_t length) {
   return rangeLock(handle, offset, length, true);
 }
 
-namespace {
-
-// fsync, with what commit makes of its failure: a file that cannot be
-// synced (EINVAL: a special file; EROFS) has nothing to make durable.
-Status syncFile(int fd) {
-  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fromErrno();
-  return Status();
-}
-
-}  // namespace
-
-// The handle is synced together with every other one written since its last
-// commit: a save writes several files and commits each, and one sync for all
-// of them at once costs about as much as one alone (the disk is flushed for
-// them together), where one after another each waits for its own flush.
-// The others' results wait for their own commits.
 Status PosixFiles::commit(FileHandle handle) {
   if (!known(handle)) return Status(errc::kInvalidHandle);
-  if (auto synced = syncedAlong_.find(handle); synced != syncedAlong_.end()) {
-    const Status status = synced->second;
-    syncedAlong_.erase(synced);
-    return status;
-  }
-  std::vector<FileHandle> along;
-  for (FileHandle other : unsynced_) {
-    if (other != handle && along.size() < kMostSyncedAlong) along.push_back(other);
-  }
-  std::vector<Status> results(along.size());
-  std::vector<std::thread> syncs;
-  syncs.reserve(along.size());
-  for (size_t i = 0; i < along.size(); ++i) {
-    try {
-      syncs.emplace_back([fd = along[i], result = &results[i]] { *result = syncFile(fd); });
-      ++syncs_;
-    } catch (...) {
-      // No thread to be had: this one is synced in turn instead.
-      along.resize(i);
-      results.resize(i);
-      break;
-    }
-  }
-  const Status status = syncFile(handle);
-  ++syncs_;
-  for (std::thread& sync : syncs) sync.join();
-  unsynced_.erase(handle);
-  for (size_t i = 0; i < along.size(); ++i) {
-    unsynced_.erase(along[i]);
-    syncedAlong_[along[i]] = results[i];
-  }
-  return status;
+  if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) return fromErrno();
+  return Status();
 }
 
 Status PosixFiles::remove(std::string_view path) {

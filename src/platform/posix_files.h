@@ -57,11 +57,6 @@
 // Disk full: a write that stores part of its bytes returns the short count;
 // one that stores none fails with 101.
 //
-// Commits: commit syncs its handle and, at the same time (a thread each),
-// every other handle written since its last commit; the next commit of such
-// a handle, with nothing written to it since, returns that sync's result at
-// once. A save that commits each of its files so waits for the disk once.
-//
 // Work files: an unnamed file (O_TMPFILE) where the file system offers one
 // and /proc/self/fd reaches it, published by linkat; elsewhere a file named
 // kelto-XXXXXXXX.tmp, published by a rename that never replaces. Before
@@ -147,8 +142,6 @@ class PosixFiles : public Files {
   // How many times this object has read a directory's entries (searches
   // and case-blind lookups), for tests and benchmarks.
   size_t directoryListings() const { return listings_; }
-  // How many times this object has synced a file to the disk.
-  size_t fileSyncs() const { return syncs_; }
 
  private:
   struct Resolved;
@@ -216,11 +209,6 @@ class PosixFiles : public Files {
   // kNotRegularFile.
   Result<FileHandle> adopt(int fd, bool checkReadOnly, bool nul = false);
   bool known(FileHandle handle) const { return open_.count(handle) != 0; }
-  // Notes a write to `handle`: its next commit syncs it.
-  void written(FileHandle handle) {
-    unsynced_.insert(handle);
-    syncedAlong_.erase(handle);
-  }
   Status rangeLock(FileHandle handle, uint64_t offset, uint64_t length, bool unlock);
 
   Result<std::string> workDirectory(std::string_view directory);
@@ -236,11 +224,6 @@ class PosixFiles : public Files {
   // host path of their work name.
   std::unordered_set<FileHandle> unnamed_;
   std::unordered_map<FileHandle, std::string> workNames_;
-  // Handles written since their last sync, and those synced along with
-  // another's commit since their last write, with that sync's result.
-  std::unordered_set<FileHandle> unsynced_;
-  std::unordered_map<FileHandle, Status> syncedAlong_;
-  static constexpr size_t kMostSyncedAlong = 15;
   // Host path text (drive mapped, "/" separators) to what it was found as.
   std::unordered_map<std::string, Known> known_;
   // Host directory path (as given to listingOf) to its kept listing.
@@ -248,7 +231,6 @@ class PosixFiles : public Files {
   Listing unkept_;  // the last listing that could not be kept
   std::unordered_map<dev_t, bool> fineDevices_;
   size_t listings_ = 0;
-  size_t syncs_ = 0;
 };
 
 }  // namespace kelto

@@ -12,7 +12,7 @@
 namespace kelto::testing {
 namespace {
 
-TEST(KeltomsgErrors, EachErrorIsALineOnStandardErrorAndExitCode2) {
+TEST(KeltomsgErrors, EachErrorIsALineOnStandardErrorAndExitCode2OnLinux) {
   KeltomsgHarness h;
   const std::string dir = h.dir("mb");
   ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1, "All", "Ann", "One", "First\r"}}));

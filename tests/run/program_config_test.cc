@@ -206,7 +206,7 @@ TEST_F(ReadProgramConfigTest, IgnoredLinesAreShownAndLoggedWithTheirNumber) {
             std::string::npos);
 }
 
-TEST_F(ReadProgramConfigTest, MissingFileIsShownAndLoggedWithItsReason) {
+TEST_F(ReadProgramConfigTest, MissingFileIsShownAndLoggedWithItsReasonOnLinux) {
   options.altConfigPath = scratch.file("OTHER.CFG");
   EXPECT_FALSE(read());
   const std::string reason = "Reason: no such file, host path " + scratch.path() + "OTHER.CFG";

@@ -798,8 +798,17 @@ Status PosixFiles::unlock(FileHandle handle, uint64_t offset, uint64_t length) {
 
 Status PosixFiles::commit(FileHandle handle) {
   if (!known(handle)) return Status(errc::kInvalidHandle);
-  if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) return fromErrno();
+  if (fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS) return fromErrno();
   return Status();
+}
+
+void PosixFiles::startCommit(FileHandle handle) {
+  if (!known(handle)) return;
+  // Writeback of the dirty pages begins now; the commit that follows waits
+  // for it. Where the call is missing or refused, the commit does it all.
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 Status PosixFiles::remove(std::string_view path) {

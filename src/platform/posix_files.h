@@ -121,6 +121,7 @@ class PosixFiles : public Files {
   Status lock(FileHandle handle, uint64_t offset, uint64_t length) override;
   Status unlock(FileHandle handle, uint64_t offset, uint64_t length) override;
   Status commit(FileHandle handle) override;
+  void startCommit(FileHandle handle) override;
   Status remove(std::string_view path) override;
   Status rename(std::string_view from, std::string_view to) override;
   Status replace(std::string_view from, std::string_view to) override;

@@ -14,7 +14,7 @@
 //   kelto_stress once <store> <dir> <runs> <rounds> <kelto> <keltomsg> [untraced]
 //       each call posted once and none lost, on a bad day: <runs> runs of
 //       one node released together in each of <rounds> rounds (one posts,
-//       the others find the call reported); a commit (fsync) that fails;
+//       the others find the call reported); a commit (fdatasync) that fails;
 //       the activity log failing after the save (both through strace's
 //       fault injection, left out without strace or with "untraced"); the
 //       store busy past the wait (its lock held by another process; a
@@ -1009,8 +1009,8 @@ int once(const Store& store, const std::string& dir, int runs, int rounds,
   if (traced) {
     appendCall(tree, 1, index);
     calls.push_back(callKey(1, index++));
-    const Ran failed = run({programs.strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                            "-e", "inject=fsync:error=EIO:when=1", programs.kelto},
+    const Ran failed = run({programs.strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync",
+                            "-e", "inject=fdatasync:error=EIO:when=1", programs.kelto},
                            keltoEnvironment(tree, 1));
     const Ran next = run({programs.kelto}, keltoEnvironment(tree, 1));
     const bool held = failed.status == 1 && savedNumber(failed.out) == 0 &&

@@ -80,6 +80,7 @@ class FileActivityLog : public ActivityLog {
   const RunEnvironment& environment_;
   const ProgramConfig& config_;
   bool written_ = false;
+  ShortText standing_;  // the log a line went into, whose header stands
   bool keepGoing_ = false;
   bool failureShown_ = false;
 };

@@ -185,8 +185,8 @@ Status checkUnindexed(JamBase& base, const JamBaseHeader& area, CheckProblems& p
       rebuilt = 1 + behind.following;
       // A rebuilt entry makes its header one the whole check judges: where
       // the subfields of one do not fit in it, the save refuses the area
-      // rather than index it, and mends nothing here.
-      // The damage comes first, as the reason the save is refused for.
+      // rather than index it, and mends nothing here. That damage is told
+      // first, as the reason for the refusal.
       if (Status judged = checkRebuiltSubfields(base, behind, problems); !judged.ok()) {
         return judged;
       }

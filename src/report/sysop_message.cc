@@ -447,7 +447,7 @@ std::string addressProblem(const ProgramConfig& config) {
 
 bool composeVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
                       const ProgramConfig& config, const CallerSession& session,
-                      const ReportTexts& texts, ComposedReport* report) {
+                      const ReportTarget& target, ComposedReport* report) {
   // An address that is not valid would send the report elsewhere: nothing
   // is composed.
   const std::string problem = addressProblem(config);
@@ -463,11 +463,11 @@ bool composeVipReport(Platform& platform, ActivityLog& log, const RunEnvironment
   MessageSettings& settings = composer.settings;
   settings.origin = parseNodeText(config.fromNode);
   settings.destination = parseNodeText(config.toNode);
-  settings.areaId = texts.areaId;
-  settings.fromName = texts.sender.cut(kNameWidth);
-  settings.toName = texts.addressee.cut(kNameWidth);
-  settings.subject = texts.subject.cut(kSubjectWidth);
-  settings.templateFile = texts.templatePath;
+  settings.areaId = target.areaId;
+  settings.fromName = target.sender.cut(kNameWidth);
+  settings.toName = target.addressee.cut(kNameWidth);
+  settings.subject = target.subject.cut(kSubjectWidth);
+  settings.templateFile = target.templatePath;
   return composer.compose(*report);
 }
 

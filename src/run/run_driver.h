@@ -67,17 +67,6 @@ struct RunState {
 [[noreturn]] void exitProgram(Platform& platform, ActivityLog& log, const RunOptions& options,
                               int code);
 
-// The five texts of the report (sender, subject, addressee, area id,
-// template path), handed to the composer.
-using VipReportTexts = ReportTexts;
-VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& environment,
-                              const ProgramConfig& config);
-
-// What is wrong with the settings that say where a report goes, before
-// anything is opened: an empty BASETYPE, a Hudson BOARD that is not three
-// digits from 001 to 200, NET without a MAILPATH. Empty when nothing is.
-std::string reportSettingsProblem(const ProgramConfig& config);
-
 // The steps of the run, in order; each returns when the run goes on.
 // setDefaults takes the program directory from KELTO_HOME when it is set,
 // else from the program file's path.

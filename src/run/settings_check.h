@@ -42,10 +42,6 @@ std::string startupProblem(const ProgramConfig& config, const TemplateHeader& he
 std::vector<std::string> settingsWarnings(const ProgramConfig& config,
                                           const TemplateHeader& header);
 
-// `problem` with the hint that comments go on lines of their own, when the
-// value as written holds a ";".
-std::string withCommentHint(std::string problem, std::string_view value);
-
 }  // namespace kelto
 
 #endif  // KELTO_RUN_SETTINGS_CHECK_H_

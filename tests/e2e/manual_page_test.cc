@@ -19,7 +19,7 @@
 
 #include "e2e/run_tree.h"
 #include "fixtures/jam_area.h"
-#include "run/program_config.h"
+#include "shared/program_config.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
 

@@ -445,19 +445,23 @@ std::string addressProblem(const ProgramConfig& config) {
   return {};
 }
 
-bool composeVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
-                      const ProgramConfig& config, const CallerSession& session,
-                      const ReportTarget& target, ComposedReport* report) {
+ComposeOutcome composeVipReport(Platform& platform, ActivityLog& log,
+                                const RunEnvironment& environment, const ProgramConfig& config,
+                                const CallerSession& session, const ReportTarget& target,
+                                ComposedReport* report) {
   // An address that is not valid would send the report elsewhere: nothing
   // is composed.
   const std::string problem = addressProblem(config);
   if (!problem.empty()) {
     showErrorLine(platform, log, problem);
-    return false;
+    return {};
   }
 
   LanguageTable language;
-  loadLanguageFile(platform, log, environment, language);
+  if (RuntimeError loaded = loadLanguageFile(platform, log, environment, language);
+      !loaded.ok()) {
+    return {false, loaded};
+  }
 
   Composer composer{platform, log, config, session, language, {}};
   MessageSettings& settings = composer.settings;
@@ -468,7 +472,7 @@ bool composeVipReport(Platform& platform, ActivityLog& log, const RunEnvironment
   settings.toName = target.addressee.cut(kNameWidth);
   settings.subject = target.subject.cut(kSubjectWidth);
   settings.templateFile = target.templatePath;
-  return composer.compose(*report);
+  return {composer.compose(*report), {}};
 }
 
 std::vector<ReportActivity> reportActivities(const ComposedReport& report,

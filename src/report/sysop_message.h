@@ -69,11 +69,17 @@ struct ComposedReport {
 // its screen line). Shows and logs each failure with its reason: the
 // template cannot be opened, FROMNODE (or, for netmail, TONODE) or a
 // template line %O or %D is not a valid address, the report has no
-// addressee. False then: there is no report, and nothing was opened.
-[[nodiscard]] bool composeVipReport(Platform& platform, ActivityLog& log,
-                                    const RunEnvironment& environment,
-                                    const ProgramConfig& config, const CallerSession& session,
-                                    const ReportTarget& target, ComposedReport* report);
+// addressee: `composed` is false then, there is no report, and nothing was
+// opened. A language file that cannot be made or read is `error`, which
+// the run ends with; nothing is composed then either.
+struct [[nodiscard]] ComposeOutcome {
+  bool composed = false;
+  RuntimeError error;
+};
+ComposeOutcome composeVipReport(Platform& platform, ActivityLog& log,
+                                const RunEnvironment& environment, const ProgramConfig& config,
+                                const CallerSession& session, const ReportTarget& target,
+                                ComposedReport* report);
 
 // One activity line of a composed report, trimmed, without its count:
 // "* Downloaded File(s):" and 2.

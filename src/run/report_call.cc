@@ -250,10 +250,10 @@ int reportUnderLock(RunState& run, Notifications& notifications) {
 
   announceVipReport(run);
   ComposedReport report;
-  if (!composeVipReport(run.platform, run.log, run.environment, run.config, run.session, target,
-                        &report)) {
-    return kExitNotDone;
-  }
+  const ComposeOutcome composed = composeVipReport(run.platform, run.log, run.environment,
+                                                   run.config, run.session, target, &report);
+  if (!composed.error.ok()) runtimeStop(run.platform, composed.error);
+  if (!composed.composed) return kExitNotDone;
   const KeptPosting kept = postKeptReports(run, locks, target.areaId, notifications);
   StoreOutcome outcome;
   std::string summary;

@@ -465,11 +465,16 @@ void runKelto(Platform& givenPlatform, const std::vector<std::string>& parameter
     platform.system.exitProcess(kExitNotDone);
   }
   if (run.options.langCompile) {
-    compileLanguageFile(platform, run.log, run.environment, run.options.langSourcePath);
+    const CompileOutcome compiled =
+        compileLanguageFile(platform, run.log, run.environment, run.options.langSourcePath);
+    if (!compiled.error.ok()) runtimeStop(platform, compiled.error);
+    // A missing source ends the run at once, without the closing lines.
+    if (!compiled.sourceFound) platform.system.exitProcess(kExitNotDone);
     endRun(run, kExitDone);
   }
   if (run.options.langDump) {
-    dumpLanguageFile(platform, run.log, run.environment);
+    const RuntimeError dumped = dumpLanguageFile(platform, run.log, run.environment);
+    if (!dumped.ok()) runtimeStop(platform, dumped);
     endRun(run, kExitDone);
   }
 

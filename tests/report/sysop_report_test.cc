@@ -52,7 +52,8 @@ class SysopReportTest : public ::testing::Test {
                             areaId.empty() ? "H001" + scratch_.path() + "base/" : areaId,
                             scratch_.path() + "KELTO.MSG"};
     ComposedReport report;
-    if (!composeVipReport(test_.platform, log_, environment_, config_, session_, target, &report)) {
+    if (!composeVipReport(test_.platform, log_, environment_, config_, session_, target, &report)
+             .composed) {
       return false;
     }
     const StoreOutcome outcome = storeReport(test_.platform, target.areaId, report);

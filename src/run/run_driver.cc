@@ -193,8 +193,10 @@ void reportUnknownSwitches(RunState& run) {
   run.log.logLine("Log Scanned: " + run.raConfig.logPath);
   screen.writeLine(join(kBullet, "  Scanning RA logfile: ", run.raConfig.logPath));
 
+  RuntimeError readError;
   if (!scanRaLog(run.platform, run.log, run.options, run.environment, run.config, run.raConfig,
-                 run.session)) {
+                 run.session, &readError)) {
+    if (!readError.ok()) runtimeStop(run.platform, readError);
     finish(run, kExitNotDone);
   }
 

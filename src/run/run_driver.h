@@ -37,7 +37,9 @@ struct RunResult {
 // The run's records, one each, filled in the order of the run.
 struct RunState {
   explicit RunState(Platform& platform)
-      : platform(platform), log(platform, options, environment, config) {}
+      : platform(platform),
+        log(platform, options, environment, config,
+            [&platform](const RuntimeError& error) { runtimeStop(platform, error); }) {}
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 

@@ -31,8 +31,7 @@ inline constexpr uint16_t kLogBlockSize = 1024;
 // logged it), a control list could not be opened (shown and logged by the
 // check), or the user index or a control list failed after its open (the
 // failure in `readError`, when given, for the run-time stop). May set
-// options.specialList (second pass of the dual check) and upper-case
-// options.controlListPath.
+// options.specialList (second pass of the dual check).
 bool scanRaLog(Platform& platform, ActivityLog& log, RunOptions& options,
                const RunEnvironment& environment, const ProgramConfig& config,
                const RaConfig& raConfig, CallerSession& session,

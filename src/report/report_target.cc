@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "msgbase/hudson/hudson_format.h"
-#include "report/store_check.h"
+#include "report/store_readiness.h"
 #include "shared/program_config.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"

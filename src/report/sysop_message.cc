@@ -6,7 +6,7 @@
 
 #include "msgbase/message_base.h"
 #include "report/language_file.h"
-#include "report/store_check.h"
+#include "report/store_readiness.h"
 #include "report/template_header.h"
 #include "shared/cp437.h"
 #include "shared/crc32.h"

@@ -22,7 +22,7 @@
 #include "msgbase/message_base.h"
 #include "platform/platform.h"
 #include "report/report_target.h"
-#include "report/store_check.h"
+#include "report/store_readiness.h"
 #include "shared/activity_log.h"
 #include "shared/caller_session.h"
 #include "shared/net_address.h"

@@ -7,7 +7,7 @@
 #include "msgbase/hudson/hudson_format.h"
 #include "report/help_screens.h"
 #include "report/language_file.h"
-#include "report/store_check.h"
+#include "report/store_readiness.h"
 #include "report/template_header.h"
 #include "report/sysop_message.h"
 #include "run/command_line.h"
@@ -176,7 +176,7 @@ void reportUnknownSwitches(RunState& run) {
 
 // Test mode ends after its checks; a failed check makes the exit code 1.
 [[noreturn]] void finish(RunState& run, int code) {
-  if (run.options.testMode && !checkReportSetup(run)) code = kExitNotDone;
+  if (run.options.testMode && !showReportReadiness(run)) code = kExitNotDone;
   endRun(run, code);
 }
 
@@ -371,7 +371,7 @@ void announceVipReport(RunState& run) {
   run.log.logLine("VIP Caller: " + run.session.callerName);
 }
 
-bool checkReportSetup(RunState& run) {
+bool showReportReadiness(RunState& run) {
   const ProgramConfig& config = run.config;
   const ReportTarget target = reportTarget(run.options, run.environment, config);
   Files& files = run.platform.files;
@@ -391,8 +391,8 @@ bool checkReportSetup(RunState& run) {
   const TemplateHeader header = readTemplateHeader(files, target.templatePath);
   ok = showCheck(run, "addresses", addressesProblem(config, header)) && ok;
 
-  StoreCheck store{reportTargetProblem(config), {}};
-  if (store.problem.empty()) store = checkStore(run.platform, target.areaId);
+  StoreReadiness store{reportTargetProblem(config), {}};
+  if (store.problem.empty()) store = storeReadiness(run.platform, target.areaId);
   ok = showCheck(run, "message base " + target.areaId.str(), store.problem, store.note) && ok;
 
   if (config.netmail && !config.semaphorePath.empty()) {

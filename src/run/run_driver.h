@@ -76,10 +76,10 @@ void setDefaults(RunState& run);
 void drawBanner(RunState& run);
 void readEnvironment(RunState& run);
 void announceVipReport(RunState& run);
-// Test mode: checks, without writing anything, what a report would need
-// (the template, the report settings, the store, the semaphore's
-// directory), one line each; false when one fails.
-bool checkReportSetup(RunState& run);
+// Test mode: shows whether a report could be made and stored now (the
+// template, the report settings, the store, the semaphore's directory), one
+// "Check ...: " line each, without writing anything; false when one fails.
+bool showReportReadiness(RunState& run);
 
 // The "Compiled: " text of the banner: "22-Dec-2026 at 03:04:05 pm".
 ShortText buildStampText(const char* date, const char* time);

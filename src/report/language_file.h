@@ -99,7 +99,7 @@ RuntimeError createDefaultLanguageFile(Platform& platform, const RunEnvironment&
 // then "<254>  Loading Language File..." is shown and the first 15 records
 // are read. A file that cannot be made, opened or read, or holds fewer than
 // 15 records, is the failure returned (100 for a short file), and `table`
-// stays empty: a table is only ever filled whole.
+// holds none of the file's texts: a table is only ever filled whole.
 RuntimeError loadLanguageFile(Platform& platform, ActivityLog& log,
                               const RunEnvironment& environment, LanguageTable& table);
 

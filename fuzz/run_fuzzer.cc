@@ -33,6 +33,7 @@
 
 #include "in_memory_run.h"
 #include "msgbase/message_base.h"
+#include "report/report_target.h"
 #include "run/command_line.h"
 #include "run/config_lines.h"
 #include "run/run_driver.h"

@@ -1,5 +1,6 @@
 #include "run/notify_call.h"
 
+#include "report/report_target.h"
 #include "run/screen_lines.h"
 #include "shared/trim.h"
 

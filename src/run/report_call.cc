@@ -5,6 +5,7 @@
 
 #include "report/call_event.h"
 #include "report/kept_reports.h"
+#include "report/report_target.h"
 #include "report/sysop_message.h"
 #include "run/notify_call.h"
 #include "run/screen_lines.h"

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "detect/log_scanner.h"
-#include "msgbase/hudson/hudson_format.h"
 #include "report/help_screens.h"
 #include "report/language_file.h"
+#include "report/report_target.h"
 #include "report/store_readiness.h"
 #include "report/template_header.h"
 #include "report/sysop_message.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/testing/test_platform.h"
@@ -209,7 +210,9 @@ TEST_F(ReadProgramConfigTest, FailuresAreValues) {
   options.altConfigPath = scratch.file("OTHER.CFG");
   ProgramConfigRead found = read();
   EXPECT_EQ(found.openCode, 2);
-  EXPECT_EQ(found.openReason, "no such file, host path " + scratch.path() + "OTHER.CFG");
+  // The reason names the host path, written as the host writes paths.
+  EXPECT_THAT(found.openReason, ::testing::AllOf(::testing::StartsWith("no such file, host path "),
+                                                 ::testing::EndsWith("OTHER.CFG")));
 
   options.altConfigPath = ShortText();
   scratch.write("KELTO.CFG", "SYSOP=Sam\r\n");

@@ -29,7 +29,7 @@ class NullLog : public ActivityLog {
 inline Status saveReport(MessageBase& base, MailType type) {
   base.setMailType(type);
   base.beginNewMessage();
-  if (type == MailType::Net) {
+  if (type == MailType::kNet) {
     base.setOrig(NetAddress{2, 280, 5, 1});
     base.setDest(NetAddress{2, 280, 7, 0});
   }

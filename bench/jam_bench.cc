@@ -44,7 +44,7 @@ void BM_JamSaveNewMessage(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (!bench::saveReport(*base, MailType::Local).ok()) {
+    if (!bench::saveReport(*base, MailType::kLocal).ok()) {
       state.SkipWithError("save failed");
       break;
     }

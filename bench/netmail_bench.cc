@@ -98,7 +98,7 @@ void BM_NetmailSaveIntoFullDirectory(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (!bench::saveReport(dir, MailType::Net).ok()) state.SkipWithError("cannot save");
+    if (!bench::saveReport(dir, MailType::kNet).ok()) state.SkipWithError("cannot save");
     state.PauseTiming();
     std::string saved = fullDir().path() + std::to_string(dir.getMsgNumber()) + ".msg";
     ::unlink(saved.c_str());

@@ -216,7 +216,7 @@ bool save(const std::string& areaId, int repetitions) {
   testing::ScriptedKeyboard keyboard;
   Platform platform{files, system, screen, keyboard};
   const char kind = areaId.empty() ? ' ' : static_cast<char>(areaId[0] & ~0x20);
-  const MailType type = kind == 'F' ? MailType::Net : MailType::Local;
+  const MailType type = kind == 'F' ? MailType::kNet : MailType::kLocal;
   std::vector<int64_t> times;
   for (int i = 0; i < repetitions; ++i) {
     std::unique_ptr<MessageBase> base;

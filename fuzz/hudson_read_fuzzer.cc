@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string board = "00" + std::to_string((flags & 0x03) + 1);
   const std::string area = "H" + board + dir;
   fuzzing::driveKeltomsg(files, area, columns, pick);
-  fuzzing::saveIntoDamaged(files, area, flags & 0x04 ? MailType::Echo : MailType::Local, pick);
+  fuzzing::saveIntoDamaged(files, area, flags & 0x04 ? MailType::kEcho : MailType::kLocal, pick);
   return 0;
 }

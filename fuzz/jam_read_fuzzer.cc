@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     testing::MemoryFiles damaged = files.copy();
     damaged.namedWorkFiles = width % 2 == 1;
-    fuzzing::saveIntoDamaged(damaged, "J" + area, flags & 0x40 ? MailType::Echo : MailType::Local,
+    fuzzing::saveIntoDamaged(damaged, "J" + area, flags & 0x40 ? MailType::kEcho : MailType::kLocal,
                              width);
   }
 

@@ -173,7 +173,7 @@ inline int32_t saveReport(Platform& platform, const std::string& area, MailType 
   if (!openMessageBase(platform, base, ShortText(area))) return 0;
   base->setMailType(type);
   base->beginNewMessage();
-  base->setEchoed(type == MailType::Echo);
+  base->setEchoed(type == MailType::kEcho);
   base->setOrig(NetAddress{2, 280, 5, 1});
   base->setDest(NetAddress{2, 280, 7, 0});
   base->writeLine("\x01MSGID: 2:280/5.1 0badf00d");
@@ -184,7 +184,7 @@ inline int32_t saveReport(Platform& platform, const std::string& area, MailType 
   base->setDate("01-01-24");
   base->setTime("12:00");
   base->setLocal(true);
-  base->setPrivate(type != MailType::Echo);
+  base->setPrivate(type != MailType::kEcho);
   base->writeKludge("\x01PID: Kelto 1.03");
   const Status saved = base->saveNewMessage();
   const int32_t number = base->getMsgNumber();

@@ -269,7 +269,7 @@ std::vector<Seed> keptReportSeeds() {
     kept.call.sessionTime = "13:30:40";
     kept.call.activity.downloaded = true;
     kept.call.activity.downloadCount = 2;
-    kept.report.mailType = n == 1 ? MailType::Local : MailType::Net;
+    kept.report.mailType = n == 1 ? MailType::kLocal : MailType::kNet;
     kept.report.destination = {2, 280, 5, 0};
     kept.report.toName = "Sam Sysop";
     kept.report.subject = "VIP Caller!";

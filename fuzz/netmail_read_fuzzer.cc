@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzzing::driveKeltomsg(files, "F" + dir, columns, pick);
   files.namedWorkFiles = columns >= 128;
-  fuzzing::saveIntoDamaged(files, "F" + dir, MailType::Net, pick);
+  fuzzing::saveIntoDamaged(files, "F" + dir, MailType::kNet, pick);
   return 0;
 }

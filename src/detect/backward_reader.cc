@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "shared/control_chars.h"
+
 namespace kelto {
 
 namespace {
@@ -9,16 +11,12 @@ namespace {
 // Shared by every reader, as the callers expect one code to collect.
 uint16_t readerError = 0;
 
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kCtrlZ = 26;
-
 // The character before the current point. The start of the file, and a block
 // that held nothing but end-of-file marks, read as a line feed. On a failed
 // seek or read the error is left in readerError and the result means nothing.
 uint8_t readPrevChar(BackwardReader& reader) {
   if (reader.remaining == 0) {
-    if (reader.position <= 0) return kLineFeed;
+    if (reader.position <= 0) return kLf;
     int64_t count = reader.bufferSize;
     reader.position -= count;
     if (reader.position < 0) {
@@ -29,20 +27,20 @@ uint8_t readPrevChar(BackwardReader& reader) {
         reader.files->seek(reader.handle, reader.position, SeekFrom::kStart);
     if (!seeked.ok()) {
       readerError = seeked.code();
-      return kLineFeed;
+      return kLf;
     }
     Result<uint32_t> got = reader.files->read(reader.handle, reader.buffer.get(),
                                               static_cast<uint32_t>(count));
     if (!got.ok()) {
       readerError = got.code();
-      return kLineFeed;
+      return kLf;
     }
     uint32_t loaded = *got;
     if (loaded > reader.bufferSize) loaded = reader.bufferSize;
     while (loaded > 0 && reader.buffer[loaded - 1] == kCtrlZ) --loaded;
     reader.bytesLoaded = static_cast<uint16_t>(loaded);
     reader.remaining = reader.bytesLoaded;
-    if (reader.remaining == 0) return kLineFeed;
+    if (reader.remaining == 0) return kLf;
   }
   --reader.remaining;
   return reader.buffer[reader.remaining];
@@ -53,7 +51,7 @@ uint8_t readPrevChar(BackwardReader& reader) {
 void takePrevCarriageReturn(BackwardReader& reader) {
   if (reader.position <= 0 && reader.remaining == 0) return;
   const uint8_t c = readPrevChar(reader);
-  if (readerError != 0 || c == kCarriageReturn) return;
+  if (readerError != 0 || c == kCr) return;
   // Handed out from the block (perhaps one just loaded): give it back. A
   // block of end-of-file marks alone handed out nothing.
   if (reader.remaining < reader.bytesLoaded) ++reader.remaining;
@@ -127,11 +125,11 @@ ShortText readPrevLine(BackwardReader& reader) {
     if (readerError != 0) return ShortText();
     // A line ends in CR LF, in LF alone or in CR alone. Read backwards, a
     // CR met here is one that no LF follows.
-    if (c == kLineFeed) {
+    if (c == kLf) {
       takePrevCarriageReturn(reader);
       break;
     }
-    if (c == kCarriageReturn) break;
+    if (c == kCr) break;
     if (first > 0) area[--first] = static_cast<char>(c);
   }
   return ShortText(std::string_view(area + first, kMaxReaderLine - first));

@@ -3,22 +3,15 @@
 #include <array>
 
 #include "detect/text_rules.h"
+#include "shared/control_chars.h"
 #include "shared/cp437.h"
 #include "shared/failure_reason.h"
+#include "shared/screen_colours.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
 
 namespace {
-
-constexpr uint8_t kAttrText = 3;
-constexpr uint8_t kAttrHighlight = 11;
-constexpr uint8_t kAttrError = 12;
-constexpr uint8_t kAttrValue = 15;
-
-constexpr char kCarriageReturn = 13;
-constexpr char kLineFeed = 10;
-constexpr char kCtrlZ = 26;
 
 // Reads a text file forward, one line per call, through an open handle.
 class ListLines {
@@ -36,9 +29,9 @@ class ListLines {
     for (;;) {
       if (!fill()) return true;  // a last line without line end
       const char c = block_[next_++];
-      if (c == kLineFeed) return true;
-      if (c == kCarriageReturn) {
-        if (fill() && block_[next_] == kLineFeed) ++next_;
+      if (c == kLf) return true;
+      if (c == kCr) {
+        if (fill() && block_[next_] == kLf) ++next_;
         return true;
       }
       *line += c;  // ShortText keeps the first 255 characters
@@ -112,14 +105,14 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
 
   Result<FileHandle> opened = platform.files.open(path, kModeReadDenyNone);
   if (!opened.ok()) {
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     screen.write("!  Unable to open ");
-    screen.setAttribute(kAttrValue);
+    screen.setAttribute(kWhite);
     screen.writeLine(path);
     log.logLine("Unable to open " + path);
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     showFailureReason(screen, log, failureReason(platform.files, path, opened.code()));
-    screen.setAttribute(kAttrText);
+    screen.setAttribute(kCyan);
     return ListCheck::kUnopenable;
   }
   // In pieces: joined into one text, a long path would be cut.
@@ -148,10 +141,10 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
   }
   if (!found) return ListCheck::kNotFound;
 
-  screen.setAttribute(kAttrHighlight);
+  screen.setAttribute(kLightCyan);
   screen.writeLine(options.specialList ? "\xFE  User is in special check list!"
                                        : "\xFE  Yep, this is a VIP call!");
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
   return ListCheck::kFound;
 }
 

@@ -7,15 +7,11 @@
 #include "detect/text_rules.h"
 #include "detect/user_index.h"
 #include "shared/failure_reason.h"
+#include "shared/screen_colours.h"
 
 namespace kelto {
 
 namespace {
-
-constexpr uint8_t kAttrText = 3;
-constexpr uint8_t kAttrHighlight = 11;
-constexpr uint8_t kAttrError = 12;
-constexpr uint8_t kAttrWarning = 14;
 
 constexpr std::string_view kIncompleteName = "Incomplete Connection!";
 
@@ -91,21 +87,21 @@ LogScan::Outcome LogScan::applyRules(std::string_view line) {
   ActivityFlags& activity = session_.activity;
 
   if (containsText(line, "Lost carrier")) {
-    screen_.setAttribute(kAttrError);
+    screen_.setAttribute(kLightRed);
     screen_.writeLine("!  User dropped carrier....");
     log_.logLine("RA reports Carrier Lost!");
     takeTimeAndDate(line);
     session_.carrierDropped = true;
-    screen_.setAttribute(kAttrText);
+    screen_.setAttribute(kCyan);
   }
   if (matchesNoDrop(line, config_)) {
-    screen_.setAttribute(kAttrHighlight);
+    screen_.setAttribute(kLightCyan);
     screen_.write("*  Authorized hangup : ");
-    screen_.setAttribute(kAttrWarning);
+    screen_.setAttribute(kYellow);
     screen_.writeLine(config_.lastNoDropText);
     log_.logLine("Authorized hangup: " + config_.lastNoDropText);
     session_.carrierDropped = false;
-    screen_.setAttribute(kAttrText);
+    screen_.setAttribute(kCyan);
   }
   if (containsText(line, "on-line at")) {
     if (!onlineLine(line)) return Outcome::kEndRun;
@@ -182,9 +178,9 @@ bool LogScan::onlineLine(std::string_view line) {
   }
 
   screen_.write("\xFE  User \xCD\xCD\x10 ");
-  screen_.setAttribute(kAttrHighlight);
+  screen_.setAttribute(kLightCyan);
   screen_.writeLine(session_.callerName);
-  screen_.setAttribute(kAttrText);
+  screen_.setAttribute(kCyan);
 
   takeTimeAndDate(line);
 
@@ -196,9 +192,9 @@ bool LogScan::onlineLine(std::string_view line) {
         session_.isVip = true;
         break;
       case ListCheck::kNotFound:
-        screen_.setAttribute(kAttrError);
+        screen_.setAttribute(kLightRed);
         screen_.writeLine(options_.specialList ? "!  Not in list" : "!  Not a VIP Caller");
-        screen_.setAttribute(kAttrText);
+        screen_.setAttribute(kCyan);
         scanDone_ = true;
         break;
       case ListCheck::kUnopenable:
@@ -247,12 +243,12 @@ bool reportLogReadError(Platform& platform, ActivityLog& log, std::string_view p
                         uint16_t code) {
   if (code == errc::kOk || code == errc::kFileNotOpen) return false;
   log.logLine("LogRead error " + std::to_string(code));
-  platform.screen.setAttribute(kAttrError);
+  platform.screen.setAttribute(kLightRed);
   platform.screen.writeLine("!  Error reading RA logfile");
   showFailureReason(platform.screen, log, failureReason(platform.files, path, code));
   platform.screen.writeLine("!  Log file required.... Aborting!");
   log.logLine("Error reading RA logfile... program aborted");
-  platform.screen.setAttribute(kAttrText);
+  platform.screen.setAttribute(kCyan);
   return true;
 }
 

@@ -6,13 +6,11 @@
 #include "shared/coding.h"
 #include "shared/crc32.h"
 #include "shared/failure_reason.h"
+#include "shared/screen_colours.h"
 
 namespace kelto {
 
 namespace {
-
-constexpr uint8_t kAttrText = 3;
-constexpr uint8_t kAttrError = 12;
 
 // Records read per request: the index of a large board is read in a few
 // calls rather than one per user.
@@ -47,11 +45,11 @@ bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfi
   const ShortText path = raConfig.userIndexDir + "\\usersidx.bbs";
   Result<FileHandle> opened = platform.files.open(path, kModeReadDenyNone);  // only read
   if (!opened.ok()) {
-    platform.screen.setAttribute(kAttrError);
+    platform.screen.setAttribute(kLightRed);
     platform.screen.writeLine("!  Error opening User Index - No Validation");
     log.logLine("Error opening User Index - No Validation");
     showFailureReason(platform.screen, log, failureReason(platform.files, path, opened.code()));
-    platform.screen.setAttribute(kAttrText);
+    platform.screen.setAttribute(kCyan);
     return true;
   }
   const FileHandle handle = *opened;

@@ -58,9 +58,9 @@ std::vector<std::string_view> flagWords(MessageBase& base) {
   if (base.isLocal()) words.push_back("local");
   if (base.isPrivate()) words.push_back("private");
   switch (base.getMailType()) {
-    case MailType::Echo: words.push_back("echo"); break;
-    case MailType::Net: words.push_back("net"); break;
-    case MailType::Local: break;
+    case MailType::kEcho: words.push_back("echo"); break;
+    case MailType::kNet: words.push_back("net"); break;
+    case MailType::kLocal: break;
   }
   if (base.isCrash()) words.push_back("crash");
   if (base.isKillSent()) words.push_back("kill/sent");

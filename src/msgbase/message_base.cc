@@ -56,7 +56,7 @@ uint64_t MessageBase::maxReportBytes() const { return UINT64_MAX; }
 
 uint64_t MessageBase::composedBytes() const { return 0; }
 
-MailType MessageBase::getMailType() { return MailType::Local; }
+MailType MessageBase::getMailType() { return MailType::kLocal; }
 
 int32_t MessageBase::getHighActiveNumber() {
   seekFirst(getHighMsgNumber());

@@ -32,9 +32,9 @@ namespace kelto {
 // The kind of a message. Each store turns it into its own attribute bits
 // when the message is saved.
 enum class MailType : uint8_t {
-  Local = 0,  // stays on this system
-  Echo = 1,   // echomail, to be exported by a tosser
-  Net = 2,    // netmail
+  kLocal = 0,  // stays on this system
+  kEcho = 1,   // echomail, to be exported by a tosser
+  kNet = 2,    // netmail
 };
 
 class MessageBase {

@@ -2,11 +2,10 @@
 
 #include <string>
 
+#include "shared/screen_colours.h"
+
 namespace kelto {
 namespace {
-
-constexpr uint8_t kAttrText = 3;
-constexpr uint8_t kAttrHighlight = 11;
 
 // Writes the lines of one page from the window's top. On a terminal it
 // pauses with [-More-] before a line would push one not yet seen out of the
@@ -119,9 +118,9 @@ void showKeywordsPage(Platform& platform) {
                          "MsgTo         : Message addressee, if not to defined Sysop.",
                          "MailPath      : Where the netmail report should be written.(*.MSG)",
                      });
-  screen.setAttribute(kAttrHighlight);
+  screen.setAttribute(kLightCyan);
   page.line("** Refer to SAMPLE.CFG and KELTO.DOC for more detailed information. **");
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
   helpPause(platform, PauseKind::kContinue);
 }
 
@@ -166,19 +165,19 @@ void showSystemPage(Platform& platform) {
   });
 }
 
-// One choice of the menu: "<", the hot key in colour 11, the rest.
+// One choice of the menu: "<", the hot key in light cyan, the rest.
 void writeChoice(Screen& screen, char key, std::string_view rest) {
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
   screen.write("<");
-  screen.setAttribute(kAttrHighlight);
+  screen.setAttribute(kLightCyan);
   screen.write(std::string_view(&key, 1));
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
   screen.writeLine(rest);
 }
 
 void drawMenu(Screen& screen, std::string_view firstName) {
   screen.clearScreen();
-  screen.setAttribute(kAttrHighlight);
+  screen.setAttribute(kLightCyan);
   screen.writeLine("  Kelto Help Menu");
   screen.writeLine("~~~~~~~~~~~~~~~~~~~");
   writeChoice(screen, 'A', ">uthor Contact");
@@ -188,7 +187,7 @@ void drawMenu(Screen& screen, std::string_view firstName) {
   writeChoice(screen, 'L', ">inux: Environment and Files");
   writeChoice(screen, 'Q', ">uit");
   screen.writeLine("");
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
   std::string prompt = "Your Choice ";
   prompt += firstName;
   prompt += " : ";
@@ -211,10 +210,10 @@ void helpPause(Platform& platform, PauseKind kind) {
   Screen& screen = platform.screen;
   Keyboard& keyboard = platform.keyboard;
   if (kind != PauseKind::kNone) {
-    screen.setAttribute(kAttrHighlight);
+    screen.setAttribute(kLightCyan);
     screen.write(kind == PauseKind::kMore ? "[-More-]" : "<Hit yer favorite key now to continue>");
     screen.carriageReturn();
-    screen.setAttribute(kAttrText);
+    screen.setAttribute(kCyan);
   }
   // readKey waits for the key (and returns at once when input has ended);
   // whatever else is already waiting goes with it.

@@ -25,7 +25,7 @@ void showHelpMenu(Platform& platform, const ProgramConfig& config);
 enum class PauseKind { kNone, kMore, kContinue };
 
 // Shows the prompt of `kind` ("[-More-]" or "<Hit yer favorite key now to
-// continue>", in colour 11, the cursor back at the start of its line), waits
+// continue>", in light cyan, the cursor back at the start of its line), waits
 // for a key, discards every other key already waiting (a held key never
 // counts twice), and clears the prompt's line from the cursor. Ends its wait
 // at once when input has ended.

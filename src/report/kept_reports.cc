@@ -215,7 +215,7 @@ std::optional<KeptReport> decodeKeptReport(std::string_view bytes) {
 
   ComposedReport& report = kept.report;
   const uint8_t mailType = in.u8();
-  if (mailType > static_cast<uint8_t>(MailType::Net)) return std::nullopt;
+  if (mailType > static_cast<uint8_t>(MailType::kNet)) return std::nullopt;
   report.mailType = static_cast<MailType>(mailType);
   const uint8_t reportFlags = in.u8();
   report.echoed = (reportFlags & 1) != 0;

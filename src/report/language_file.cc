@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/control_chars.h"
+#include "shared/screen_colours.h"
 #include "shared/shared_file.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
@@ -10,16 +12,11 @@
 namespace kelto {
 namespace {
 
-constexpr uint8_t kAttrText = 3;
-constexpr uint8_t kAttrError = 12;
-constexpr uint8_t kAttrWarning = 14;
-constexpr uint8_t kAttrEmphasis = 15;
 constexpr char kBullet = static_cast<char>(254);
 
 // The existence test's mask: read-only, hidden, system and archive entries.
 constexpr uint8_t kAnyFileMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-constexpr char kControlZ = 0x1A;
 
 
 ShortText languagePath(const RunEnvironment& environment) {
@@ -102,7 +99,7 @@ class SourceLines {
     }
     count_ = *got;
     for (uint32_t i = 0; i < count_; ++i) {
-      if (buffer_[i] == kControlZ) {
+      if (buffer_[i] == kCtrlZ) {
         count_ = i;
         ended_ = true;
         break;
@@ -206,14 +203,14 @@ RuntimeError loadLanguageFile(Platform& platform, ActivityLog& log,
   Screen& screen = platform.screen;
   Files& files = platform.files;
   if (!languageFileExists(files, environment)) {
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     screen.write("!  ERROR! Could not find ");
-    screen.setAttribute(kAttrWarning);
+    screen.setAttribute(kYellow);
     screen.writeLine(languagePath(environment));
-    screen.setAttribute(kAttrEmphasis);
+    screen.setAttribute(kWhite);
     screen.writeLine("!  Creating Default ENGLISH version!");
     log.logLine("Language File not found, Created Default");
-    screen.setAttribute(kAttrText);
+    screen.setAttribute(kCyan);
     if (RuntimeError made = createDefaultLanguageFile(platform, environment); !made.ok()) {
       return made;
     }
@@ -307,12 +304,12 @@ CompileOutcome compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
 
   const ShortText& shownName = sourcePath;
   if (!fileExists(files, sourcePath)) {
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     screen.writeLine("!  Specifed text file: " + shownName + " Not Found");
     return {false, {}};
   }
 
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
   screen.writeLine(std::string(1, kBullet) + "  Compiling " + shownName.str());
 
   Result<FileHandle> source =

@@ -13,6 +13,7 @@
 #include "shared/date_time.h"
 #include "shared/failure_reason.h"
 #include "shared/line_reader.h"
+#include "shared/screen_colours.h"
 #include "shared/shared_file.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
@@ -20,8 +21,6 @@
 namespace kelto {
 namespace {
 
-constexpr uint8_t kAttrNormal = 3;
-constexpr uint8_t kAttrError = 12;
 constexpr char kBullet = '\xFE';
 
 constexpr size_t kNameWidth = 50;
@@ -73,7 +72,7 @@ struct MessageSettings {
   ShortText toName;
   ShortText subject;
   ShortText templateFile;
-  MailType mailType = MailType::Local;
+  MailType mailType = MailType::kLocal;
   NetAddress origin;
   NetAddress destination;
 };
@@ -103,10 +102,10 @@ std::string invalidAddress(std::string_view what, std::string_view text) {
 }
 
 void showErrorLine(Platform& platform, ActivityLog& log, const std::string& text) {
-  platform.screen.setAttribute(kAttrError);
+  platform.screen.setAttribute(kLightRed);
   platform.screen.writeLine("!  " + text);
   log.logLine(text);
-  platform.screen.setAttribute(kAttrNormal);
+  platform.screen.setAttribute(kCyan);
 }
 
 ShortText macroValue(char selector, const ProgramConfig& config, const CallerSession& session) {
@@ -197,16 +196,16 @@ ShortText withBlanksForUnderscores(const ShortText& text) {
 
 void Composer::showError(std::string_view screenText, std::string_view logText,
                          std::string_view reason) {
-  platform.screen.setAttribute(kAttrError);
+  platform.screen.setAttribute(kLightRed);
   platform.screen.writeLine(screenText);
   log.logLine(logText);
   if (!reason.empty()) showFailureReason(platform.screen, log, reason);
-  platform.screen.setAttribute(kAttrNormal);
+  platform.screen.setAttribute(kCyan);
 }
 
 bool Composer::compose(ComposedReport& report) {
-  if (config.netmail) settings.mailType = MailType::Net;
-  if (config.echoMail) settings.mailType = MailType::Echo;
+  if (config.netmail) settings.mailType = MailType::kNet;
+  if (config.echoMail) settings.mailType = MailType::kEcho;
 
   LineReader reader(platform.files);
   if (!reader.open(settings.templateFile)) {
@@ -219,7 +218,7 @@ bool Composer::compose(ComposedReport& report) {
   report = ComposedReport{};
   report.mailType = settings.mailType;
   report.echoed = config.echoMail;
-  if (settings.mailType == MailType::Net) {
+  if (settings.mailType == MailType::kNet) {
     report.killSent = config.killSent;
     report.crash = config.crash;
   }
@@ -259,10 +258,10 @@ bool Composer::compose(ComposedReport& report) {
               "the report has no addressee: set SYSOP or MSGTO, or mend the template's %T line");
     return false;
   }
-  if (settings.mailType == MailType::Net) {
+  if (settings.mailType == MailType::kNet) {
     report.origin = origin;
     report.destination = configuredDestination;
-  } else if (settings.mailType == MailType::Echo) {
+  } else if (settings.mailType == MailType::kEcho) {
     report.origin = origin;
   }
   report.fromName = settings.fromName;
@@ -368,12 +367,12 @@ void writeInto(MessageBase& base, const ComposedReport& report) {
   base.setMailType(report.mailType);
   base.beginNewMessage();
   base.setEchoed(report.echoed);
-  if (report.mailType == MailType::Net) {
+  if (report.mailType == MailType::kNet) {
     base.setOrig(report.origin);
     base.setDest(report.destination);
     base.setKillSent(report.killSent);
     base.setCrash(report.crash);
-  } else if (report.mailType == MailType::Echo) {
+  } else if (report.mailType == MailType::kEcho) {
     base.setOrig(report.origin);
   }
   for (const ReportLine& line : report.lines) {
@@ -558,7 +557,7 @@ void showStoreOutcome(Platform& platform, ActivityLog& log, const ShortText& are
     }
     case StoreResult::kNotStored: {
       const std::string reason = storeFailureSummary(platform.files, areaId, outcome);
-      screen.setAttribute(kAttrError);
+      screen.setAttribute(kLightRed);
       if (outcome.step == StoreStep::kOpen) {
         screen.writeLine(ShortText("!  Unable to open msg base: ") + areaId.view());
         log.logLine(ShortText("Unable to open msg base: ") + areaId.view());
@@ -567,7 +566,7 @@ void showStoreOutcome(Platform& platform, ActivityLog& log, const ShortText& are
         log.logLine("Error saving message");
       }
       showFailureReason(screen, log, reason);
-      screen.setAttribute(kAttrNormal);
+      screen.setAttribute(kCyan);
       break;
     }
   }

@@ -44,7 +44,7 @@ struct ReportLine {
 // its body, as a store is given them. What a kept report holds, so that a
 // later run stores it exactly as it was composed.
 struct ComposedReport {
-  MailType mailType = MailType::Local;
+  MailType mailType = MailType::kLocal;
   bool echoed = false;
   bool crash = false;
   bool killSent = false;

@@ -4,6 +4,7 @@
 
 #include "run/screen_lines.h"
 #include "shared/exit_status.h"
+#include "shared/screen_colours.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
@@ -67,9 +68,9 @@ void parseCommandLine(Platform& platform, const std::vector<std::string>& parame
     options.langCompile = true;
     if (parameters.size() < 2) {
       Screen& screen = platform.screen;
-      screen.setAttribute(kAttrError);
+      screen.setAttribute(kLightRed);
       screen.writeLine("!  No Language Textfile Name Given...");
-      screen.setAttribute(kAttrWarning);
+      screen.setAttribute(kYellow);
       screen.writeLine("Syntax: KELTO LANG TextFileName");
       screen.setAttribute(screen.startupAttribute());
       platform.system.exitProcess(kExitNotDone);

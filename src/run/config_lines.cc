@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "run/screen_lines.h"
 #include "shared/failure_reason.h"
+#include "shared/screen_colours.h"
 
 namespace kelto {
 
@@ -13,19 +13,19 @@ bool loadProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& o
   ProgramConfigRead found = readProgramConfig(platform.files, path, environment);
   Screen& screen = platform.screen;
   if (!found.opened()) {
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     screen.writeLine("");
     screen.writeLine("!  " + path + " not found, or corrupt...");
     log.logLine("Could not open " + path);
     showFailureReason(screen, log, found.openReason);
-    screen.setAttribute(kAttrText);
+    screen.setAttribute(kCyan);
     return false;
   }
   screen.writeLine(path);
   for (const IgnoredConfigLine& ignored : found.ignoredLines) {
-    screen.setAttribute(kAttrWarning);
+    screen.setAttribute(kYellow);
     screen.writeLine("!  " + ignored.warning);
-    screen.setAttribute(kAttrText);
+    screen.setAttribute(kCyan);
     // The log goes where the settings up to this line say (`log` reads
     // LOGFILE from `config`).
     config.logFile = ignored.logFile;

@@ -10,7 +10,7 @@
 namespace kelto {
 
 // Reads programConfigPath into `config`, writing the path on the screen
-// line the caller has begun. An ignored line is shown (attribute 14) and
+// line the caller has begun. An ignored line is shown (in yellow) and
 // logged, into the log that LOGFILE names at that line when `log` takes
 // its place from `config`. Returns false when the file cannot be opened: the error and its
 // reason have been shown and logged and the run must end. A read error

@@ -2,6 +2,7 @@
 
 #include "report/report_target.h"
 #include "run/screen_lines.h"
+#include "shared/screen_colours.h"
 #include "shared/trim.h"
 
 namespace kelto {
@@ -9,9 +10,9 @@ namespace {
 
 void showWarning(RunState& run, const std::string& text) {
   Screen& screen = run.platform.screen;
-  screen.setAttribute(kAttrWarning);
+  screen.setAttribute(kYellow);
   screen.writeLine("!  " + text);
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
   run.log.logLine(text);
 }
 
@@ -105,9 +106,9 @@ bool checkNotifyCommand(RunState& run) {
   }
   if (run.platform.system.findProgram(program).empty()) {
     Screen& s = run.platform.screen;
-    s.setAttribute(kAttrError);
+    s.setAttribute(kLightRed);
     s.writeLine("!  Check NOTIFY: " + word + " is not a program that can be run");
-    s.setAttribute(kAttrText);
+    s.setAttribute(kCyan);
     run.log.logLine("Check NOTIFY: " + word + " is not a program that can be run");
     return false;
   }

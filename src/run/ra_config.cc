@@ -5,6 +5,7 @@
 #include "shared/program_config.h"
 #include "run/screen_lines.h"
 #include "shared/failure_reason.h"
+#include "shared/screen_colours.h"
 #include "shared/trim.h"
 
 namespace kelto {
@@ -55,7 +56,7 @@ bool readRaConfig(Platform& platform, ActivityLog& log, const RunEnvironment& en
   if (!handle.ok()) {
     const std::string error = "Error opening " + raConfig.configPath.str() + ": " +
                               configRaRemedy(raConfig.configPath.view());
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     screen.writeLine("");
     screen.writeLine("!  " + error);
     log.logLine(error);
@@ -76,10 +77,10 @@ bool readRaConfig(Platform& platform, ActivityLog& log, const RunEnvironment& en
   if (!closed.ok()) runtimeStop(platform, closed.code(), "closing CONFIG.RA", raConfig.configPath);
 
   if (raConfig.logPath.empty()) {
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     screen.writeLine("!  No RA log file defined");
     screen.writeLine("!  Program requires a logfile");
-    screen.setAttribute(kAttrWarning);
+    screen.setAttribute(kYellow);
     screen.writeLine("!  Kelto aborting......");
     screen.setAttribute(screen.startupAttribute());
     return false;

@@ -11,6 +11,7 @@
 #include "run/screen_lines.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
+#include "shared/screen_colours.h"
 #include "shared/shared_file.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
@@ -21,7 +22,7 @@ namespace {
 void showLine(Screen& screen, uint8_t attribute, std::string_view text) {
   screen.setAttribute(attribute);
   screen.writeLine(text);
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
 }
 
 void showStep(RunState& run, const std::string& text) {
@@ -91,7 +92,7 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
   if (listKeptReports(files, programDir).empty()) return posting;
   if (const uint16_t locked = locks.lockKept()) {
     // Another run has held it past the wait: it is posting them now.
-    showProblem(run, kAttrWarning,
+    showProblem(run, kYellow,
                 "Kept reports not posted: " +
                     failureReason(files, locks.path().view(), locked));
     return posting;
@@ -104,7 +105,7 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
     Result<KeptReport> loaded = loadKeptReport(files, path);
     if (!loaded.ok() && loaded.code() == kDamagedKeptReport) {
       const Result<std::string> aside = setAsideKeptReport(files, path);
-      showProblem(run, kAttrWarning,
+      showProblem(run, kYellow,
                   "Kept report " + fileName(path) + " is damaged: " +
                       (aside.ok() ? "set aside as " + fileName(*aside)
                                   : "left as it is (" + failureWords(aside.code()) + ")"));
@@ -117,7 +118,7 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
       if (loaded.code() == errc::kFileNotFound) {
         --left;
       } else {
-        showProblem(run, kAttrError,
+        showProblem(run, kLightRed,
                     "Kept report " + fileName(path) + " cannot be read: " +
                         failureReason(files, path, loaded.code()));
       }
@@ -143,12 +144,12 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
     --left;
     ++posting.posted;
     if (outcome.result == StoreResult::kUnconfirmed) posting.unconfirmed = true;
-    if (kept.report.mailType == MailType::Net) posting.semaphoreDue = true;
+    if (kept.report.mailType == MailType::kNet) posting.semaphoreDue = true;
     queueNotification(run, notifications, kept.call, kept.nodeId, areaId, kept.report,
                       outcome.number);
     const Status removed = files.remove(path);
     if (!removed.ok()) {
-      showProblem(run, kAttrError,
+      showProblem(run, kLightRed,
                   "Kept report " + fileName(path) + " could not be removed; a later run posts it " +
                       "again: " + failureReason(files, path, removed.code()));
     }
@@ -159,7 +160,7 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
                       (posting.posted == 1 ? " kept report" : " kept reports"));
   }
   if (posting.blocked) {
-    showProblem(run, kAttrError,
+    showProblem(run, kLightRed,
                 "Kept reports not posted: " + posting.summary + "; " + reportsWaitingText(left));
   }
   return posting;
@@ -184,12 +185,12 @@ bool keepVipReport(RunState& run, ReportLocks& locks, const ReportedCall& call,
   const size_t waiting = listKeptReports(files, run.environment.programDir).size();
   locks.unlockKept();
   if (!path.ok()) {
-    showProblem(run, kAttrError,
+    showProblem(run, kLightRed,
                 "Unable to keep the report: " +
                     failureReason(files, run.environment.programDir.view(), path.code()));
     return false;
   }
-  showProblem(run, kAttrWarning, "Report kept: " + summary + "; " + reportsWaitingText(waiting));
+  showProblem(run, kYellow, "Report kept: " + summary + "; " + reportsWaitingText(waiting));
   return true;
 }
 
@@ -200,14 +201,14 @@ void recordCall(RunState& run, ReportLocks& locks, const ReportedCall& call) {
   const Status recorded = recordReportedCall(run.platform, locks, run.environment, call);
   if (recorded.ok()) return;
   Screen& screen = run.platform.screen;
-  screen.setAttribute(kAttrWarning);
+  screen.setAttribute(kYellow);
   screen.writeLine("!  Unable to record the reported call");
   run.log.logLine("Unable to record the reported call");
   showFailureReason(screen, run.log,
                     failureReason(run.platform.files,
                                   run.environment.programDir + kReportedCallsName,
                                   recorded.code()));
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
 }
 
 void touchSemaphoreIfDue(RunState& run, bool due) {
@@ -223,7 +224,7 @@ namespace {
 int reportUnderLock(RunState& run, Notifications& notifications) {
   const std::string problem = reportTargetProblem(run.config);
   if (!problem.empty()) {
-    showProblem(run, kAttrError, problem);
+    showProblem(run, kLightRed, problem);
     return kExitNotDone;
   }
   const ReportedCall call =
@@ -232,14 +233,14 @@ int reportUnderLock(RunState& run, Notifications& notifications) {
   if (const uint16_t locked = locks.lockCall(call)) {
     // Another run of this node has held the call past the wait: it reports
     // it, so this one posts nothing.
-    showProblem(run, kAttrError,
+    showProblem(run, kLightRed,
                 "Unable to lock the record of reported calls: " +
                     failureReason(run.platform.files, locks.path().view(), locked));
     return kExitNotDone;
   }
   const ReportedLookup lookup =
       lookUpReportedCall(run.platform, locks, run.environment, call);
-  if (!lookup.damageNote.empty()) showProblem(run, kAttrWarning, lookup.damageNote);
+  if (!lookup.damageNote.empty()) showProblem(run, kYellow, lookup.damageNote);
   const ReportTarget target = reportTarget(run.options, run.environment, run.config);
   if (lookup.reported) {
     showStep(run, "Call already reported");
@@ -307,7 +308,7 @@ int postWaitingUnderLock(RunState& run, Notifications& notifications) {
   }
   const std::string problem = reportTargetProblem(run.config);
   if (!problem.empty()) {
-    showProblem(run, kAttrError, "Kept reports not posted: " + problem);
+    showProblem(run, kLightRed, "Kept reports not posted: " + problem);
     return kExitNotDone;
   }
   ReportLocks locks(run.platform, run.environment.programDir);

@@ -20,6 +20,7 @@
 #include "run/settings_check.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
+#include "shared/screen_colours.h"
 #include "shared/shared_file.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
@@ -58,7 +59,7 @@ void writeContactNotice(Screen& screen) {
   screen.writeLine("Questions, reports of faults and mended versions are welcome through the");
   screen.writeLine("issue tracker of the project this copy came from (see its README).");
   screen.writeLine("Run it from the node's batch file after every call.");
-  screen.setAttribute(kAttrWarning);
+  screen.setAttribute(kYellow);
   screen.writeLine("Thank you for running Kelto!");
 }
 
@@ -66,7 +67,7 @@ void pauseBeforeExit(Platform& platform) {
   Keyboard& keyboard = platform.keyboard;
   Screen& screen = platform.screen;
   while (keyboard.keyPressed()) keyboard.readKey();
-  screen.setAttribute(kAttrEmphasis);
+  screen.setAttribute(kWhite);
   screen.write("Program paused (10 sec)  press any key to Exit...  ");
   for (uint32_t waited = 0; waited < kPauseMilliseconds && !keyboard.keyPressed(); ++waited) {
     keyboard.delayMs(1);
@@ -150,26 +151,26 @@ void writeJsonResult(RunState& run, int code) {
 void showStatus(Screen& screen, uint8_t attribute, std::string_view text) {
   screen.setAttribute(attribute);
   screen.writeLine(text);
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
 }
 
 // An error line on the screen (with "!  ") and in the log (without).
 void showAndLogError(RunState& run, std::string_view text) {
-  showStatus(run.platform.screen, kAttrError, "!  " + std::string(text));
+  showStatus(run.platform.screen, kLightRed, "!  " + std::string(text));
   run.log.logLine(text);
 }
 
 // The title line of the banner.
 void writeTitle(Screen& screen) {
-  writeIn(screen, kAttrHighlight, "Kelto - Version ");
-  writeIn(screen, kAttrEmphasis, kVersion);
+  writeIn(screen, kLightCyan, "Kelto - Version ");
+  writeIn(screen, kWhite, kVersion);
   screen.writeLine("");
 }
 
 void reportUnknownSwitches(RunState& run) {
   for (const ShortText& word : run.options.unknownSwitches) {
     const std::string text = "Unknown switch ignored: " + word.str();
-    showStatus(run.platform.screen, kAttrWarning, "!  " + text);
+    showStatus(run.platform.screen, kYellow, "!  " + text);
     run.log.logLine(text);
   }
 }
@@ -249,7 +250,7 @@ bool settingsAccepted(RunState& run) {
   const TemplateHeader header = readTemplateHeader(
       run.platform.files, reportTarget(run.options, run.environment, run.config).templatePath);
   for (const std::string& warning : settingsWarnings(run.config, header)) {
-    showStatus(run.platform.screen, kAttrWarning, "!  " + warning);
+    showStatus(run.platform.screen, kYellow, "!  " + warning);
     run.log.logLine(warning);
   }
   if (run.options.testMode) return true;
@@ -298,24 +299,24 @@ void drawBanner(RunState& run) {
 
   writeTitle(screen);
 
-  writeIn(screen, kAttrWarning, "A post-call VIP reporter");
-  writeIn(screen, kAttrText, " for BBS sysops, written anew for Linux.");
+  writeIn(screen, kYellow, "A post-call VIP reporter");
+  writeIn(screen, kCyan, " for BBS sysops, written anew for Linux.");
   screen.writeLine("");
 
-  writeIn(screen, kAttrHighlight, "Compiled: ");
-  writeIn(screen, kAttrEmphasis, buildStampText(__DATE__, __TIME__));
-  writeIn(screen, kAttrText, "    Dual Mode: ");
-  writeIn(screen, kAttrHighlight, run.options.dualMode ? "ON" : "OFF");
+  writeIn(screen, kLightCyan, "Compiled: ");
+  writeIn(screen, kWhite, buildStampText(__DATE__, __TIME__));
+  writeIn(screen, kCyan, "    Dual Mode: ");
+  writeIn(screen, kLightCyan, run.options.dualMode ? "ON" : "OFF");
   screen.writeLine("");
 
   std::string rule = "\xAE\xC4\xC4";
   rule.append(73, '\xCD');
   rule += "\xC4\xC4\xAF";
-  writeIn(screen, kAttrError, rule);
+  writeIn(screen, kLightRed, rule);
   screen.writeLine("");
 
   screen.setWindow(1, 5, 80, 25);
-  screen.setAttribute(kAttrText);
+  screen.setAttribute(kCyan);
 }
 
 void readEnvironment(RunState& run) {
@@ -325,7 +326,7 @@ void readEnvironment(RunState& run) {
 
   environment.raDir = ShortText(system.getEnv("RA"));
   if (environment.raDir.empty()) {
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     screen.writeLine(join(kBell, "!  RA Enviornment variable not set"));
     run.log.logLine("RA Enviornment not set!");
     screen.setAttribute(screen.startupAttribute());
@@ -409,7 +410,7 @@ bool showReportReadiness(RunState& run) {
   ok = checkNotifyCommand(run) && ok;
   // Kept reports are no fault of the set-up: the next run posts them.
   if (const std::string kept = keptReportsNote(run); !kept.empty()) {
-    showStatus(run.platform.screen, kAttrWarning, "!  Kept reports: " + kept);
+    showStatus(run.platform.screen, kYellow, "!  Kept reports: " + kept);
   }
   return ok;
 }
@@ -460,7 +461,7 @@ void runKelto(Platform& givenPlatform, const std::vector<std::string>& parameter
   // holds KELTO.CFG: /usr/bin is no place for a log or a language file.
   if (platform.system.getEnv("KELTO_HOME").empty() &&
       !fileExists(platform.files, run.environment.programDir + "KELTO.CFG")) {
-    showStatus(screen, kAttrError,
+    showStatus(screen, kLightRed,
                join("!  No KELTO.CFG in ", run.environment.programDir,
                     ": set KELTO_HOME to Kelto's directory (KELTO.CFG, KELTO.MSG, kelto.log)"));
     screen.setAttribute(screen.startupAttribute());
@@ -491,9 +492,9 @@ void runKelto(Platform& givenPlatform, const std::vector<std::string>& parameter
   }
 
   readEnvironment(run);
-  if (run.options.testMode) showStatus(screen, kAttrHighlight, "?  Test Mode - No message");
+  if (run.options.testMode) showStatus(screen, kLightCyan, "?  Test Mode - No message");
   if (run.options.specialList) {
-    showStatus(screen, kAttrHighlight, "?  Using specified control file...");
+    showStatus(screen, kLightCyan, "?  Using specified control file...");
   }
 
   screen.write(join(kBullet, "  Reading program configuration: "));
@@ -502,13 +503,13 @@ void runKelto(Platform& givenPlatform, const std::vector<std::string>& parameter
   }
   reportUnknownSwitches(run);
   if (run.config.netmail && run.config.echoMail) {
-    screen.setAttribute(kAttrWarning);
+    screen.setAttribute(kYellow);
     screen.writeLine(join(kBell, "!  You cannot specify EchoMessage and Netmail together!"));
-    screen.setAttribute(kAttrError);
+    screen.setAttribute(kLightRed);
     screen.writeLine("!  You have both the NET and ECHO KeyWords defined...");
-    screen.setAttribute(kAttrHighlight);
+    screen.setAttribute(kLightCyan);
     screen.writeLine("!  Please check your configuration...");
-    screen.setAttribute(kAttrText);
+    screen.setAttribute(kCyan);
     screen.writeLine("");
     endRun(run, kExitNotDone);
   }

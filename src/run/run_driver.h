@@ -18,7 +18,7 @@
 #include "platform/platform.h"
 #include "platform/text_output.h"
 #include "report/call_event.h"
-#include "report/activity_log.h"
+#include "report/file_activity_log.h"
 #include "report/sysop_message.h"
 #include "shared/caller_session.h"
 #include "shared/run_records.h"

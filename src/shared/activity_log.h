@@ -1,6 +1,6 @@
 // ActivityLog: where every part of a run writes its time-stamped lines.
 //
-// The file-backed log (report/activity_log.h) is the one a run uses; tests
+// The file-backed log (report/file_activity_log.h) is the one a run uses; tests
 // pass a recording one. Subsystems below the reporting layer (caller
 // detection, the message stores' callers) log through this interface.
 #ifndef KELTO_SHARED_ACTIVITY_LOG_H_

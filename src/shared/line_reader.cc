@@ -1,5 +1,7 @@
 #include "shared/line_reader.h"
 
+#include "shared/control_chars.h"
+
 namespace kelto {
 
 LineReader::LineReader(Files& files) : file_(files), buffer_(kBufferSize) {}
@@ -49,13 +51,13 @@ ShortText LineReader::nextLine() {
   for (;;) {
     int byte = nextByte();
     if (byte == kEndOfFile) return line;
-    if (byte == 0x1A) continue;
+    if (byte == kCtrlZ) continue;
     // CR LF is one line end; a lone CR or a lone LF is one as well, since
     // editors on Linux end lines with LF alone.
-    const bool lineFeedOfCarriage = byte == 0x0A && afterCarriage_;
-    afterCarriage_ = byte == 0x0D;
+    const bool lineFeedOfCarriage = byte == kLf && afterCarriage_;
+    afterCarriage_ = byte == kCr;
     if (lineFeedOfCarriage) continue;
-    if (byte == 0x0D || byte == 0x0A) {
+    if (byte == kCr || byte == kLf) {
       gotText_ = true;
       return line;
     }

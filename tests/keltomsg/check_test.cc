@@ -433,7 +433,7 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
       continue;
     }
     ASSERT_TRUE(openMessageBase(h.test.platform, base, ShortText(area)));
-    base->setMailType(MailType::Local);
+    base->setMailType(MailType::kLocal);
     base->beginNewMessage();
     base->writeLine("The next report");
     base->setTo("Sam Sysop");

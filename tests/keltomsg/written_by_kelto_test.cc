@@ -20,8 +20,8 @@ int32_t postReport(Platform& platform, const std::string& areaId, MailType type)
   if (!openMessageBase(platform, base, ShortText(areaId))) return -1;
   base->setMailType(type);
   base->beginNewMessage();
-  base->setEchoed(type != MailType::Local);
-  if (type == MailType::Net) {
+  base->setEchoed(type != MailType::kLocal);
+  if (type == MailType::kNet) {
     base->setOrig(NetAddress{2, 280, 5, 1});
     base->setDest(NetAddress{2, 280, 7, 0});
   }
@@ -57,14 +57,14 @@ class WrittenByKelto : public ::testing::TestWithParam<StoreCase> {
   std::string freshArea() {
     const std::string dir = h.dir("base");
     switch (GetParam().type) {
-      case MailType::Local: return "H001" + dir;
-      case MailType::Echo: {
+      case MailType::kLocal: return "H001" + dir;
+      case MailType::kEcho: {
         std::unique_ptr<JamBase> jam = JamBase::create(h.test.platform);
         jam->setAreaPath(ShortText(dir + "AREA"));
         EXPECT_TRUE(jam->createBase(0, 0).ok());
         return "J" + dir + "AREA";
       }
-      case MailType::Net: return "F" + dir;
+      case MailType::kNet: return "F" + dir;
     }
     return {};
   }
@@ -107,7 +107,7 @@ TEST_P(WrittenByKelto, ListShowAndCheckReadWhatTheStoreSaved) {
 INSTANTIATE_TEST_SUITE_P(
     Stores, WrittenByKelto,
     ::testing::Values(
-        StoreCase{"Hudson", MailType::Local,
+        StoreCase{"Hudson", MailType::kLocal,
                   "{N}  12-22-26 14:05  Kelto 1.03            Sam Sysop             VIP Caller!  "
                   "[local private]",
                   {"Message #{N} on board 1", "From:    Kelto 1.03", "To:      Sam Sysop",
@@ -115,13 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "  Hello Sam Sysop,", "  ", "  John Doe called.", "  ^APID: Kelto 1.03"}},
         // Echomail in a JAM area: the PID line comes from its subfield,
         // ahead of the text.
-        StoreCase{"Jam", MailType::Echo,
+        StoreCase{"Jam", MailType::kEcho,
                   "{N}  12-22-26 14:05  Kelto 1.03            Sam Sysop             VIP Caller!  "
                   "[local private echo]",
                   {"Message #{N}", "From:    Kelto 1.03", "To:      Sam Sysop", "Subject: VIP Caller!",
                    "Date:    12-22-26 14:05", "Flags:   local private echo", "", "  ^APID: Kelto 1.03",
                    "  Hello Sam Sysop,", "  ", "  John Doe called."}},
-        StoreCase{"Netmail", MailType::Net,
+        StoreCase{"Netmail", MailType::kNet,
                   "{N}  12-22-26 14:05  Kelto 1.03            Sam Sysop             VIP Caller!  "
                   "[local private net]",
                   {"Message #{N}", "From:    Kelto 1.03 (2:280/5.1)", "To:      Sam Sysop (2:280/7)",

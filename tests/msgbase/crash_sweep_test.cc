@@ -87,7 +87,7 @@ TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
     };
     auto killedSave = [&](int k) {
       auto base = testing::openBase(test.files, test.system, 1, dir);
-      compose(*base, MailType::Echo, 20);  // two text blocks
+      compose(*base, MailType::kEcho, 20);  // two text blocks
       if (k > 0) test.files.failFrom(k, errc::kDiskFull);
       base->saveNewMessage().ignore();
     };
@@ -97,7 +97,7 @@ TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
       EXPECT_TRUE(left.problems.empty()) << describe(left);
 
       auto next = testing::openBase(test.files, test.system, 1, dir);
-      compose(*next, MailType::Echo, 1);
+      compose(*next, MailType::kEcho, 1);
       ASSERT_EQ(next->saveNewMessage().code(), 0);
       const int32_t number = next->getMsgNumber();
       next.reset();
@@ -142,7 +142,7 @@ TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
     };
     auto killedSave = [&](int k) {
       auto base = open();
-      compose(*base, MailType::Local, 150);  // past 4000 bytes: a spill file
+      compose(*base, MailType::kLocal, 150);  // past 4000 bytes: a spill file
       if (k > 0) test.files.failFrom(k, errc::kDiskFull);
       base->saveNewMessage().ignore();
     };
@@ -151,7 +151,7 @@ TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
       EXPECT_TRUE(left.problems.empty()) << describe(left);
 
       auto next = open();
-      compose(*next, MailType::Local, 1);
+      compose(*next, MailType::kLocal, 1);
       ASSERT_EQ(next->saveNewMessage().code(), 0);
       const int32_t number = next->getMsgNumber();
       next.reset();
@@ -195,12 +195,12 @@ TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
       std::filesystem::remove_all(dir);
       std::filesystem::create_directories(dir);
       auto first = open();
-      compose(*first, MailType::Net, 3);
+      compose(*first, MailType::kNet, 3);
       ASSERT_EQ(first->saveNewMessage().code(), 0);
     };
     auto killedSave = [&](int k) {
       auto base = open();
-      compose(*base, MailType::Net, 20);
+      compose(*base, MailType::kNet, 20);
       if (k > 0) test.files.failFrom(k, errc::kDiskFull);
       base->saveNewMessage().ignore();
     };
@@ -211,7 +211,7 @@ TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
       // Long after the files' own times: a work file left is over an hour old.
       test.system.setClock(ClockReading{2100, 1, 1, 5, 12, 0, 0, 0});
       auto next = open();
-      compose(*next, MailType::Net, 1);
+      compose(*next, MailType::kNet, 1);
       ASSERT_EQ(next->saveNewMessage().code(), 0);
       EXPECT_GT(next->getMsgNumber(), left.numbers.back());
       next.reset();

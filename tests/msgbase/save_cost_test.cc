@@ -19,7 +19,7 @@ int readsOfOneSave(TestPlatform& test, const std::string& areaId, const std::str
   std::unique_ptr<MessageBase> base;
   const int before = test.files.calls(FileOp::kRead, file);
   if (!openMessageBase(test.platform, base, areaId)) return -1;
-  base->setMailType(MailType::Local);
+  base->setMailType(MailType::kLocal);
   base->beginNewMessage();
   base->writeLine("A report");
   base->setFrom("Kelto");

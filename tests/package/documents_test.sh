@@ -36,4 +36,24 @@ while read -r doc; do
   done < <(sed '/^    /d; /^```/,/^```/d' "$doc" | grep -o '\](\([^)]*\))' | sed 's/^](\(.*\))$/\1/')
 done < <(ls README.md doc/*.md doc/formats/*.md fuzz/*.md samples/*/README.md 2>/dev/null)
 [ "$count" -gt 0 ] || fail "no links found"
-echo "ok: $count links"
+
+# The folder tables: the README's names every folder at the top of the tree,
+# doc/hacking.md's every folder of src/, and each folder a table names is
+# there.
+table_folders() {
+  sed -n 's/^| `\([^`]*\)\/\?` |.*$/\1/p' "$1" | sed 's:/$::'
+}
+check_table() {
+  local doc=$1 listed=$2 present=$3
+  for folder in $listed; do
+    [ -d "$folder" ] || fail "$doc's folder table names $folder, which is not in the tree"
+  done
+  for folder in $present; do
+    grep -qxF "$folder" <<<"$listed" || fail "$doc's folder table lacks $folder"
+  done
+}
+check_table README.md "$(table_folders README.md)" \
+  "$(git ls-files 2>/dev/null | sed -n 's:^\([^./][^/]*\)/.*:\1:p' | sort -u)"
+check_table doc/hacking.md "$(table_folders doc/hacking.md | grep '^src/')" \
+  "$(ls -d src/*/ | sed 's:/$::')"
+echo "ok: $count links, the folder tables"

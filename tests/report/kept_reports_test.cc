@@ -35,7 +35,7 @@ KeptReport sampleReport(const std::string& caller) {
   kept.call.activity.downloadCount = 3;
   kept.call.activity.emsiSession = true;
   ComposedReport& report = kept.report;
-  report.mailType = MailType::Net;
+  report.mailType = MailType::kNet;
   report.crash = true;
   report.isPrivate = true;
   report.origin = {2, 280, 5, 1};

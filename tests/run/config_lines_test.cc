@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/test_platform.h"
-#include "report/activity_log.h"
+#include "report/file_activity_log.h"
 #include "support/scratch_dir.h"
 
 namespace kelto::testing {

@@ -323,7 +323,7 @@ void HudsonBase::setDest(const NetAddress& address) {
   header_.destNet = address.net;
   header_.destNode = address.node;
   destPoint_ = address.point;
-  if (address.point != 0 && mailType_ == MailType::Net) {
+  if (address.point != 0 && mailType_ == MailType::kNet) {
     writeLine("\x01TOPT " + longToText(address.point));
   }
 }
@@ -333,7 +333,7 @@ void HudsonBase::setOrig(const NetAddress& address) {
   header_.origNet = address.net;
   header_.origNode = address.node;
   origPoint_ = address.point;
-  if (address.point != 0 && mailType_ == MailType::Net) {
+  if (address.point != 0 && mailType_ == MailType::kNet) {
     writeLine("\x01" "FMPT " + longToText(address.point));
   }
 }
@@ -735,14 +735,14 @@ Status HudsonBase::saveNewMessage() {
   body_[(block_ - 1) * kTextBlockSize] = static_cast<uint8_t>(pos_);
 
   switch (mailType_) {
-    case MailType::Local:
+    case MailType::kLocal:
       header_.msgAttr &= static_cast<uint8_t>(~(kMsgNetPending | kMsgNetmail | kMsgEchoPending));
       break;
-    case MailType::Echo:
+    case MailType::kEcho:
       header_.msgAttr &= static_cast<uint8_t>(~(kMsgNetPending | kMsgNetmail));
       if (echoed_) header_.msgAttr |= kMsgEchoPending;
       break;
-    case MailType::Net:
+    case MailType::kNet:
       header_.msgAttr &= static_cast<uint8_t>(~kMsgEchoPending);
       header_.msgAttr |= kMsgNetmail;
       if (echoed_) header_.msgAttr |= kMsgNetPending;
@@ -790,8 +790,8 @@ Status HudsonBase::saveNewMessage() {
 
   ShortText exportName;
   int32_t exportSize = -1;
-  if (result.ok() && echoed_ && mailType_ != MailType::Local) {
-    exportName = mailType_ == MailType::Echo ? kEchoMailName : kNetMailName;
+  if (result.ok() && echoed_ && mailType_ != MailType::kLocal) {
+    exportName = mailType_ == MailType::kEcho ? kEchoMailName : kNetMailName;
     exportSize = fileSizeOf(files_, pathOf(exportName.str().c_str()));
     result = appendExportEntry(exportName, static_cast<uint16_t>(location_));
   }
@@ -1391,9 +1391,9 @@ ShortText HudsonBase::readProblem() {
 }
 
 MailType HudsonBase::getMailType() {
-  if (header_.msgAttr & kMsgNetmail) return MailType::Net;
-  if (header_.msgAttr & kMsgEchoPending) return MailType::Echo;
-  return MailType::Local;
+  if (header_.msgAttr & kMsgNetmail) return MailType::kNet;
+  if (header_.msgAttr & kMsgEchoPending) return MailType::kEcho;
+  return MailType::kLocal;
 }
 
 Result<uint32_t> HudsonBase::fileSize(BaseFile file) {

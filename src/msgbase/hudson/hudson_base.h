@@ -384,7 +384,7 @@ class HudsonBase : public MessageBase {
   bool echoed_ = false;
   bool lastWasCr_ = true;
   uint16_t board_ = 0;
-  MailType mailType_ = MailType::Local;
+  MailType mailType_ = MailType::kLocal;
 
   // Addressee search over MSGTOIDX.BBS.
   int32_t toCount_ = 0;

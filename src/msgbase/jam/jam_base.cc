@@ -9,14 +9,13 @@
 
 #include "msgbase/check_problem.h"
 #include "msgbase/jam/jam_check.h"
+#include "shared/control_chars.h"
 #include "shared/date_time.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
 namespace {
 
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
 constexpr uint8_t kSoftCr = 141;
 constexpr char kCtrlA = 1;
 constexpr size_t kMaxNameLength = 65;
@@ -664,9 +663,9 @@ Status JamBase::saveNewMessage() {
   const uint32_t attributeBefore = header_.attribute;
   header_.signature = kJamSignature;
   switch (mailType_) {
-    case MailType::Local: header_.attribute |= jamattr::kTypeLocal; break;
-    case MailType::Echo: header_.attribute |= jamattr::kTypeEcho; break;
-    case MailType::Net: header_.attribute |= jamattr::kTypeNet; break;
+    case MailType::kLocal: header_.attribute |= jamattr::kTypeLocal; break;
+    case MailType::kEcho: header_.attribute |= jamattr::kTypeEcho; break;
+    case MailType::kNet: header_.attribute |= jamattr::kTypeNet; break;
   }
   header_.revision = kJamRevision;
   header_.dateProcessed = packedToUnix(currentPackedDateTime(system_));
@@ -1408,9 +1407,9 @@ bool JamBase::walkFound() { return walking_; }
 ShortText JamBase::readProblem() { return problem_; }
 
 MailType JamBase::getMailType() {
-  if (attributeSet(jamattr::kTypeNet)) return MailType::Net;
-  if (attributeSet(jamattr::kTypeEcho)) return MailType::Echo;
-  return MailType::Local;
+  if (attributeSet(jamattr::kTypeNet)) return MailType::kNet;
+  if (attributeSet(jamattr::kTypeEcho)) return MailType::kEcho;
+  return MailType::kLocal;
 }
 
 Result<uint32_t> JamBase::fileSize(AreaFile file) {

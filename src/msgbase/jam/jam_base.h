@@ -345,7 +345,7 @@ class JamBase : public MessageBase {
   uint32_t blockStart_ = 0;
   uint16_t lastBlock_ = 0;
   bool textCached_ = false;
-  MailType mailType_ = MailType::Local;
+  MailType mailType_ = MailType::kLocal;
 
   FileHandle spillHandle_ = kNoHandle;
   ShortText spillPath_;

@@ -6,6 +6,7 @@
 
 #include "msgbase/check_problem.h"
 #include "platform/dos_path.h"
+#include "shared/control_chars.h"
 #include "shared/date_time.h"
 #include "shared/file_finder.h"
 #include "shared/shared_file.h"
@@ -16,7 +17,6 @@ namespace kelto {
 
 namespace {
 
-constexpr uint8_t kCr = 13;
 // Ordinary, read-only and hidden files: what counts as a file of a number.
 constexpr uint8_t kExistenceMask = kAttrReadOnly | kAttrHidden | kAttrArchive;
 // The highest number the bitmap can hold (4001 bytes).
@@ -309,7 +309,7 @@ void FidoMsgDir::setDest(const NetAddress& address) {
   dest_ = address;
   writeWordAt(kFidoDestNetOffset, dest_.net);
   writeWordAt(kFidoDestNodeOffset, dest_.node);
-  if (mailType_ != MailType::Net) return;
+  if (mailType_ != MailType::kNet) return;
   if (dest_.point != 0) {
     startFreshLine();
     writeLine(ShortText("\x01TOPT ") + longToText(dest_.point).view());
@@ -324,7 +324,7 @@ void FidoMsgDir::setOrig(const NetAddress& address) {
   orig_ = address;
   writeWordAt(kFidoOrigNetOffset, orig_.net);
   writeWordAt(kFidoOrigNodeOffset, orig_.node);
-  if (mailType_ != MailType::Net) return;
+  if (mailType_ != MailType::kNet) return;
   if (orig_.point != 0) {
     startFreshLine();
     writeLine(ShortText("\x01" "FMPT ") + longToText(orig_.point).view());
@@ -809,6 +809,6 @@ ShortText FidoMsgDir::readProblem() {
   }
 }
 
-MailType FidoMsgDir::getMailType() { return MailType::Net; }
+MailType FidoMsgDir::getMailType() { return MailType::kNet; }
 
 }  // namespace kelto

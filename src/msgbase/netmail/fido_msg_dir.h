@@ -303,7 +303,7 @@ class FidoMsgDir : public MessageBase {
   int32_t currentNumber_ = 0;
   ShortText searchName_;
   ShortText searchAlias_;
-  MailType mailType_ = MailType::Local;
+  MailType mailType_ = MailType::kLocal;
   NumberBits usedNumbers_{};
   NumberBits namedTwice_{};  // numbers the scan met under more than one name
   int32_t openNumber_ = 0;   // the number of the message open for reading

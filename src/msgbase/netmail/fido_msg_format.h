@@ -66,8 +66,6 @@ inline constexpr uint16_t kFidoLowestNumber = 1;
 inline constexpr uint16_t kFidoHighestNumber = 31999;
 
 // Control characters of the text.
-inline constexpr char kFidoCr = '\r';
-inline constexpr char kFidoLf = '\n';
 inline constexpr char kFidoKludge = '\x01';
 inline constexpr char kFidoSoftCr = '\x8D';
 

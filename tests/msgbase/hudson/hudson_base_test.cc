@@ -61,7 +61,7 @@ TEST_F(HudsonBaseTest, OpeningAnEmptyDirectoryCreatesAnEmptyBase) {
 
 TEST_F(HudsonBaseTest, FirstLocalMessageLaysOutEveryRecord) {
   auto base = open(7);
-  base->setMailType(MailType::Local);
+  base->setMailType(MailType::kLocal);
   base->beginNewMessage();
   base->writeLine("Hello");
   base->setFrom("Kelto Sender");
@@ -129,11 +129,11 @@ TEST_F(HudsonBaseTest, MailTypesSetTheirBitsAndExportLists) {
     const char* exportFile;   // null: none is written
   };
   const Case cases[] = {
-      {MailType::Local, true, 0x00, nullptr},
-      {MailType::Echo, true, 0x20, "echomail.bbs"},
-      {MailType::Echo, false, 0x00, nullptr},
-      {MailType::Net, true, 0x06, "netmail.bbs"},
-      {MailType::Net, false, 0x04, nullptr},
+      {MailType::kLocal, true, 0x00, nullptr},
+      {MailType::kEcho, true, 0x20, "echomail.bbs"},
+      {MailType::kEcho, false, 0x00, nullptr},
+      {MailType::kNet, true, 0x06, "netmail.bbs"},
+      {MailType::kNet, false, 0x04, nullptr},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -169,7 +169,7 @@ TEST_F(HudsonBaseTest, MailTypesSetTheirBitsAndExportLists) {
     }
     // Point lines go into the body of netmail only.
     const std::string text = files.at("msgtxt.bbs").substr(256);
-    const std::string expected = c.type == MailType::Net
+    const std::string expected = c.type == MailType::kNet
                                      ? "\x01" "FMPT 3\r\x01TOPT 4\rBody\r"
                                      : "Body\r";
     EXPECT_EQ(text.substr(1, static_cast<uint8_t>(text[0])), expected);
@@ -179,7 +179,7 @@ TEST_F(HudsonBaseTest, MailTypesSetTheirBitsAndExportLists) {
 TEST_F(HudsonBaseTest, ExportEntryIsAppendedToAnExistingDosList) {
   scratch.write("ECHOMAIL.BBS", std::string("\x09\x00", 2));
   auto base = open(3);
-  base->setMailType(MailType::Echo);
+  base->setMailType(MailType::kEcho);
   base->beginNewMessage();
   base->setEchoed(true);
   base->writeLine("x");
@@ -492,7 +492,7 @@ TEST_F(HudsonBaseTest, SavesUnderTheCallersLockReachTheInfoRecordWhenItEnds) {
 // The echomail list exists beforehand; the netmail list is created by the
 // save and must be gone again after a failure.
 TEST_F(HudsonBaseTest, FailedWriteAtAnyStepLeavesTheBaseAsItWas) {
-  for (MailType type : {MailType::Local, MailType::Echo, MailType::Net}) {
+  for (MailType type : {MailType::kLocal, MailType::kEcho, MailType::kNet}) {
     for (int nth = 1;; ++nth) {
       SCOPED_TRACE("type " + std::to_string(static_cast<int>(type)) + " write " +
                    std::to_string(nth));
@@ -500,7 +500,7 @@ TEST_F(HudsonBaseTest, FailedWriteAtAnyStepLeavesTheBaseAsItWas) {
                               std::to_string(nth) + "/";
       std::filesystem::create_directories(dir);
       ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1}, {2}, {1}}));
-      if (type == MailType::Echo) {
+      if (type == MailType::kEcho) {
         std::ofstream(dir + "echomail.bbs", std::ios::binary) << std::string("\x01\x00", 2);
       }
       auto base = openBase(test.files, test.system, 1, dir);

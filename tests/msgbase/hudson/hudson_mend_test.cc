@@ -34,7 +34,7 @@ void writeFiles(const std::string& dir, const Files& files) {
 }
 
 Status postEcho(HudsonBase& base, const std::string& body) {
-  base.setMailType(MailType::Echo);
+  base.setMailType(MailType::kEcho);
   base.beginNewMessage();
   base.setEchoed(true);
   base.writeText(body);

@@ -44,7 +44,7 @@ KELTO_CHILD(hudson_poster) {
     auto base = HudsonBase::create(files, system);
     base->setAreaPath(testing::areaPath(1 + poster % 2, args[0]));
     if (base->open().code() != 0) return 2;
-    base->setMailType(MailType::Local);
+    base->setMailType(MailType::kLocal);
     base->beginNewMessage();
     base->writeText(bodyOf(args[1], i));
     base->setSubject(args[1] + "/" + std::to_string(i));

@@ -63,7 +63,7 @@ inline std::unique_ptr<HudsonBase> openBase(Files& files, System& system, int bo
 // Composes and saves a local message; returns the save's code.
 inline Status postLocal(HudsonBase& base, const std::string& to, const std::string& subject,
                         const std::string& body) {
-  base.setMailType(MailType::Local);
+  base.setMailType(MailType::kLocal);
   base.beginNewMessage();
   base.writeText(body);
   base.setFrom("Kelto");

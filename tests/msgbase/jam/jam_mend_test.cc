@@ -24,7 +24,7 @@ using testing::le32;
 using testing::put32At;
 
 Status postReport(JamBase& base, const std::string& line) {
-  base.setMailType(MailType::Local);
+  base.setMailType(MailType::kLocal);
   base.beginNewMessage();
   base.writeLine(ShortText(line));
   base.setTo("Sysop");

@@ -72,7 +72,7 @@ TEST_F(JamReadTest, OwnMessageReadsBackWithControlLinesFirst) {
   base->setAreaPath(ShortText(scratch.file("AREA")));
   ASSERT_EQ(base->createBase(0, 0).code(), 0);
   ASSERT_EQ(base->open().code(), 0);
-  base->setMailType(MailType::Net);
+  base->setMailType(MailType::kNet);
   base->beginNewMessage();
   base->setOrig(NetAddress{2, 240, 100, 0});
   base->setDest(NetAddress{2, 240, 100, 7});

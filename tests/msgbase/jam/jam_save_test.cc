@@ -34,7 +34,7 @@ class JamSaveTest : public ::testing::Test {
 
   // The composer's sequence for a local report.
   static void composeReport(MessageBase& b) {
-    b.setMailType(MailType::Local);
+    b.setMailType(MailType::kLocal);
     b.beginNewMessage();
     b.setEchoed(true);
     b.writeLine("\x01MSGID: 1:2/3 12345678");
@@ -113,17 +113,17 @@ TEST_F(JamSaveTest, AttributeAndTypeBits) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {&MessageBase::setLocal, MailType::Local, 0x00800001},
-      {&MessageBase::setPrivate, MailType::Echo, 0x01000004},
-      {&MessageBase::setReceived, MailType::Net, 0x02000008},
-      {&MessageBase::setSent, MailType::Local, 0x00800010},
-      {&MessageBase::setKillSent, MailType::Net, 0x02000020},
-      {&MessageBase::setCrash, MailType::Net, 0x02000100},
-      {&MessageBase::setFileRequest, MailType::Net, 0x02001000},
-      {&MessageBase::setFileAttach, MailType::Net, 0x02002000},
-      {&MessageBase::setReceiptRequest, MailType::Net, 0x02010000},
-      {&MessageBase::setAuditRequest, MailType::Net, 0x02020000},
-      {&MessageBase::setReturnReceipt, MailType::Net, 0x02000000},
+      {&MessageBase::setLocal, MailType::kLocal, 0x00800001},
+      {&MessageBase::setPrivate, MailType::kEcho, 0x01000004},
+      {&MessageBase::setReceived, MailType::kNet, 0x02000008},
+      {&MessageBase::setSent, MailType::kLocal, 0x00800010},
+      {&MessageBase::setKillSent, MailType::kNet, 0x02000020},
+      {&MessageBase::setCrash, MailType::kNet, 0x02000100},
+      {&MessageBase::setFileRequest, MailType::kNet, 0x02001000},
+      {&MessageBase::setFileAttach, MailType::kNet, 0x02002000},
+      {&MessageBase::setReceiptRequest, MailType::kNet, 0x02010000},
+      {&MessageBase::setAuditRequest, MailType::kNet, 0x02020000},
+      {&MessageBase::setReturnReceipt, MailType::kNet, 0x02000000},
       {nullptr, static_cast<MailType>(7), 0x00000000},
   };
   auto base = newArea();
@@ -184,7 +184,7 @@ TEST_F(JamSaveTest, ControlLinesBecomeSubfieldsByKeyword) {
 
 TEST_F(JamSaveTest, AddressesAndFileRequestSubjectAsSubfields) {
   auto base = newArea();
-  base->setMailType(MailType::Net);
+  base->setMailType(MailType::kNet);
   base->beginNewMessage();
   base->setOrig(NetAddress{2, 240, 100, 0});
   base->setDest(NetAddress{2, 240, 100, 7});
@@ -397,7 +397,7 @@ TEST_F(JamSaveTest, HeldLockAnswers5AndChangesNothing) {
   ASSERT_EQ(test.realFiles.unlock(*other, 0, 1).code(), 0);
   test.realFiles.close(*other).ignore();
   // The failed save left no type bit behind: the retry carries only its own.
-  base->setMailType(MailType::Echo);
+  base->setMailType(MailType::kEcho);
   ASSERT_EQ(base->saveNewMessage().code(), 0);
   EXPECT_EQ(base->getMsgNumber(), 2);
   EXPECT_EQ(le32(jhr(), headerOf(1) + 52), 0x01000005u);

@@ -31,7 +31,7 @@ KELTO_CHILD(netmail_writer) {
     FidoMsgDir dir(test.platform);
     dir.setAreaPath(args[0]);
     if (dir.open().code() != 0) return 2;
-    dir.setMailType(MailType::Net);
+    dir.setMailType(MailType::kNet);
     dir.beginNewMessage();
     dir.setOrig(NetAddress{2, 280, 5, 1});
     dir.setDest(NetAddress{2, 280, 7, 0});

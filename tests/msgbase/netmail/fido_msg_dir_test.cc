@@ -68,7 +68,7 @@ class FidoMsgDirTest : public ::testing::Test {
 
   // The composer's sequence for a netmail report.
   void composeReport(FidoMsgDir& dir, const NetAddress& orig, const NetAddress& dest) {
-    dir.setMailType(MailType::Net);
+    dir.setMailType(MailType::kNet);
     dir.beginNewMessage();
     dir.setEchoed(false);
     dir.setOrig(orig);
@@ -161,17 +161,17 @@ TEST_F(FidoMsgDirTest, AddressLinesFollowMailTypeAndOrder) {
     bool destFirst;
     const char* lines;
   } cases[] = {
-      {"point origin", MailType::Net, point, node, false,
+      {"point origin", MailType::kNet, point, node, false,
        "\x01" "FMPT 1\r\x01INTL 2:280/7 2:280/5\r"},
-      {"point destination", MailType::Net, node, pointDest, false,
+      {"point destination", MailType::kNet, node, pointDest, false,
        "\x01TOPT 3\r\x01INTL 2:280/7 2:280/7\r"},
-      {"both points", MailType::Net, point, pointDest, false,
+      {"both points", MailType::kNet, point, pointDest, false,
        "\x01" "FMPT 1\r\x01TOPT 3\r\x01INTL 2:280/7 2:280/5\r"},
-      {"destination set first", MailType::Net, point, node, true,
+      {"destination set first", MailType::kNet, point, node, true,
        "\x01" "FMPT 1\r\x01INTL 2:280/7 2:280/5\r"},
-      {"origin zone 0", MailType::Net, zoneless, node, false, ""},
-      {"echomail", MailType::Echo, point, pointDest, false, ""},
-      {"local", MailType::Local, point, pointDest, false, ""},
+      {"origin zone 0", MailType::kNet, zoneless, node, false, ""},
+      {"echomail", MailType::kEcho, point, pointDest, false, ""},
+      {"local", MailType::kLocal, point, pointDest, false, ""},
   };
   for (const auto& c : cases) {
     auto dir = openDir();
@@ -199,7 +199,7 @@ TEST_F(FidoMsgDirTest, AddressLinesFollowMailTypeAndOrder) {
 
 TEST_F(FidoMsgDirTest, AddressLineAfterTextStartsOnAFreshLine) {
   auto dir = openDir();
-  dir->setMailType(MailType::Net);
+  dir->setMailType(MailType::kNet);
   dir->beginNewMessage();
   dir->writeText("partial");
   dir->setOrig(NetAddress{2, 280, 5, 1});

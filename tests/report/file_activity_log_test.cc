@@ -1,4 +1,4 @@
-#include "report/activity_log.h"
+#include "report/file_activity_log.h"
 
 #include <dirent.h>
 

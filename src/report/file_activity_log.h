@@ -7,8 +7,8 @@
 //
 // A file this log creates begins with a two-line header. The runs are
 // separated by an empty line, written at the end of a run that logged.
-#ifndef KELTO_REPORT_ACTIVITY_LOG_H_
-#define KELTO_REPORT_ACTIVITY_LOG_H_
+#ifndef KELTO_REPORT_FILE_ACTIVITY_LOG_H_
+#define KELTO_REPORT_FILE_ACTIVITY_LOG_H_
 
 #include <functional>
 #include <string>
@@ -98,4 +98,4 @@ class FileActivityLog : public ActivityLog {
 
 }  // namespace kelto
 
-#endif  // KELTO_REPORT_ACTIVITY_LOG_H_
+#endif  // KELTO_REPORT_FILE_ACTIVITY_LOG_H_

@@ -1,8 +1,9 @@
-#include "report/activity_log.h"
+#include "report/file_activity_log.h"
 
 #include <array>
 
 #include "shared/failure_reason.h"
+#include "shared/screen_colours.h"
 #include "shared/text_helpers.h"
 
 namespace kelto {
@@ -14,7 +15,6 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kMaxLineLength = 255;
-constexpr uint8_t kLogFailureAttribute = 14;  // a warning
 
 ShortText twoDigits(unsigned value) { return padLeft(longToText(value % 100), '0', 2); }
 
@@ -134,7 +134,7 @@ void FileActivityLog::fail(uint16_t code, std::string_view place, const ShortTex
     failureShown_ = true;
     Screen& screen = platform_.screen;
     const uint8_t attribute = screen.attribute();
-    screen.setAttribute(kLogFailureAttribute);
+    screen.setAttribute(kYellow);
     screen.writeLine("!  Activity log not written (" + std::string(place) + "): " +
                      failureReason(platform_.files, path.view(), code));
     screen.setAttribute(attribute);

@@ -3,15 +3,16 @@
 # run on it, then the address and undefined-behaviour sanitizer build
 # (build-asan/), the Windows builds with their suite under wine, and a short
 # run of every fuzz target. KELTO_JOBS sets the number of parallel jobs
-# (default: the number of processors).
+# (default: the number of processors). Each build is a preset of
+# CMakePresets.json: dev, asan, fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KELTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 echo "== normal build"
-cmake -S . -B build
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+cmake --preset dev
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
 
 # The short stress run on the normal build: nodes at once, the crash sweep
 # and random kills of real runs, with their table (tests/stress/run).
@@ -19,10 +20,9 @@ echo "== stress run (short)"
 KELTO_STRESS_BUILD=build KELTO_JOBS="$jobs" tests/stress/run --short
 
 echo "== sanitizer build (address, undefined)"
-cmake -S . -B build-asan -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$jobs"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
 # The Windows programs from the same source, and their suite under wine
 # (tools/windows_build.sh; skipped with a line where mingw-w64 is missing).
@@ -46,8 +46,8 @@ if ! command -v clang++ >/dev/null; then
   exit 0
 fi
 echo "== fuzz smoke (clang, libFuzzer)"
-CXX=clang++ cmake -S . -B build-fuzz -DKELTO_FUZZ=ON -DKELTO_TESTS=OFF -DKELTO_BENCH=OFF
-cmake --build build-fuzz -j "$jobs"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
 status=0
 for fuzzer in $(find build-fuzz/fuzz -maxdepth 1 -type f -name '*_fuzzer' -perm -u+x | sort); do
   name=$(basename "$fuzzer")

@@ -11,7 +11,7 @@
 #include "keltomsg/area_config.h"
 #include "keltomsg/keltomsg_options.h"
 #include "keltomsg/message_text.h"
-#include "msgbase/base_check.h"
+#include "msgbase/message_base_check.h"
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/hudson/hudson_format.h"
 #include "msgbase/message_base.h"

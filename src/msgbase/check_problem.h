@@ -7,8 +7,8 @@
 //   MSGTXT.BBS (22 blocks)
 //   header 3 (#4): is not counted in MSGINFO.BBS        (mend: "counts it")
 //
-// The checkers of the three stores (hudson_check.h, jam_check.h,
-// fido_msg_check.h) and the stores' own readProblem texts are worded with
+// The checkers of the three stores (hudson_base_check.h, jam_base_check.h,
+// fido_msg_dir_check.h) and the stores' own readProblem texts are worded with
 // describe(), which joins texts and numbers.
 #ifndef KELTO_MSGBASE_CHECK_PROBLEM_H_
 #define KELTO_MSGBASE_CHECK_PROBLEM_H_
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shared/short_text.h"
@@ -40,6 +41,13 @@ struct CheckProblem {
 };
 
 using CheckProblems = std::vector<CheckProblem>;
+
+// Appends what is wrong with `record`, and what the next save does about it
+// (`mend`, empty when no save mends it).
+inline void addProblem(CheckProblems& problems, ShortText record, ShortText what,
+                       ShortText mend = {}) {
+  problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
+}
 
 // How much of a store a check reads. kWhole: every record (keltomsg check,
 // /T). kSave: what a save's numbering and counters rest on, at a cost that

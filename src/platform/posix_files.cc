@@ -3,14 +3,17 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace kelto {
@@ -158,39 +161,6 @@ bool existingSpellings(const std::string& directory, const std::vector<std::stri
   return true;
 }
 
-// The entry of `directory` whose name equals `name` ignoring case; empty
-// when there is none. Several candidates: the first in byte order. The
-// caller has already tried `name` as it stands. Counts in `listings` each
-// time it reads the directory.
-std::string findIgnoringCase(const std::string& directory, std::string_view name,
-                             size_t* listings) {
-  if (asciiLetters(name) <= kMostProbedLetters) {
-    std::vector<std::string> others = caseVariants(name);
-    std::erase(others, std::string(name));
-    std::vector<std::pair<std::string, struct stat>> found;
-    if (existingSpellings(directory, others, false, &found)) {
-      std::string best;
-      for (const auto& [spelling, st] : found) {
-        if (best.empty() || spelling < best) best = spelling;
-      }
-      return best;
-    }
-  }
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return {};
-  ++*listings;
-  std::string best;
-  while (struct dirent* entry = readdir(dir)) {
-    std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (equalsIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
-      best = std::string(candidate);
-    }
-  }
-  closedir(dir);
-  return best;
-}
-
 uint32_t packedDateTime(time_t when) {
   struct tm parts;
   if (!localtime_r(&when, &parts) || parts.tm_year < 80) return (1u << 5 | 1u) << 16;
@@ -236,41 +206,6 @@ Result<std::string> createExclusive(const std::string& hostDir, std::string_view
 }
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// True when `directory` holds an entry named `name` in any case, of any
-// kind. With `self`, the entry that is that very file (the one just named,
-// or the same entry seen through a file system that ignores case) does not
-// count.
-bool takenInAnyCase(const std::string& directory, std::string_view name, int maxLetters,
-                    const struct stat* self) {
-  auto isSelf = [self](const struct stat& st) {
-    return self != nullptr && st.st_dev == self->st_dev && st.st_ino == self->st_ino;
-  };
-  std::vector<std::string> variants;
-  if (asciiLetters(name) <= static_cast<size_t>(maxLetters)) variants = caseVariants(name);
-  if (!variants.empty()) {
-    for (const std::string& variant : variants) {
-      struct stat st;
-      if (fstatat(AT_FDCWD, joinHost(directory, variant).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          !isSelf(st)) {
-        return true;
-      }
-    }
-    return false;
-  }
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return false;
-  bool taken = false;
-  while (struct dirent* entry = readdir(dir)) {
-    if (!equalsIgnoringCase(entry->d_name, name)) continue;
-    struct stat st;
-    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isSelf(st)) continue;
-    taken = true;
-    break;
-  }
-  closedir(dir);
-  return taken;
-}
 
 // Renames without ever replacing the target: 80 when it exists.
 Status moveWithoutReplacing(const std::string& from, const std::string& to) {
@@ -321,6 +256,139 @@ struct PosixFiles::Resolved {
 
 PosixFiles::PosixFiles(DriveLookup drives) : drives_(std::move(drives)) {}
 
+namespace {
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+bool PosixFiles::finelyStamped(int fd, const struct stat& st) {
+  // A stamp without nanoseconds comes from a file system that keeps whole
+  // seconds (or a time set by hand): two changes may share it.
+  if (st.st_mtim.tv_nsec == 0 || st.st_ctim.tv_nsec == 0) return false;
+  auto known = fineDevices_.find(st.st_dev);
+  if (known != fineDevices_.end()) return known->second;
+  struct statfs fs;
+  bool fine = false;
+  if (fstatfs(fd, &fs) == 0) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+      case XFS_SUPER_MAGIC:
+      case BTRFS_SUPER_MAGIC:
+      case TMPFS_MAGIC:
+      case F2FS_SUPER_MAGIC:
+        fine = true;
+        break;
+      default:
+        break;
+    }
+  }
+  fineDevices_[st.st_dev] = fine;
+  return fine;
+}
+
+const PosixFiles::Listing* PosixFiles::keptListing(const std::string& dir) {
+  const std::string path = dir.empty() ? std::string(".") : dir;
+  auto kept = listed_.find(path);
+  if (kept == listed_.end()) return nullptr;
+  struct stat st;
+  const Listing& listing = kept->second;
+  if (stat(path.c_str(), &st) == 0 && st.st_dev == listing.device &&
+      st.st_ino == listing.inode && sameTime(st.st_mtim, listing.modified) &&
+      sameTime(st.st_ctim, listing.changed)) {
+    return &listing;
+  }
+  listed_.erase(kept);
+  return nullptr;
+}
+
+const PosixFiles::Listing* PosixFiles::listingOf(const std::string& dir) {
+  if (const Listing* kept = keptListing(dir)) return kept;
+  const std::string path = dir.empty() ? std::string(".") : dir;
+  // The tick the listing begins in: a change stamped in it or later may be
+  // followed by another with the same stamp.
+  struct timespec began = {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &began);
+  DIR* handle = opendir(path.c_str());
+  if (!handle) return nullptr;
+  ++listings_;
+  Listing fresh;
+  struct stat st;
+  // Every change of an entry stamps the directory's modification time (and
+  // its change time with it); a change of the times alone moves the change
+  // time, which the later uses compare too.
+  const bool keep = fstat(dirfd(handle), &st) == 0 && before(st.st_mtim, began) &&
+                    finelyStamped(dirfd(handle), st);
+  while (struct dirent* entry = readdir(handle)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    fresh.entries.emplace_back(std::string(name), entry->d_type);
+  }
+  closedir(handle);
+  if (!keep) {
+    unkept_ = std::move(fresh);
+    return &unkept_;
+  }
+  fresh.device = st.st_dev;
+  fresh.inode = st.st_ino;
+  fresh.modified = st.st_mtim;
+  fresh.changed = st.st_ctim;
+  return &(listed_[path] = std::move(fresh));
+}
+
+std::string PosixFiles::findIgnoringCase(const std::string& dir, std::string_view name) {
+  const Listing* listing = keptListing(dir);
+  if (listing == nullptr && asciiLetters(name) <= kMostProbedLetters) {
+    std::vector<std::string> others = caseVariants(name);
+    std::erase(others, std::string(name));
+    std::vector<std::pair<std::string, struct stat>> found;
+    if (existingSpellings(dir, others, false, &found)) {
+      std::string best;
+      for (const auto& [spelling, st] : found) {
+        if (best.empty() || spelling < best) best = spelling;
+      }
+      return best;
+    }
+  }
+  if (listing == nullptr) listing = listingOf(dir);
+  if (listing == nullptr) return {};
+  std::string best;
+  for (const auto& [candidate, type] : listing->entries) {
+    if (equalsIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+  }
+  return best;
+}
+
+bool PosixFiles::takenInAnyCase(const std::string& dir, std::string_view name,
+                                const struct stat* self) {
+  auto isSelf = [&dir, self](const std::string& spelling, bool missingIsSelf) {
+    struct stat st;
+    if (fstatat(AT_FDCWD, joinHost(dir, spelling).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return missingIsSelf;
+    }
+    return self != nullptr && st.st_dev == self->st_dev && st.st_ino == self->st_ino;
+  };
+  const Listing* listing = keptListing(dir);
+  if (listing == nullptr && asciiLetters(name) <= static_cast<size_t>(kMaxCaseLetters)) {
+    for (const std::string& variant : caseVariants(name)) {
+      if (!isSelf(variant, true)) return true;
+    }
+    return false;
+  }
+  if (listing == nullptr) listing = listingOf(dir);
+  if (listing == nullptr) return false;
+  for (const auto& [entry, type] : listing->entries) {
+    if (equalsIgnoringCase(entry, name) && !isSelf(entry, false)) return true;
+  }
+  return false;
+}
+
 PosixFiles::~PosixFiles() {
   for (FileHandle fd : open_) ::close(fd);
 }
@@ -351,21 +419,25 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
       known_.erase(it);
     }
   }
+  std::string parentText, name;
+  splitHost(text, &parentText, &name);
   // The name as it stands comes first: only a name missing in its exact case
-  // is looked for in other cases.
-  if (entryExists(text)) {
+  // is looked for in other cases. Under a directory the run found in
+  // another case it cannot stand as written, unless that directory has come
+  // in its own case since, which the look at the directory tells.
+  auto parentKnown = known_.find(parentText);
+  const bool parentElsewhere = parentKnown != known_.end() && parentKnown->second.host != parentText;
+  if (!parentElsewhere && entryExists(text)) {
     known_[text] = Known{text, {}};
     return Resolved{text, true, true};
   }
-  std::string parentText, name;
-  splitHost(text, &parentText, &name);
   Resolved parent = lookUp(parentText, false);
   if (!parent.exists) return Resolved{joinHost(parent.host, name), false, false};
   const std::string& dir = parent.host;
   std::vector<std::string> chosenOver;
   if (auto known = known_.find(parentText); known != known_.end()) chosenOver = known->second.chosenOver;
   std::string exact = joinHost(dir, name);
-  if (dir != parentText || name == "." || name == "..") {
+  if (dir != parentText || name == "." || name == ".." || parentElsewhere) {
     // The directory has another case on the disk: the name as it stands
     // comes first there too.
     if (entryExists(exact)) {
@@ -382,7 +454,7 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
     }
     return Resolved{exact, false, false};
   }
-  std::string match = findIgnoringCase(dir, name, &listings_);
+  std::string match = findIgnoringCase(dir, name);
   if (match.empty()) return Resolved{exact, false, true};
   // Another spelling stands for the name while the name as written stays
   // missing; it is asked after at each use.
@@ -449,6 +521,13 @@ Result<FileHandle> PosixFiles::openResolved(std::string_view path, int flags, bo
   // is the one to use.
   const bool creating = (flags & O_CREAT) != 0;
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  // An existing file is opened as written first, without a look before:
+  // the open itself tells whether it is there.
+  if (!creating) {
+    Result<int> opened = openAsWritten(path, flags);
+    if (!opened.ok()) return opened.status();
+    if (*opened >= 0) return adopt(*opened, writing);
+  }
   for (int pass = 0;; ++pass) {
     Result<Resolved> r = resolvePath(path, creating);
     if (!r.ok()) return r.status();
@@ -481,6 +560,28 @@ Result<FileHandle> PosixFiles::openResolved(std::string_view path, int flags, bo
   }
 }
 
+Result<int> PosixFiles::openAsWritten(std::string_view path, int flags) {
+  Result<std::string> text = hostPathText(path, drives_);
+  if (!text.ok()) return text.status();
+  const std::string& host = *text;
+  const size_t slash = host.rfind('/');
+  const std::string_view name = std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name == "." || name == ".." || isNulDevice(name) || known_.count(host) != 0) {
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(host.c_str(), flags | kOpenFlags | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    known_[host] = Known{host, {}};
+    return fd;
+  }
+  if (errno == ENOENT || errno == ENOTDIR) return -1;
+  if (errno == ENXIO) return Status(errc::kNotRegularFile);
+  return fromErrno();
+}
+
 Result<FileHandle> PosixFiles::open(std::string_view path, uint8_t mode) {
   int flags;
   switch (mode & 0x07) {
@@ -501,21 +602,22 @@ Result<FileHandle> PosixFiles::createNew(std::string_view path) {
 }
 
 Result<FileHandle> PosixFiles::openAppend(std::string_view path, bool* created) {
-  // Exclusive creation first, so that `created` is exact even when another
-  // process makes the file at the same moment.
+  // The file is opened where it is, and made only with exclusive creation,
+  // so that `created` is exact even when another process makes the file at
+  // the same moment.
   for (int tries = 0; tries < 8; ++tries) {
-    Result<FileHandle> made = openResolved(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL, true);
-    if (made.ok()) {
-      if (created) *created = true;
-      return made;
-    }
-    if (made.code() != errc::kFileExists) return made;
     Result<FileHandle> opened = openResolved(path, O_RDWR | O_APPEND, true);
     if (opened.ok()) {
       if (created) *created = false;
       return opened;
     }
     if (opened.code() != errc::kFileNotFound) return opened;
+    Result<FileHandle> made = openResolved(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL, true);
+    if (made.ok()) {
+      if (created) *created = true;
+      return made;
+    }
+    if (made.code() != errc::kFileExists) return made;
   }
   return Status(errc::kAccessDenied);
 }
@@ -588,6 +690,8 @@ Status PosixFiles::close(FileHandle handle) {
   open_.erase(handle);
   unnamed_.erase(handle);
   workNames_.erase(handle);
+  unsynced_.erase(handle);
+  syncedAlong_.erase(handle);
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(handle) != 0 && errno != EINTR) return fromErrno();
   return Status();
@@ -622,6 +726,7 @@ Result<uint32_t> PosixFiles::write(FileHandle handle, const void* buffer, uint32
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
+  if (done > 0) written(handle);
   if (done == 0 && count > 0) return Status(errc::kDiskFull);
   return done;
 }
@@ -651,6 +756,7 @@ Status PosixFiles::truncate(FileHandle handle, uint64_t size) {
     rc = ftruncate(handle, static_cast<off_t>(size));
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return fromErrno();
+  written(handle);
   return Status();
 }
 
@@ -688,10 +794,56 @@ Status PosixFiles::unlock(FileHandle handle, uint64_t offset, uint64_t length) {
   return rangeLock(handle, offset, length, true);
 }
 
+namespace {
+
+// fsync, with what commit makes of its failure: a file that cannot be
+// synced (EINVAL: a special file; EROFS) has nothing to make durable.
+Status syncFile(int fd) {
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fromErrno();
+  return Status();
+}
+
+}  // namespace
+
+// The handle is synced together with every other one written since its last
+// commit: a save writes several files and commits each, and one sync for all
+// of them at once costs about as much as one alone (the disk is flushed for
+// them together), where one after another each waits for its own flush.
+// The others' results wait for their own commits.
 Status PosixFiles::commit(FileHandle handle) {
   if (!known(handle)) return Status(errc::kInvalidHandle);
-  if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) return fromErrno();
-  return Status();
+  if (auto synced = syncedAlong_.find(handle); synced != syncedAlong_.end()) {
+    const Status status = synced->second;
+    syncedAlong_.erase(synced);
+    return status;
+  }
+  std::vector<FileHandle> along;
+  for (FileHandle other : unsynced_) {
+    if (other != handle && along.size() < kMostSyncedAlong) along.push_back(other);
+  }
+  std::vector<Status> results(along.size());
+  std::vector<std::thread> syncs;
+  syncs.reserve(along.size());
+  for (size_t i = 0; i < along.size(); ++i) {
+    try {
+      syncs.emplace_back([fd = along[i], result = &results[i]] { *result = syncFile(fd); });
+      ++syncs_;
+    } catch (...) {
+      // No thread to be had: this one is synced in turn instead.
+      along.resize(i);
+      results.resize(i);
+      break;
+    }
+  }
+  const Status status = syncFile(handle);
+  ++syncs_;
+  for (std::thread& sync : syncs) sync.join();
+  unsynced_.erase(handle);
+  for (size_t i = 0; i < along.size(); ++i) {
+    unsynced_.erase(along[i]);
+    syncedAlong_[along[i]] = results[i];
+  }
+  return status;
 }
 
 Status PosixFiles::remove(std::string_view path) {
@@ -813,11 +965,10 @@ std::vector<std::string> spellingsOf(std::string_view name) {
   return all;
 }
 
-// Fills `state` with the entries of host directory `dir` that match `name`
-// (a DOS pattern), sorted by name. Fails with 3 when `dir` is not a
-// directory. Counts in `listings` each time it reads the directory.
-Status searchDirectory(const std::string& dir, const std::string& name, uint8_t attributeMask,
-                       FindState* state, size_t* listings) {
+}  // namespace
+
+Status PosixFiles::searchDirectory(const std::string& dir, const std::string& name,
+                                   uint8_t attributeMask, FindState* state) {
   if (!hasWildcards(name)) {
     if (isNulDevice(name)) {
       if (!isDirectory(dir)) return Status(errc::kPathNotFound);
@@ -825,9 +976,10 @@ Status searchDirectory(const std::string& dir, const std::string& name, uint8_t 
       return Status();
     }
     // A plain name with few letters: its spellings are asked for one by
-    // one, without reading a directory that may be large.
+    // one, without reading a directory that may be large (unless a listing
+    // of it that still stands is at hand).
     std::vector<std::string> spellings = spellingsOf(name);
-    if (!spellings.empty()) {
+    if (!spellings.empty() && keptListing(dir) == nullptr) {
       if (!isDirectory(dir)) return Status(errc::kPathNotFound);
       std::vector<std::pair<std::string, struct stat>> found;
       if (existingSpellings(dir, spellings, true, &found)) {
@@ -841,30 +993,26 @@ Status searchDirectory(const std::string& dir, const std::string& name, uint8_t 
       }
     }
   }
-  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
-  if (!handle) {
+  const Listing* listing = listingOf(dir);
+  if (listing == nullptr) {
     if (errno == ENOENT || errno == ENOTDIR) return Status(errc::kPathNotFound);
     return fromErrno();
   }
-  ++*listings;
   constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
-  while (struct dirent* entry = readdir(handle)) {
-    std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
+  for (const auto& [entryName, type] : listing->entries) {
     if (!matchesDosPattern(entryName, name)) continue;
-    if (state->namesOnly && (entry->d_type == DT_REG || entry->d_type == DT_DIR)) {
-      uint8_t attributes = entry->d_type == DT_DIR ? kAttrDirectory : kAttrArchive;
+    if (state->namesOnly && (type == DT_REG || type == DT_DIR)) {
+      uint8_t attributes = type == DT_DIR ? kAttrDirectory : kAttrArchive;
       if (entryName[0] == '.') attributes |= kAttrHidden;
       if ((attributes & kSpecial & ~attributeMask) != 0) continue;
-      state->entries.push_back(DirEntry{std::string(entryName), attributes, 0, 0});
+      state->entries.push_back(DirEntry{entryName, attributes, 0, 0});
       continue;
     }
     struct stat st;
-    if (fstatat(dirfd(handle), entry->d_name, &st, 0) != 0) continue;
+    if (stat(joinHost(dir, entryName).c_str(), &st) != 0) continue;
     DirEntry found;
     if (entryFromStat(entryName, st, attributeMask, &found)) state->entries.push_back(std::move(found));
   }
-  closedir(handle);
   // Sorting tens of thousands of names costs as much as reading them: a
   // search for names alone takes them in the directory's order.
   if (!state->namesOnly) {
@@ -873,8 +1021,6 @@ Status searchDirectory(const std::string& dir, const std::string& name, uint8_t 
   }
   return Status();
 }
-
-}  // namespace
 
 Status PosixFiles::findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) {
   state->entries.clear();
@@ -889,7 +1035,7 @@ Status PosixFiles::findFirst(std::string_view pattern, uint8_t attributeMask, Fi
     if (name.empty()) {
       return Status(isDirectory(dir.host) ? errc::kNoMoreFiles : errc::kPathNotFound);
     }
-    Status searched = searchDirectory(dir.host, name, attributeMask, state, &listings_);
+    Status searched = searchDirectory(dir.host, name, attributeMask, state);
     if (searched.ok()) break;
     if (pass > 0 || !dir.remembered || searched.code() != errc::kPathNotFound) return searched;
     // The directory has gone since the run found it: look for it again.
@@ -936,7 +1082,7 @@ Status PosixFiles::publish(FileHandle handle, std::string_view path) {
   if (!found.ok()) return found.status();
   const std::string parent = *found;
   // NUL names the null device in every directory: it is always taken.
-  if (isNulDevice(name) || takenInAnyCase(parent, name, kMaxCaseLetters, nullptr)) {
+  if (isNulDevice(name) || takenInAnyCase(parent, name, nullptr)) {
     return Status(errc::kFileExists);
   }
   const std::string target = joinHost(parent, name);
@@ -951,7 +1097,7 @@ Status PosixFiles::publish(FileHandle handle, std::string_view path) {
     workNames_.erase(named);
   }
   struct stat self;
-  if (fstat(handle, &self) == 0 && takenInAnyCase(parent, name, kMaxCaseLetters, &self)) {
+  if (fstat(handle, &self) == 0 && takenInAnyCase(parent, name, &self)) {
     return giveNameBack(handle, parent, target);
   }
   return Status();

@@ -12,9 +12,10 @@
 //
 // The path as written is tried first; a directory is read only for a name
 // that is missing in its exact case, and a name of at most three letters is
-// looked for by asking for each of its spellings instead. What a lookup
-// found is remembered for the rest of the run, so a path is not walked again
-// component by component:
+// looked for by asking for each of its spellings instead (unless the run
+// holds a listing of that directory that still stands, which one stat
+// shows). What a lookup found is remembered for the rest of the run, so a
+// path is not walked again component by component:
 // - only names that exist are remembered, never that one is missing;
 // - a name found in another case stands only while the name as written is
 //   still missing: each use asks after it (one lstat per such component),
@@ -24,6 +25,18 @@
 // - the last name of a path about to be created or renamed to is always
 //   looked at anew, so that a file made in another case meanwhile is the one
 //   used and no second spelling is made beside it.
+//
+// Listings: a directory that has been read is read again only once it has
+// changed, by this run or by any other program. The run keeps what it read
+// together with the directory's identity and its modification and change
+// times; each later use stats the directory and takes the kept names while
+// all four are as they were. That holds only where a change is certain to
+// move the times on: the listing is kept only on a file system that stamps
+// times finely (ext2/3/4, XFS, Btrfs, tmpfs, F2FS, with nanoseconds in the
+// stamp) and only when the directory's last modification is older than
+// the clock tick the listing began in; a later change in that same tick
+// might carry the same stamp. Anything else is read anew at each use, as without a
+// listing kept.
 //
 // Open modes: the access bits of the mode byte select O_RDONLY (0),
 // O_WRONLY (1) or O_RDWR (2); other access values fail with 12. The sharing
@@ -45,6 +58,11 @@
 // Disk full: a write that stores part of its bytes returns the short count;
 // one that stores none fails with 101.
 //
+// Commits: commit syncs its handle and, at the same time (a thread each),
+// every other handle written since its last commit; the next commit of such
+// a handle, with nothing written to it since, returns that sync's result at
+// once. A save that commits each of its files so waits for the disk once.
+//
 // Work files: an unnamed file (O_TMPFILE) where the file system offers one
 // and /proc/self/fd reaches it, published by linkat; elsewhere a file named
 // kelto-XXXXXXXX.tmp, published by a rename that never replaces. Before
@@ -63,6 +81,8 @@ namespace kelto {
 using PosixFiles = Win32Files;
 }  // namespace kelto
 #else
+
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
@@ -128,9 +148,44 @@ class PosixFiles : public Files {
   // How many times this object has read a directory's entries (searches
   // and case-blind lookups), for tests and benchmarks.
   size_t directoryListings() const { return listings_; }
+  // How many times this object has synced a file to the disk.
+  size_t fileSyncs() const { return syncs_; }
 
  private:
   struct Resolved;
+  // The entries of a directory as read once, and the directory then.
+  struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified = {};
+    struct timespec changed = {};
+    std::vector<std::pair<std::string, unsigned char>> entries;  // name, d_type
+  };
+  // The entries of host directory `dir` (empty: the current directory) as
+  // they are now: the kept listing while it stands, else a fresh read (kept
+  // where it can be trusted later). Null when the directory cannot be read,
+  // with errno telling why. The pointer serves until the next call.
+  const Listing* listingOf(const std::string& dir);
+  // The kept listing of `dir` when it still stands, without reading the
+  // directory; null otherwise.
+  const Listing* keptListing(const std::string& dir);
+  // Whether the file system of `fd` stamps times finely enough for a
+  // listing to be kept (asked once per device).
+  bool finelyStamped(int fd, const struct stat& st);
+  // The entry of `dir` that equals `name` ignoring case (the first in byte
+  // order of several); empty when there is none. The caller has already
+  // tried `name` as it stands.
+  std::string findIgnoringCase(const std::string& dir, std::string_view name);
+  // True when `dir` holds an entry named `name` in any case, of any kind.
+  // With `self`, the entry that is that very file (the one just named, or
+  // the same entry seen through a file system that ignores case) does not
+  // count.
+  bool takenInAnyCase(const std::string& dir, std::string_view name, const struct stat* self);
+  // Fills `state` with the entries of host directory `dir` that match the
+  // DOS pattern `name` (sorted by name unless namesOnly); 3 when `dir` is
+  // not a directory.
+  Status searchDirectory(const std::string& dir, const std::string& name, uint8_t attributeMask,
+                         FindState* state);
   // A name that exists, as found: its host path, and the host paths of the
   // components as written that were missing where another case was taken
   // (none when every component exists as written).
@@ -150,11 +205,20 @@ class PosixFiles : public Files {
   // rename (never replacing the target) or replace.
   Status move(std::string_view from, std::string_view to, bool replacing);
   Result<FileHandle> openResolved(std::string_view path, int flags, bool nulAllowed);
+  // Opens an existing file by its path as written, when the run has not
+  // found it before: the descriptor (not yet adopted), or -1 when the path
+  // has to be looked up (missing as written, or a name that needs a look).
+  Result<int> openAsWritten(std::string_view path, int flags);
   // Takes an open descriptor as a handle: a directory is refused with 5,
   // anything else but a regular file (or, with `nul`, the NUL device) with
   // kNotRegularFile.
   Result<FileHandle> adopt(int fd, bool checkReadOnly, bool nul = false);
   bool known(FileHandle handle) const { return open_.count(handle) != 0; }
+  // Notes a write to `handle`: its next commit syncs it.
+  void written(FileHandle handle) {
+    unsynced_.insert(handle);
+    syncedAlong_.erase(handle);
+  }
   Status rangeLock(FileHandle handle, uint64_t offset, uint64_t length, bool unlock);
 
   Result<std::string> workDirectory(std::string_view directory);
@@ -170,9 +234,19 @@ class PosixFiles : public Files {
   // host path of their work name.
   std::unordered_set<FileHandle> unnamed_;
   std::unordered_map<FileHandle, std::string> workNames_;
+  // Handles written since their last sync, and those synced along with
+  // another's commit since their last write, with that sync's result.
+  std::unordered_set<FileHandle> unsynced_;
+  std::unordered_map<FileHandle, Status> syncedAlong_;
+  static constexpr size_t kMostSyncedAlong = 15;
   // Host path text (drive mapped, "/" separators) to what it was found as.
   std::unordered_map<std::string, Known> known_;
+  // Host directory path (as given to listingOf) to its kept listing.
+  std::unordered_map<std::string, Listing> listed_;
+  Listing unkept_;  // the last listing that could not be kept
+  std::unordered_map<dev_t, bool> fineDevices_;
   size_t listings_ = 0;
+  size_t syncs_ = 0;
 };
 
 }  // namespace kelto

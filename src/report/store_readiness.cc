@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "msgbase/base_check.h"
+#include "msgbase/message_base_check.h"
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/message_base.h"

@@ -19,16 +19,16 @@
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/jam/jam_fixture.h"
 #include "msgbase/netmail/fido_msg_dir.h"
-#include "msgbase/store_check.h"
+#include "msgbase/killed_save.h"
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 
 namespace kelto {
 namespace {
 
-using testing::describe;
 using testing::killAtEveryCall;
-using testing::StoreReport;
+using testing::problemText;
+using testing::ReadBack;
 
 constexpr char kLastLine[] = "\x01PID: Kelto 1.03";
 
@@ -93,8 +93,8 @@ TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
     };
     auto check = [&] {
       auto reader = testing::openBase(test.files, test.system, 1, dir);
-      const StoreReport left = testing::checkHudson(*reader, false);
-      EXPECT_TRUE(left.problems.empty()) << describe(left);
+      const ReadBack left = testing::readBackHudson(*reader, false);
+      EXPECT_TRUE(left.problems.empty()) << problemText(left);
 
       auto next = testing::openBase(test.files, test.system, 1, dir);
       compose(*next, MailType::kEcho, 1);
@@ -102,8 +102,8 @@ TEST_F(CrashSweepTest, HudsonSaveKilledAtAnyCall) {
       const int32_t number = next->getMsgNumber();
       next.reset();
       auto after = testing::openBase(test.files, test.system, 1, dir);
-      const StoreReport mended = testing::checkHudson(*after, true);
-      EXPECT_TRUE(mended.problems.empty()) << describe(mended);
+      const ReadBack mended = testing::readBackHudson(*after, true);
+      EXPECT_TRUE(mended.problems.empty()) << problemText(mended);
       // A message the killed save completed is kept and counted, and so is
       // one whose header and text it wrote (its index records are rebuilt);
       // the next one follows.
@@ -147,16 +147,16 @@ TEST_F(CrashSweepTest, JamSaveKilledAtAnyCall) {
       base->saveNewMessage().ignore();
     };
     auto check = [&] {
-      const StoreReport left = testing::checkJam(*open(), false);
-      EXPECT_TRUE(left.problems.empty()) << describe(left);
+      const ReadBack left = testing::readBackJam(*open(), false);
+      EXPECT_TRUE(left.problems.empty()) << problemText(left);
 
       auto next = open();
       compose(*next, MailType::kLocal, 1);
       ASSERT_EQ(next->saveNewMessage().code(), 0);
       const int32_t number = next->getMsgNumber();
       next.reset();
-      const StoreReport mended = testing::checkJam(*open(), true);
-      EXPECT_TRUE(mended.problems.empty()) << describe(mended);
+      const ReadBack mended = testing::readBackJam(*open(), true);
+      EXPECT_TRUE(mended.problems.empty()) << problemText(mended);
       // The killed save's message, when its header and text were whole, is
       // there too: its entry was rebuilt.
       EXPECT_GE(mended.numbers.size(), left.numbers.size() + 1);
@@ -205,8 +205,8 @@ TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
       base->saveNewMessage().ignore();
     };
     auto check = [&] {
-      const StoreReport left = testing::checkNetmail(*open(), kLastLine);
-      EXPECT_TRUE(left.problems.empty()) << describe(left);
+      const ReadBack left = testing::readBackNetmail(*open(), kLastLine);
+      EXPECT_TRUE(left.problems.empty()) << problemText(left);
 
       // Long after the files' own times: a work file left is over an hour old.
       test.system.setClock(ClockReading{2100, 1, 1, 5, 12, 0, 0, 0});
@@ -215,8 +215,8 @@ TEST_F(CrashSweepTest, NetmailSaveKilledAtAnyCall) {
       ASSERT_EQ(next->saveNewMessage().code(), 0);
       EXPECT_GT(next->getMsgNumber(), left.numbers.back());
       next.reset();
-      const StoreReport after = testing::checkNetmail(*open(), kLastLine);
-      EXPECT_TRUE(after.problems.empty()) << describe(after);
+      const ReadBack after = testing::readBackNetmail(*open(), kLastLine);
+      EXPECT_TRUE(after.problems.empty()) << problemText(after);
       EXPECT_EQ(after.numbers.size(), left.numbers.size() + 1);
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
                               std::filesystem::directory_iterator()),

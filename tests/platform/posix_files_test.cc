@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -247,6 +248,69 @@ TEST_F(PosixFilesTest, RememberedNamesNeverServeAStaleAnswer) {
   EXPECT_EQ(found.entries.size(), 1u);
 }
 
+// A directory is read once while it stays as it was; a change by the run
+// or by another program has it read anew, so nothing made meanwhile is
+// missed. A directory modified in the current clock tick (here: stamped in
+// the future) is never taken from what the run read before.
+TEST_F(PosixFilesTest, ListingsStandUntilTheDirectoryChanges) {
+  auto stamp = [&](const char* relative, int secondsFromNow) {
+    struct timespec times[2];
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+    times[0].tv_sec += secondsFromNow;
+    times[0].tv_nsec = 123456789;  // a stamp of a file system with fine times
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.file(relative).c_str(), times, 0), 0) << relative;
+  };
+  auto names = [&](const char* pattern) {
+    FindState found;
+    std::vector<std::string> out;
+    for (Status step = files_.findFirst(pattern, 0x23, &found); step.ok();
+         step = files_.findNext(&found)) {
+      out.push_back(found.current()->name);
+    }
+    return out;
+  };
+  auto opens = [&](const char* path) {
+    Result<FileHandle> h = files_.open(path, kModeReadDenyNone);
+    if (h.ok()) {
+      EXPECT_TRUE(files_.close(*h).ok());
+    }
+    return h.ok();
+  };
+  dir_.write("data/msghdr.bbs", "");
+  dir_.write("data/msgtxt.bbs", "");
+  stamp("data", -3600);
+  // Read once for every search and case-blind look while nothing changes
+  // (and the drive's root once, for DATA in its other case).
+  size_t before = files_.directoryListings();
+  EXPECT_THAT(names("C:\\DATA\\*.BBS"), ElementsAre("msghdr.bbs", "msgtxt.bbs"));
+  EXPECT_THAT(names("C:\\DATA\\MSGHDR.BBS"), ElementsAre("msghdr.bbs"));
+  EXPECT_TRUE(opens("C:\\DATA\\MSGTXT.BBS"));
+  EXPECT_FALSE(opens("C:\\DATA\\MSGIDX.BBS"));
+  EXPECT_EQ(files_.directoryListings() - before, 2u);
+
+  // Another program makes a file: the next look reads the directory again.
+  dir_.write("data/MsgIdx.Bbs", "theirs");
+  before = files_.directoryListings();
+  EXPECT_TRUE(opens("C:\\DATA\\MSGIDX.BBS"));
+  EXPECT_THAT(names("C:\\DATA\\*.BBS"), ElementsAre("MsgIdx.Bbs", "msghdr.bbs", "msgtxt.bbs"));
+  EXPECT_GE(files_.directoryListings() - before, 1u);
+
+  // The run makes one: it is found at once, in any case.
+  Result<FileHandle> made = files_.create("C:\\DATA\\msginfo.bbs");
+  ASSERT_TRUE(made.ok());
+  EXPECT_TRUE(files_.close(*made).ok());
+  EXPECT_TRUE(opens("C:\\DATA\\MSGINFO.BBS"));
+  EXPECT_THAT(names("C:\\DATA\\MSGI*.BBS"), ElementsAre("MsgIdx.Bbs", "msginfo.bbs"));
+
+  // Stamped in the current tick or later: read anew at every look.
+  stamp("data", 3600);
+  before = files_.directoryListings();
+  EXPECT_THAT(names("C:\\DATA\\*.BBS"), ::testing::SizeIs(4));
+  EXPECT_THAT(names("C:\\DATA\\*.BBS"), ::testing::SizeIs(4));
+  EXPECT_EQ(files_.directoryListings() - before, 2u);
+}
+
 // Rename and replace find their source anew when another program has
 // renamed it into another case since the run found it.
 TEST_F(PosixFilesTest, MovesFollowASourceRenamedSince) {
@@ -390,6 +454,41 @@ TEST_F(PosixFilesTest, ReadWriteSeekSizeAndTruncateWorkOnOneHandle) {
   EXPECT_TRUE(files_.close(*h).ok());
   EXPECT_EQ(dir_.read("DATA.BIN"), "012");
   EXPECT_EQ(files_.read(*h, buffer, 1).code(), errc::kInvalidHandle);
+}
+
+// A commit syncs every handle written since its last commit at once; their
+// own commits then sync nothing more, unless they were written again. A
+// handle closed unsynced hands nothing on to the next one of its number.
+TEST_F(PosixFilesTest, ACommitSyncsTheOtherWrittenHandlesAlong) {
+  std::vector<FileHandle> handles;
+  for (const char* name : {"C:\\TXT.BBS", "C:\\HDR.BBS", "C:\\IDX.BBS", "C:\\READ.ME"}) {
+    Result<FileHandle> h = files_.create(name);
+    ASSERT_TRUE(h.ok()) << name;
+    handles.push_back(*h);
+  }
+  auto write = [&](FileHandle h) { ASSERT_TRUE(files_.write(h, "x", 1).ok()); };
+  auto syncsOfCommit = [&](FileHandle h) {
+    const size_t before = files_.fileSyncs();
+    EXPECT_TRUE(files_.commit(h).ok());
+    return files_.fileSyncs() - before;
+  };
+  for (size_t i = 0; i < 3; ++i) write(handles[i]);  // READ.ME stays unwritten
+  EXPECT_EQ(syncsOfCommit(handles[0]), 3u);
+  EXPECT_EQ(syncsOfCommit(handles[1]), 0u);
+  write(handles[2]);
+  EXPECT_EQ(syncsOfCommit(handles[2]), 1u) << "written again since";
+  EXPECT_EQ(syncsOfCommit(handles[3]), 1u) << "never written: synced as asked";
+  write(handles[0]);
+  write(handles[1]);
+  EXPECT_EQ(syncsOfCommit(handles[0]), 2u);
+  EXPECT_TRUE(files_.close(handles[1]).ok());
+  Result<FileHandle> reused = files_.open("C:\\HDR.BBS", kModeReadWriteDenyNone);
+  ASSERT_TRUE(reused.ok());
+  EXPECT_EQ(*reused, handles[1]);
+  EXPECT_EQ(syncsOfCommit(*reused), 1u);
+  EXPECT_EQ(files_.commit(handles[1] + 100).code(), errc::kInvalidHandle);
+  EXPECT_EQ(dir_.read("TXT.BBS"), "xx");
+  for (FileHandle h : {handles[0], handles[2], handles[3], *reused}) EXPECT_TRUE(files_.close(h).ok());
 }
 
 TEST_F(PosixFilesTest, OpenAppendTellsWhetherItMadeTheFile) {

@@ -594,7 +594,10 @@ struct Call {
 // first call that locks, writes, creates, links or renames something in the
 // store's directory to the one that shows "Message #N Saved..."; and the
 // calls after it, to the end of the run (where it logs and records the
-// call it reported).
+// call it reported). Only the program's own thread counts: strace counts
+// the calls of each thread apart, and the threads that sync files beside
+// it during a commit make nothing but that sync, which the program's own
+// thread makes at the same time.
 struct SaveCalls {
   std::vector<Call> during, after;
 };
@@ -602,6 +605,7 @@ SaveCalls callsOfTheSave(const std::string& log, const std::string& storeDir) {
   SaveCalls calls;
   std::map<std::string, int> seen;
   bool inSave = false, saved = false;
+  std::string program;  // the PID of the program's own thread: the first
   size_t start = 0;
   for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = log.substr(start, end - start);
@@ -609,6 +613,9 @@ SaveCalls callsOfTheSave(const std::string& log, const std::string& storeDir) {
     const size_t from = line.find_first_not_of(' ', line.find(' '));
     const size_t paren = line.find('(');
     if (from == std::string::npos || paren == std::string::npos || paren < from) continue;
+    const std::string pid = line.substr(0, line.find(' '));
+    if (program.empty()) program = pid;
+    if (pid != program) continue;
     const std::string name = line.substr(from, paren - from);
     if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) continue;
     const int occurrence = ++seen[name];

@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "msgbase/hudson/hudson_format.h"
 #include "msgbase/message_base.h"
@@ -67,44 +69,6 @@ inline constexpr uint16_t kMaxMessageBlocks = 64;
 // The highest number a message can be given (FFFFh marks deleted ones).
 inline constexpr uint16_t kLastMsgNumber = 0xFFFE;
 
-// What a save killed between two of its writes leaves, as the next save
-// finds it (doc/formats/hudson.md, "Mending"), judged by the sizes in bytes
-// of MSGHDR.BBS, MSGTOIDX.BBS, MSGIDX.BBS and MSGTXT.BBS. The next save
-// cuts every file back to whole records and the three record files to the
-// record sets they all hold.
-struct InterruptedShape {
-  uint32_t recordSets = 0;   // whole records that all three record files hold
-  bool headerAhead = false;  // MSGHDR.BBS holds a header more (rebuildsHeaderAhead)
-  bool torn = false;         // a file ends in part of a record that is kept
-};
-// False when the sizes disagree in a way no killed save leaves (in whole
-// records, a killed save leaves MSGIDX.BBS <= MSGTOIDX.BBS <= MSGHDR.BBS <=
-// MSGIDX.BBS + 1). recordSets counts the sets all three files hold; a
-// header ahead of them is rebuilt or dropped (rebuildsHeaderAhead).
-bool interruptedShapeOf(uint32_t headerBytes, uint32_t toIndexBytes, uint32_t indexBytes,
-                        uint32_t textBytes, InterruptedShape* shape);
-
-// What the next save does with the last record set that a base keeps, once
-// the record files are whole (`header`, with `textBlocks` whole blocks in
-// MSGTXT.BBS): nothing, when MSGINFO.BBS counts its number already or it
-// holds no number a save gives; else it counts it, or, when its text lies
-// beyond MSGTXT.BBS (a save that wrote the header first), drops it.
-enum class UncountedSet : uint8_t { kNone, kCount, kDrop };
-UncountedSet uncountedSetOf(const HudsonHeader& header, const HudsonInfo& info,
-                            uint32_t textBlocks);
-// Whether the header that MSGHDR.BBS holds ahead of MSGIDX.BBS (a save
-// killed before its index entries, or another program's) is a whole
-// message, its text inside MSGTXT.BBS's `textBlocks` blocks: the next save
-// rebuilds its missing MSGTOIDX.BBS and MSGIDX.BBS records from it; else it
-// drops it.
-bool rebuildsHeaderAhead(const HudsonHeader& header, uint32_t textBlocks);
-// The addressee entry and the index entry that go with a header, as a save
-// and rewriteHeader write them.
-ShortText toIndexNameOf(const HudsonHeader& header);
-HudsonIndexEntry indexEntryOf(const HudsonHeader& header);
-// Whether counting that record set raises the total and its board's count:
-// its index entry carries its number and it is not deleted.
-bool countsAsMessage(const HudsonHeader& header, const HudsonIndexEntry& entry);
 }  // namespace hudson
 
 class HudsonBase : public MessageBase {
@@ -316,10 +280,18 @@ class HudsonBase : public MessageBase {
 
   ShortText pathOf(const char* name) const { return dir_ + name; }
   int recheckUnderLock();
-  // The five files are there, MSGINFO.BBS whole, and the record files
-  // disagree only as a killed save leaves them (interruptedShapeOf).
+  // The mend of what a killed save left (hudson_mend.cc). The five files
+  // are there, MSGINFO.BBS whole, and the record files disagree only as a
+  // killed save leaves them (interruptedShapeOf).
   bool interruptedShape();
   Status mendInterruptedSave();
+  // The steps of the mend, over its files and what it did.
+  struct Mend;
+  Status mendHeaderAhead(Mend& mend);
+  Status cutRecords(Mend& mend, int file, uint32_t records);
+  Status mendLastSet(Mend& mend);
+  Status countLastSet(const hudson::HudsonHeader& header, const hudson::HudsonIndexEntry& entry,
+                      uint16_t headerIndex, std::vector<std::string>& notes);
   Status exportListHolds(const char* name, uint16_t headerIndex, bool* listed);
   SharedFile& exportList(const ShortText& name);
   // The commits of what the last save wrote; the first failure's code.
@@ -328,6 +300,14 @@ class HudsonBase : public MessageBase {
   void rollBack(const hudson::HudsonInfo& before, bool infoWritten, int32_t exportSize,
                 const ShortText& exportName);
   Status writeRecordSet();
+  // The steps of saveNewMessage besides the mend, in their order.
+  void finishBody();
+  void stampHeader();
+  // 0, 99 (kTextFileFull), 5002 (kNumbersExhausted) or 5003 (kCounterFull).
+  Status numberingProblem() const;
+  void giveNumber();
+  Status listForExport(ShortText& exportName, int32_t& exportSize);
+  Status endSave(bool wasLocked);
   void keepCursorInBody();
   bool indexEntryAt(int32_t record, bool forward, hudson::HudsonIndexEntry& entry);
   bool toEntryAt(int32_t record, ShortText& name);

@@ -30,6 +30,16 @@ inline constexpr uint16_t kBoardCount = 200;
 // BOARD and the area ids of Hudson boards ("H001...") write it.
 bool isBoardText(std::string_view board);
 
+// The files' names as Kelto creates them (found in any case).
+inline constexpr const char* kInfoName = "msginfo.bbs";
+inline constexpr const char* kHeaderName = "msghdr.bbs";
+inline constexpr const char* kIndexName = "msgidx.bbs";
+inline constexpr const char* kToIndexName = "msgtoidx.bbs";
+inline constexpr const char* kTextName = "msgtxt.bbs";
+inline constexpr const char* kLastReadName = "lastread.bbs";
+inline constexpr const char* kEchoMailName = "echomail.bbs";
+inline constexpr const char* kNetMailName = "netmail.bbs";
+
 inline constexpr size_t kInfoSize = 406;
 inline constexpr size_t kHeaderSize = 187;
 inline constexpr size_t kIndexEntrySize = 3;

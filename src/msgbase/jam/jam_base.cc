@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "msgbase/check_problem.h"
-#include "msgbase/jam/jam_check.h"
+#include "msgbase/jam/jam_base_check.h"
 #include "shared/control_chars.h"
 #include "shared/date_time.h"
 #include "shared/text_helpers.h"
@@ -647,20 +647,22 @@ Status JamBase::mendIndex(std::vector<std::string>& notes) {
 
 ShortText JamBase::mendNote() const { return mendNote_; }
 
-Status JamBase::saveNewMessage() {
-  savedUnconfirmed_ = false;
-  if (readOnly_) return Status(errc::kAccessDenied);
-  mendNote_.clear();
+// The end of the body and what the body's state allows: a header loaded
+// by readHeader may claim more subfields than the buffer holds; a text
+// counter moved by reading or setTextPosition no longer counts composed
+// bytes. Neither is a message that can be stored.
+void JamBase::finishBody() {
   if (wrap_) {
     writeChar(kCr);
     writeChar(kLf);
   }
-  // A header loaded by readHeader may claim more subfields than the buffer
-  // holds; a text counter moved by reading or setTextPosition no longer
-  // counts composed bytes. Neither is a message that can be stored.
   if (composeError_ == 0 && (!composeStateSound() || header_.subfieldLength >= kSubfieldSpace))
     composeError_ = errc::kInvalidParameter;
-  const uint32_t attributeBefore = header_.attribute;
+}
+
+// The header fields that a save sets: the signature, the type's bit, the
+// revision and both dates.
+void JamBase::stampHeader() {
   header_.signature = kJamSignature;
   switch (mailType_) {
     case MailType::kLocal: header_.attribute |= jamattr::kTypeLocal; break;
@@ -679,67 +681,70 @@ Status JamBase::saveNewMessage() {
   written.minute = static_cast<uint16_t>(textToLong(part(time_.view(), 3, 2)));
   written.second = 0;
   header_.dateWritten = dateTimeToUnix(written);
+}
 
-  // A body that lost part of itself to a failed spill is not stored.
-  if (composeError_ != 0) {
-    header_.attribute = attributeBefore;
-    disposeSpill();
-    return Status(composeError_);
-  }
-  if (!lockBase()) {
-    header_.attribute = attributeBefore;
-    if (spillCount_ > 0) composeError_ = errc::kFileNotOpen;  // its spill file goes below
-    disposeSpill();
-    return Status(kLockFailed);
-  }
-
+// Under the lock: what killed saves left is mended first (mendIndex, then
+// mendCounters), and mendNote tells it.
+uint16_t JamBase::mendBeforeAppend() {
   std::vector<std::string> mended;
   uint16_t code = mendIndex(mended).code();
   if (code == 0) code = mendCounters(mended).code();
   if (!mended.empty()) mendNote_ = mendLine(mended);
+  return code;
+}
+
+JamBase::AppendPoint JamBase::measureAppendPoint(uint16_t& code) {
   auto sizeOf = [&code](SharedFile& file) -> uint32_t {
     Result<uint32_t> size = sharedFileSize(file);
     if (!size.ok() && code == 0) code = size.code();
     return size.ok() ? *size : 0;
   };
-  const uint32_t textSize = sizeOf(txtFile_);
-  const uint32_t headerSize = sizeOf(hdrFile_);
-  const uint32_t indexSize = sizeOf(idxFile_);
-  const uint32_t kludgeLength = header_.subfieldLength;
-  const JamBaseHeader before = base_;
-  const uint32_t entryNumber = indexSize / kJamIndexEntrySize;
-  const uint32_t number = base_.baseMessageNumber + entryNumber;
-  bool appended = false;
-  // Numbers must neither pass 7FFFFFFFh (message numbers are signed 32-bit
-  // numbers to every reader of the store, and a larger one would be told as
-  // negative) nor be 0, and the counters must not wrap.
-  if (code == 0 && (uint64_t{base_.baseMessageNumber} + entryNumber > kLastMsgNumber ||
-                    number == 0)) {
-    code = kNumbersExhausted;
-  }
-  if (code == 0 && (base_.activeMessages == UINT32_MAX || base_.modCounter == UINT32_MAX))
-    code = kCounterFull;
-  const uint32_t processed = header_.dateProcessed;
-  header_.dateProcessed = base_.modCounter + 1;  // until the counters are raised (mendCounters)
+  AppendPoint at;
+  at.textSize = sizeOf(txtFile_);
+  at.headerSize = sizeOf(hdrFile_);
+  at.indexSize = sizeOf(idxFile_);
+  at.entryNumber = at.indexSize / kJamIndexEntrySize;
+  at.number = base_.baseMessageNumber + at.entryNumber;
+  return at;
+}
 
-  if (code == 0) {
-    header_.textOffset = textSize;
-    header_.messageNumber = number;
-    header_.textLength = textCount_;
-    appended = true;
-    commitText_ = commitHeaders_ = commitIndex_ = true;
-    code = appendText(textSize).code();
+// Numbers must neither pass 7FFFFFFFh (message numbers are signed 32-bit
+// numbers to every reader of the store, and a larger one would be told as
+// negative) nor be 0, and the counters must not wrap.
+uint16_t JamBase::numberingProblem(const AppendPoint& at) const {
+  if (uint64_t{base_.baseMessageNumber} + at.entryNumber > kLastMsgNumber || at.number == 0) {
+    return kNumbersExhausted;
   }
+  if (base_.activeMessages == UINT32_MAX || base_.modCounter == UINT32_MAX) return kCounterFull;
+  return 0;
+}
+
+void JamBase::addMessageSubfields() {
+  if (!to_.empty()) addSubfield(jamsub::kReceiverName, to_.view());
+  if (!from_.empty()) addSubfield(jamsub::kSenderName, from_.view());
+  if (!subject_.empty())
+    addSubfield(attributeSet(jamattr::kFileRequest) ? jamsub::kFileRequest : jamsub::kSubject,
+                subject_.view());
+  if (!dest_.isEmpty()) addSubfield(jamsub::kDestAddress, formatAddress(dest_).view());
+  if (!orig_.isEmpty()) addSubfield(jamsub::kOrigAddress, formatAddress(orig_).view());
+}
+
+// Text, header, index entry and the raised counters, each at its place of
+// `at`. Until the counters are raised, the header names in its date
+// processed the modification counter the save is about to leave in the
+// base header (mendCounters); then it gets the real date.
+uint16_t JamBase::appendMessage(const AppendPoint& at) {
+  const uint32_t processed = header_.dateProcessed;
+  header_.dateProcessed = base_.modCounter + 1;
+  header_.textOffset = at.textSize;
+  header_.messageNumber = at.number;
+  header_.textLength = textCount_;
+  commitText_ = commitHeaders_ = commitIndex_ = true;
+  uint16_t code = appendText(at.textSize).code();
   if (code == 0) {
-    if (!to_.empty()) addSubfield(jamsub::kReceiverName, to_.view());
-    if (!from_.empty()) addSubfield(jamsub::kSenderName, from_.view());
-    if (!subject_.empty())
-      addSubfield(attributeSet(jamattr::kFileRequest) ? jamsub::kFileRequest : jamsub::kSubject,
-                  subject_.view());
-    if (!dest_.isEmpty()) addSubfield(jamsub::kDestAddress, formatAddress(dest_).view());
-    if (!orig_.isEmpty()) addSubfield(jamsub::kOrigAddress, formatAddress(orig_).view());
+    addMessageSubfields();
     encodeMessageHeader(header_, headerBuffer_.get());
-    code = writeAt(hdrFile_, headerSize, headerBuffer_.get(),
+    code = writeAt(hdrFile_, at.headerSize, headerBuffer_.get(),
                    kJamFixedHeaderSize + header_.subfieldLength)
                .code();
   }
@@ -747,8 +752,8 @@ Status JamBase::saveNewMessage() {
     // The entry goes to its own slot, number - base, which is the end of a
     // whole index; a torn entry left at the end by someone else is replaced.
     std::array<uint8_t, kJamIndexEntrySize> entry;
-    encodeIndexEntry(JamIndexEntry{jamNameCrc(to_.view()), headerSize}, entry.data());
-    code = writeAt(idxFile_, entryNumber * kJamIndexEntrySize, entry.data(), kJamIndexEntrySize)
+    encodeIndexEntry(JamIndexEntry{jamNameCrc(to_.view()), at.headerSize}, entry.data());
+    code = writeAt(idxFile_, at.entryNumber * kJamIndexEntrySize, entry.data(), kJamIndexEntrySize)
                .code();
   }
   if (code == 0) {
@@ -761,42 +766,81 @@ Status JamBase::saveNewMessage() {
     // The message is saved and counted; should this write fail, the next
     // save puts the date in (mendCounters).
     encodeMessageHeader(header_, headerBuffer_.get());
-    writeAt(hdrFile_, headerSize, headerBuffer_.get(), kJamFixedHeaderSize).ignore();
+    writeAt(hdrFile_, at.headerSize, headerBuffer_.get(), kJamFixedHeaderSize).ignore();
   }
+  return code;
+}
 
-  bool writeImage = false;
-  if (code != 0) {
-    // Nothing of a failed save stays behind: the three files go back to
-    // their former lengths and the counters to their former values.
-    if (appended) {
-      files_.truncate(idxFile_.handle(), indexSize).ignore();
-      files_.truncate(hdrFile_.handle(), headerSize).ignore();
-      files_.truncate(txtFile_.handle(), textSize).ignore();
-    }
-    writeImage = base_.activeMessages != before.activeMessages;
-    base_ = before;
-    header_.subfieldLength = kludgeLength;
-    header_.attribute = attributeBefore;
-    if (spillCount_ > 0) composeError_ = errc::kFileNotOpen;  // its spill file goes below
+// Nothing of a failed save stays behind: the three files go back to their
+// former lengths (when it appended) and the counters and the composed
+// header to their former values. True when the base header image must be
+// written back as the lock is given back (the counters were raised).
+bool JamBase::undoFailedSave(const AppendPoint& at, bool appended, const BeforeSave& before) {
+  if (appended) {
+    files_.truncate(idxFile_.handle(), at.indexSize).ignore();
+    files_.truncate(hdrFile_.handle(), at.headerSize).ignore();
+    files_.truncate(txtFile_.handle(), at.textSize).ignore();
   }
+  const bool writeImage = base_.activeMessages != before.base.activeMessages;
+  base_ = before.base;
+  header_.subfieldLength = before.subfieldLength;
+  header_.attribute = before.attribute;
+  if (spillCount_ > 0) composeError_ = errc::kFileNotOpen;  // its spill file goes below
+  return writeImage;
+}
+
+// Gives the lock back, with the commits of what the save wrote. A message
+// that is in the area but that the disk did not confirm must not be saved
+// again: it is still the current message.
+Status JamBase::endSave(uint16_t code, bool writeImage, const AppendPoint& at) {
   disposeSpill();
   // The base header image went out above; a failed write of it is put right.
   lastCommit_ = Status();
   releaseLock(writeImage);
   cacheStart_ = -1;
   if (code == 0 && !lastCommit_.ok()) {
-    // The message is in the area, but the disk did not confirm it. It must
-    // not be saved again.
     code = lastCommit_.code();
     savedUnconfirmed_ = true;
   }
   if (code == 0 || savedUnconfirmed_) {
-    current_ = toSigned(number);
-    headerOffset_ = headerSize;
+    current_ = toSigned(at.number);
+    headerOffset_ = at.headerSize;
     loadedSubfieldLength_ = header_.subfieldLength;
     headerLoaded_ = true;
   }
   return Status(code);
+}
+
+Status JamBase::saveNewMessage() {
+  savedUnconfirmed_ = false;
+  if (readOnly_) return Status(errc::kAccessDenied);
+  mendNote_.clear();
+  finishBody();
+  BeforeSave before;
+  before.attribute = header_.attribute;
+  stampHeader();
+  // A body that lost part of itself to a failed spill is not stored.
+  if (composeError_ != 0) {
+    header_.attribute = before.attribute;
+    disposeSpill();
+    return Status(composeError_);
+  }
+  if (!lockBase()) {
+    header_.attribute = before.attribute;
+    if (spillCount_ > 0) composeError_ = errc::kFileNotOpen;  // its spill file goes below
+    disposeSpill();
+    return Status(kLockFailed);
+  }
+
+  uint16_t code = mendBeforeAppend();
+  const AppendPoint at = measureAppendPoint(code);
+  before.base = base_;
+  before.subfieldLength = header_.subfieldLength;
+  if (code == 0) code = numberingProblem(at);
+  const bool appended = code == 0;
+  if (appended) code = appendMessage(at);
+  const bool writeImage = code != 0 && undoFailedSave(at, appended, before);
+  return endSave(code, writeImage, at);
 }
 
 // --- Reading ---

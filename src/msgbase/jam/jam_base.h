@@ -292,6 +292,37 @@ class JamBase : public MessageBase {
   Status mendIndex(std::vector<std::string>& notes);
   // The commits of what the last save wrote; the first failure's code.
   Status commitWritten();
+
+  // The steps of saveNewMessage, in their order.
+  // Where a save appends: the three files' sizes before it, the index slot
+  // of its entry and the number it gives.
+  struct AppendPoint {
+    uint32_t textSize = 0;
+    uint32_t headerSize = 0;
+    uint32_t indexSize = 0;
+    uint32_t entryNumber = 0;
+    uint32_t number = 0;
+  };
+  // What a failed save puts back.
+  struct BeforeSave {
+    uint32_t attribute = 0;  // of the composed header
+    JamBaseHeader base;      // as the mends left it
+    uint32_t subfieldLength = 0;
+  };
+  void finishBody();
+  void stampHeader();
+  uint16_t mendBeforeAppend();
+  // The files' sizes after the mends; a failing size read sets `code`
+  // unless it holds a failure already.
+  AppendPoint measureAppendPoint(uint16_t& code);
+  // 0, kNumbersExhausted or kCounterFull.
+  uint16_t numberingProblem(const AppendPoint& at) const;
+  void addMessageSubfields();
+  // The first failing write's code.
+  uint16_t appendMessage(const AppendPoint& at);
+  bool undoFailedSave(const AppendPoint& at, bool appended, const BeforeSave& before);
+  Status endSave(uint16_t code, bool writeImage, const AppendPoint& at);
+
   void addSubfield(uint16_t id, std::string_view text);
   void setAttribute(uint32_t bit, bool on);
   bool attributeSet(uint32_t bit) const { return (header_.attribute & bit) != 0; }

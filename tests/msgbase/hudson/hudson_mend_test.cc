@@ -12,7 +12,7 @@
 #include "fixtures/hudson_base.h"
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/hudson/hudson_test_util.h"
-#include "msgbase/store_check.h"
+#include "msgbase/killed_save.h"
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 

@@ -11,7 +11,7 @@
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/jam/jam_fixture.h"
 #include "msgbase/jam/jam_test_util.h"
-#include "msgbase/store_check.h"
+#include "msgbase/killed_save.h"
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 
@@ -152,8 +152,8 @@ TEST_F(JamMendTest, WholeMessagesBehindTheIndexGetTheirEntriesBack) {
     EXPECT_EQ(base->mendNote(), c.note);
     base.reset();
     EXPECT_EQ(scratch.read("AREA.JDX").size(), static_cast<size_t>(c.number) * 8);
-    const testing::StoreReport after = testing::checkJam(*openArea(), false);
-    EXPECT_TRUE(after.problems.empty()) << testing::describe(after);
+    const testing::ReadBack after = testing::readBackJam(*openArea(), false);
+    EXPECT_TRUE(after.problems.empty()) << testing::problemText(after);
     EXPECT_EQ(after.numbers.size(), static_cast<size_t>(c.number));
   }
 }

@@ -1,13 +1,10 @@
-#include "msgbase/netmail/fido_msg_check.h"
+#include "msgbase/netmail/fido_msg_dir_check.h"
 
 #include <string>
 
 namespace kelto {
 
 Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
-  auto add = [&problems](ShortText record, ShortText what, ShortText mend = {}) {
-    problems.push_back(CheckProblem{std::move(record), std::move(what), std::move(mend)});
-  };
   for (dir.seekFirst(0); dir.seekFound(); dir.seekNext()) {
     const auto number = static_cast<uint16_t>(dir.getMsgNumber());
     // Only a number that the scan met under several names costs a search.
@@ -16,7 +13,7 @@ Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
       if (names.size() > 1) {
         std::string all;
         for (const ShortText& name : names) all += (all.empty() ? "" : " and ") + name.str();
-        add(describe("message ", number), describe(all, " are one name to DOS"));
+        addProblem(problems, describe("message ", number), describe(all, " are one name to DOS"));
       }
     }
     dir.readHeader();
@@ -24,18 +21,21 @@ Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems) {
     if (dir.lastError() == FidoMsgDir::kNoSuchMessage) continue;
     const ShortText record = dir.messageFileName(number);
     if (dir.lastError() != 0 && dir.lastError() != FidoMsgDir::kShortMessage) {
-      add(record, "cannot be opened");
+      addProblem(problems, record, "cannot be opened");
       continue;
     }
     if (dir.messageLength() < kFidoHeaderSize) {
-      add(record, describe("is ", counted(static_cast<uint32_t>(dir.messageLength()), "byte", "bytes"),
-                           " long, shorter than a message header (", kFidoHeaderSize, " bytes)"));
+      const auto length = static_cast<uint32_t>(dir.messageLength());
+      addProblem(problems, record,
+                 describe("is ", counted(length, "byte", "bytes"),
+                          " long, shorter than a message header (", kFidoHeaderSize, " bytes)"));
     } else if (!dir.textTerminated()) {
-      add(record, "has no zero byte at the end of its text");
+      addProblem(problems, record, "has no zero byte at the end of its text");
     }
   }
   for (const std::string& name : dir.leftoverWorkFiles()) {
-    add(ShortText(name), "is the work file of a save that never ended", "removes it");
+    addProblem(problems, ShortText(name), "is the work file of a save that never ended",
+               "removes it");
   }
   return Status();
 }

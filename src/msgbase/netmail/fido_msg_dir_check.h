@@ -2,8 +2,8 @@
 // files shorter than a header, texts without their terminating zero byte,
 // two files that DOS would take for one message (7.MSG beside 7.msg), and
 // the work files of saves that never ended (which the next save removes).
-#ifndef KELTO_MSGBASE_NETMAIL_FIDO_MSG_CHECK_H_
-#define KELTO_MSGBASE_NETMAIL_FIDO_MSG_CHECK_H_
+#ifndef KELTO_MSGBASE_NETMAIL_FIDO_MSG_DIR_CHECK_H_
+#define KELTO_MSGBASE_NETMAIL_FIDO_MSG_DIR_CHECK_H_
 
 #include "msgbase/check_problem.h"
 #include "msgbase/netmail/fido_msg_dir.h"
@@ -18,4 +18,4 @@ Status checkFidoMsgDir(FidoMsgDir& dir, CheckProblems& problems);
 
 }  // namespace kelto
 
-#endif  // KELTO_MSGBASE_NETMAIL_FIDO_MSG_CHECK_H_
+#endif  // KELTO_MSGBASE_NETMAIL_FIDO_MSG_DIR_CHECK_H_

@@ -11,8 +11,8 @@
 // What a killed save of Kelto's leaves (an index entry cut short, counters
 // one behind the last message) is told with what the next save does about
 // it, and the count is checked as that save leaves it.
-#ifndef KELTO_MSGBASE_JAM_JAM_CHECK_H_
-#define KELTO_MSGBASE_JAM_JAM_CHECK_H_
+#ifndef KELTO_MSGBASE_JAM_JAM_BASE_CHECK_H_
+#define KELTO_MSGBASE_JAM_JAM_BASE_CHECK_H_
 
 #include "msgbase/check_problem.h"
 #include "msgbase/jam/jam_base.h"
@@ -29,4 +29,4 @@ Status checkJamBase(JamBase& base, CheckProblems& problems,
 
 }  // namespace kelto
 
-#endif  // KELTO_MSGBASE_JAM_JAM_CHECK_H_
+#endif  // KELTO_MSGBASE_JAM_JAM_BASE_CHECK_H_

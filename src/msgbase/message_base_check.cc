@@ -1,8 +1,8 @@
-#include "msgbase/base_check.h"
+#include "msgbase/message_base_check.h"
 
-#include "msgbase/hudson/hudson_check.h"
-#include "msgbase/jam/jam_check.h"
-#include "msgbase/netmail/fido_msg_check.h"
+#include "msgbase/hudson/hudson_base_check.h"
+#include "msgbase/jam/jam_base_check.h"
+#include "msgbase/netmail/fido_msg_dir_check.h"
 
 namespace kelto {
 

@@ -1,7 +1,7 @@
 // The consistency check of any of the three stores, for callers that hold
 // a MessageBase (keltomsg, Kelto's test mode, the crash tests).
-#ifndef KELTO_MSGBASE_BASE_CHECK_H_
-#define KELTO_MSGBASE_BASE_CHECK_H_
+#ifndef KELTO_MSGBASE_MESSAGE_BASE_CHECK_H_
+#define KELTO_MSGBASE_MESSAGE_BASE_CHECK_H_
 
 #include "msgbase/check_problem.h"
 #include "msgbase/message_base.h"
@@ -18,4 +18,4 @@ Status checkMessageBase(MessageBase& base, CheckProblems& problems,
 
 }  // namespace kelto
 
-#endif  // KELTO_MSGBASE_BASE_CHECK_H_
+#endif  // KELTO_MSGBASE_MESSAGE_BASE_CHECK_H_

@@ -15,8 +15,8 @@
 // off, a header without its index entries dropped, the last message counted
 // or, when its text is missing, dropped), and the rest is checked as that
 // save leaves it.
-#ifndef KELTO_MSGBASE_HUDSON_HUDSON_CHECK_H_
-#define KELTO_MSGBASE_HUDSON_HUDSON_CHECK_H_
+#ifndef KELTO_MSGBASE_HUDSON_HUDSON_BASE_CHECK_H_
+#define KELTO_MSGBASE_HUDSON_HUDSON_BASE_CHECK_H_
 
 #include "msgbase/check_problem.h"
 #include "msgbase/hudson/hudson_base.h"
@@ -34,4 +34,4 @@ Status checkHudsonBase(HudsonBase& base, CheckProblems& problems,
 
 }  // namespace kelto
 
-#endif  // KELTO_MSGBASE_HUDSON_HUDSON_CHECK_H_
+#endif  // KELTO_MSGBASE_HUDSON_HUDSON_BASE_CHECK_H_

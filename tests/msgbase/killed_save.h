@@ -1,8 +1,9 @@
-// What a reader finds in a message store, through the store's own reading
-// operations, and whether the store is consistent: for tests that stop a
-// save half-way and look at what it left (the crash sweep).
-#ifndef KELTO_TESTS_MSGBASE_STORE_CHECK_H_
-#define KELTO_TESTS_MSGBASE_STORE_CHECK_H_
+// What a killed save leaves, for the tests that stop a save half-way and
+// look at what it left (the crash sweep, the mend tests): what a reader
+// finds in the store, read back through the store's own reading
+// operations, and the sweep that kills a save at each of its calls in turn.
+#ifndef KELTO_TESTS_MSGBASE_KILLED_SAVE_H_
+#define KELTO_TESTS_MSGBASE_KILLED_SAVE_H_
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,7 @@
 
 namespace kelto::testing {
 
-struct StoreReport {
+struct ReadBack {
   std::vector<int32_t> numbers;       // of the messages a reader finds, in order
   std::vector<std::string> problems;  // what a reader trips over; none when sound
 };
@@ -27,19 +28,19 @@ struct StoreReport {
 // and no number comes twice. With `counters`, also: the five files agree,
 // and MSGINFO.BBS counts what is there (highest number, total, the board's
 // count; the base holds this board only).
-StoreReport checkHudson(HudsonBase& base, bool counters);
+ReadBack readBackHudson(HudsonBase& base, bool counters);
 
 // Walks the area: every message's header and whole text read back, each
 // number is its index entry's. With `counters`, also: the active count is
 // the number of messages and the modification counter no lower.
-StoreReport checkJam(JamBase& base, bool counters);
+ReadBack readBackJam(JamBase& base, bool counters);
 
 // Walks the directory: every message's header reads and its text ends with
 // `lastLine` (so it is whole); numbers are file names and never repeat.
-StoreReport checkNetmail(FidoMsgDir& dir, const std::string& lastLine);
+ReadBack readBackNetmail(FidoMsgDir& dir, const std::string& lastLine);
 
 // The problems of a report, one per line, for a failure message.
-std::string describe(const StoreReport& report);
+std::string problemText(const ReadBack& report);
 
 // The calls that `run` makes through `files`, in order.
 std::vector<FileCall> callsOf(FaultyFiles& files, const std::function<void()>& run);
@@ -64,4 +65,4 @@ size_t killAtEveryCall(FaultyFiles& files, const std::function<void()>& setup,
 
 }  // namespace kelto::testing
 
-#endif  // KELTO_TESTS_MSGBASE_STORE_CHECK_H_
+#endif  // KELTO_TESTS_MSGBASE_KILLED_SAVE_H_

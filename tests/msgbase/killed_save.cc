@@ -1,4 +1,4 @@
-#include "msgbase/store_check.h"
+#include "msgbase/killed_save.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace kelto::testing {
 namespace {
 
-void noteRepeats(StoreReport& report) {
+void noteRepeats(ReadBack& report) {
   std::set<int32_t> seen;
   for (int32_t number : report.numbers) {
     if (!seen.insert(number).second) {
@@ -16,7 +16,7 @@ void noteRepeats(StoreReport& report) {
   }
 }
 
-int32_t highest(const StoreReport& report) {
+int32_t highest(const ReadBack& report) {
   return report.numbers.empty()
              ? 0
              : *std::max_element(report.numbers.begin(), report.numbers.end());
@@ -26,8 +26,8 @@ int32_t highest(const StoreReport& report) {
 // read (status() 0, headerNumber() the number walked to) and its whole text
 // read through readChar (status() 0 again).
 template <typename Base, typename Status, typename HeaderNumber>
-StoreReport walk(Base& base, int32_t first, Status status, HeaderNumber headerNumber) {
-  StoreReport report;
+ReadBack walk(Base& base, int32_t first, Status status, HeaderNumber headerNumber) {
+  ReadBack report;
   for (base.seekFirst(first); base.seekFound(); base.seekNext()) {
     const int32_t number = base.getMsgNumber();
     report.numbers.push_back(number);
@@ -48,8 +48,8 @@ StoreReport walk(Base& base, int32_t first, Status status, HeaderNumber headerNu
 
 }  // namespace
 
-StoreReport checkHudson(HudsonBase& base, bool counters) {
-  StoreReport report = walk(
+ReadBack readBackHudson(HudsonBase& base, bool counters) {
+  ReadBack report = walk(
       base, 1, [&] { return base.readStatus(); }, [&] { return base.getMsgNumber(); });
   if (!counters) return report;
   const int32_t count = static_cast<int32_t>(report.numbers.size());
@@ -66,8 +66,8 @@ StoreReport checkHudson(HudsonBase& base, bool counters) {
   return report;
 }
 
-StoreReport checkJam(JamBase& base, bool counters) {
-  StoreReport report = walk(
+ReadBack readBackJam(JamBase& base, bool counters) {
+  ReadBack report = walk(
       base, 0, [&] { return base.lastIoStatus(); },
       [&] { return static_cast<int32_t>(base.header().messageNumber); });
   if (!counters) return report;
@@ -83,8 +83,8 @@ StoreReport checkJam(JamBase& base, bool counters) {
   return report;
 }
 
-StoreReport checkNetmail(FidoMsgDir& dir, const std::string& lastLine) {
-  StoreReport report;
+ReadBack readBackNetmail(FidoMsgDir& dir, const std::string& lastLine) {
+  ReadBack report;
   dir.scanMessageNumbers();
   for (dir.seekFirst(1); dir.seekFound(); dir.seekNext()) {
     const int32_t number = dir.getMsgNumber();
@@ -107,7 +107,7 @@ StoreReport checkNetmail(FidoMsgDir& dir, const std::string& lastLine) {
   return report;
 }
 
-std::string describe(const StoreReport& report) {
+std::string problemText(const ReadBack& report) {
   std::string text;
   for (const std::string& problem : report.problems) text += problem + "\n";
   return text;

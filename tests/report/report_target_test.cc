@@ -24,18 +24,37 @@ TEST(ReportTarget, SenderSubjectAddresseeAreaAndTemplate) {
     return c;
   };
   const Case cases[] = {
-      {"hudson", config([](ProgramConfig& c) { c.baseType = "H"; }), false,
+      {"hudson",
+       config([](ProgramConfig& c) { c.baseType = "H"; }),
+       false,
        {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "H001C:\\MSG\\", ""}},
-      {"lower-case h is hudson too", config([](ProgramConfig& c) { c.baseType = "h"; }), false,
+      {"lower-case h is hudson too",
+       config([](ProgramConfig& c) { c.baseType = "h"; }),
+       false,
        {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "H001C:\\MSG\\", ""}},
-      {"jam to msgTo", config([](ProgramConfig& c) { c.baseType = "J"; c.msgTo = "Co Sysop"; }), true,
+      {"jam to msgTo",
+       config([](ProgramConfig& c) {
+         c.baseType = "J";
+         c.msgTo = "Co Sysop";
+       }),
+       true,
        {"Kelto 1.03", "Special User Check!", "Co Sysop", "JC:\\MSG\\", ""}},
       {"netmail between two nodes",
-       config([](ProgramConfig& c) { c.netmail = true; c.fromNode = "2:280/1"; c.toNode = "2:280/2"; }),
-       false, {"Sam Sysop", "VIP Caller!", "Sam Sysop", "Fc:\\mail\\", ""}},
+       config([](ProgramConfig& c) {
+         c.netmail = true;
+         c.fromNode = "2:280/1";
+         c.toNode = "2:280/2";
+       }),
+       false,
+       {"Sam Sysop", "VIP Caller!", "Sam Sysop", "Fc:\\mail\\", ""}},
       {"netmail to the same node",
-       config([](ProgramConfig& c) { c.netmail = true; c.fromNode = "2:280/1"; c.toNode = "2:280/1"; }),
-       false, {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "Fc:\\mail\\", ""}},
+       config([](ProgramConfig& c) {
+         c.netmail = true;
+         c.fromNode = "2:280/1";
+         c.toNode = "2:280/1";
+       }),
+       false,
+       {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "Fc:\\mail\\", ""}},
   };
   RunEnvironment environment;
   environment.programDir = "C:\\KELTO\\";
@@ -74,7 +93,8 @@ TEST(ReportTargetProblem, WhereTheReportGoesIsCheckedFirst) {
       {"H", "abc", false, "", boardRule + "abc)"},
       {"H", "010 ; sysop board", false, "",
        boardRule + "010 ; sysop board): comments go on lines of their own"},
-      {"", "001", false, "", "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
+      {"", "001", false, "",
+       "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
       {"", "", true, "C:\\MAIL", ""},
       {"H", "x", true, "", "MAILPATH must name the netmail directory (MAILPATH=)"},
   };

@@ -54,9 +54,9 @@ TEST_F(LoadProgramConfigTest, MissingFileIsShownAndLoggedWithItsReason) {
   EXPECT_EQ(lines[1].attribute, 12);
   EXPECT_EQ(lines[2].text, "!  " + reason);
   EXPECT_EQ(test.screen.attribute(), 3);
-  EXPECT_NE(scratch.read("kelto.log").find(" : Could not open " + scratch.path() +
-                                           "OTHER.CFG\r\n>  "),
-            std::string::npos);
+  EXPECT_NE(
+      scratch.read("kelto.log").find(" : Could not open " + scratch.path() + "OTHER.CFG\r\n>  "),
+      std::string::npos);
   EXPECT_NE(scratch.read("kelto.log").find(" : " + reason + "\r\n"), std::string::npos);
 }
 

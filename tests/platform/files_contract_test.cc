@@ -89,6 +89,11 @@ TEST_F(FilesContractTest, LocksConflictBetweenHandlesAndBehaveAsRangesOnOne) {
   EXPECT_TRUE(files_.lock(other, 10, 10).ok());
   EXPECT_EQ(files_.lock(other, 0, 10).code(), errc::kLockViolation);
   EXPECT_EQ(files_.lock(other, 20, 1).code(), errc::kLockViolation);
+  // Bytes past the end lock as any others (one per node and log in a
+  // one-byte lock file).
+  EXPECT_TRUE(files_.lock(mine, 4096 + 7, 1).ok());
+  EXPECT_EQ(files_.lock(other, 4096 + 7, 1).code(), errc::kLockViolation);
+  EXPECT_TRUE(files_.lock(other, 4096 + 8, 1).ok());
   // Unlocking what is not held is no error; closing lets go of the rest.
   EXPECT_TRUE(files_.unlock(mine, 80, 10).ok());
   EXPECT_TRUE(files_.unlock(other, 10, 10).ok());
@@ -147,6 +152,39 @@ TEST_F(FilesContractTest, OpensShareTheFileAndAReplaceLeavesOpenHandlesTheirFile
   EXPECT_EQ(get("reported.dat"), "new!");
   EXPECT_EQ(readAll(reader), "OLD!");
   EXPECT_TRUE(files_.close(reader).ok());
+}
+
+// The activity log that every node appends to, and the names made for a
+// new one.
+TEST_F(FilesContractTest, AppendsOfEveryNodeLandAtTheEndWholeAndUniqueNamesNeverMeet) {
+  bool created = false;
+  Result<FileHandle> first = files_.openAppend(path("KELTO.LOG"), &created);
+  ASSERT_TRUE(first.ok()) << first.code();
+  EXPECT_TRUE(created);
+  Result<FileHandle> second = files_.openAppend(path("kelto.log"), &created);
+  ASSERT_TRUE(second.ok()) << second.code();
+  EXPECT_FALSE(created);
+  ASSERT_TRUE(files_.write(*first, "one\r\n", 5).ok());
+  ASSERT_TRUE(files_.write(*second, "two\r\n", 5).ok());
+  ASSERT_TRUE(files_.write(*first, "three\r\n", 7).ok());
+  EXPECT_TRUE(files_.commit(*first).ok());
+  FileHandle reader = openOk("KELTO.LOG", kModeReadDenyNone);
+  EXPECT_TRUE(files_.commit(reader).ok());  // nothing to make durable
+  EXPECT_EQ(readAll(reader), "one\r\ntwo\r\nthree\r\n");
+  for (FileHandle handle : {*first, *second, reader}) EXPECT_TRUE(files_.close(handle).ok());
+
+  FileHandle one = kNoHandle, two = kNoHandle;
+  Result<std::string> made = files_.createUnique(root_.string(), &one);
+  Result<std::string> other = files_.createUnique(root_.string(), &two);
+  ASSERT_TRUE(made.ok() && other.ok()) << made.code() << " " << other.code();
+  EXPECT_NE(*made, *other);
+  EXPECT_EQ(made->rfind(root_.string(), 0), 0u) << *made;
+  ASSERT_TRUE(files_.write(one, "1", 1).ok());
+  ASSERT_TRUE(files_.write(two, "2", 1).ok());
+  for (FileHandle handle : {one, two}) EXPECT_TRUE(files_.close(handle).ok());
+  EXPECT_TRUE(files_.rename(*made, path("NEW.LOG")).ok());
+  EXPECT_EQ(get("NEW.LOG"), "1");
+  EXPECT_TRUE(files_.remove(*other).ok());
 }
 
 TEST_F(FilesContractTest, LongPathsWork) {

@@ -103,6 +103,29 @@ TEST_F(Win32FilesTest, DrivesAreTheHostsOwnUnlessMappedAndBothSeparatorsWork) {
   EXPECT_EQ(*shown, (root_ / "RA" / "RA.LOG").string());
 }
 
+// The move over a file another node holds open takes a second way
+// (ReplaceFileW), which is given relative paths as well.
+TEST_F(Win32FilesTest, AFileHeldOpenIsReplacedByRelativePathsToo) {
+  std::ofstream(root_ / "reported.dat", std::ios::binary) << "old!";
+  std::ofstream(root_ / "reported.new", std::ios::binary) << "new!";
+  const fs::path before = fs::current_path();
+  fs::current_path(root_);
+  Win32Files files;
+  Result<FileHandle> holder = files.open("reported.dat", kModeReadDenyNone);
+  ASSERT_TRUE(holder.ok()) << holder.code();
+  const Status replaced = files.replace("reported.new", "reported.dat");
+  char bytes[4] = {};
+  Result<uint32_t> got = files.read(*holder, bytes, 4);
+  EXPECT_TRUE(files.close(*holder).ok());
+  fs::current_path(before);
+  EXPECT_TRUE(replaced.ok()) << replaced.code();
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(std::string(bytes, *got), "old!");
+  std::ifstream in(root_ / "reported.dat", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "new!");
+  EXPECT_FALSE(fs::exists(root_ / "reported.new"));
+}
+
 TEST(Win32ErrorTableTest, Win32CodesBecomeDosCodes) {
   const struct {
     unsigned long win32;

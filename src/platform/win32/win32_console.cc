@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -23,6 +24,19 @@ std::string codePageName(UINT page) {
 
 bool consoleInfo(HANDLE output, CONSOLE_SCREEN_BUFFER_INFO* info) {
   return GetConsoleScreenBufferInfo(output, info) != 0;
+}
+
+// The rows `windowTop`-`windowBottom` in the console's buffer: row 25
+// stands for the last row of the console's visible part, and no row lies
+// below it.
+bool windowRows(HANDLE output, int windowTop, int windowBottom, SHORT* top, SHORT* bottom,
+                CONSOLE_SCREEN_BUFFER_INFO* info) {
+  if (!consoleInfo(output, info)) return false;
+  const int last = info->srWindow.Bottom;
+  *top = static_cast<SHORT>(std::min(info->srWindow.Top + windowTop - 1, last));
+  *bottom = static_cast<SHORT>(windowBottom >= 25 ? last
+                                                  : std::min(info->srWindow.Top + windowBottom - 1, last));
+  return true;
 }
 
 // The code page 437 code of a UTF-16 character; '?' when the PC has none.
@@ -61,6 +75,8 @@ Win32Screen::Win32Screen() : output_(GetStdHandle(STD_OUTPUT_HANDLE)) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   console_ = output_ != INVALID_HANDLE_VALUE && output_ != nullptr && consoleInfo(output_, &info);
   const std::string chosen = environment("KELTO_CHARSET");
+  const std::string noColor = environment("NO_COLOR");
+  steer_ = console_ && noColor.empty();
   if (console_) {
     startup_ = static_cast<uint8_t>(info.wAttributes & 0xFF);
     attribute_ = startup_;
@@ -75,15 +91,24 @@ Win32Screen::Win32Screen() : output_(GetStdHandle(STD_OUTPUT_HANDLE)) {
 Win32Screen::~Win32Screen() { restore(); }
 
 void Win32Screen::restore() {
-  if (console_) SetConsoleTextAttribute(output_, startup_);
+  if (steer_) SetConsoleTextAttribute(output_, startup_);
 }
 
+// A console takes UTF-16 in pieces small enough for the oldest (whose
+// buffer for one call is 64 KiB); the code page 437 characters are all in
+// the basic plane, so a piece never splits one.
 void Win32Screen::emit(std::string_view text) {
   if (text.empty()) return;
   if (console_) {
     const std::wstring wide = wideFromBytes(encodeForScreen(text, charset_, true));
-    DWORD written = 0;
-    WriteConsoleW(output_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    constexpr size_t kPiece = 8192;
+    size_t done = 0;
+    while (done < wide.size()) {
+      DWORD written = 0;
+      const DWORD count = static_cast<DWORD>(std::min(kPiece, wide.size() - done));
+      if (!WriteConsoleW(output_, wide.data() + done, count, &written, nullptr) || written == 0) return;
+      done += written;
+    }
     return;
   }
   const std::string bytes = encodeForScreen(text, charset_, false);
@@ -93,7 +118,7 @@ void Win32Screen::emit(std::string_view text) {
 
 void Win32Screen::setAttribute(uint8_t attribute) {
   attribute_ = attribute;
-  if (console_) SetConsoleTextAttribute(output_, attribute);
+  if (steer_) SetConsoleTextAttribute(output_, attribute);
 }
 
 void Win32Screen::setWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
@@ -103,13 +128,17 @@ void Win32Screen::setWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
   windowBottom_ = y2 < windowTop_ ? windowTop_ : y2;
 }
 
-void Win32Screen::clearScreen() {
+int Win32Screen::pageRows() const {
+  SHORT top = 0, bottom = 0;
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!console_ || !consoleInfo(output_, &info)) return;
-  const SHORT top = static_cast<SHORT>(info.srWindow.Top + windowTop_ - 1);
-  SHORT bottom = static_cast<SHORT>(info.srWindow.Top + windowBottom_ - 1);
-  if (windowBottom_ >= 25 || bottom > info.srWindow.Bottom) bottom = info.srWindow.Bottom;
-  if (bottom < top) return;
+  if (!steer_ || !windowRows(output_, windowTop_, windowBottom_, &top, &bottom, &info)) return 0;
+  return std::max(1, bottom - top + 1);
+}
+
+void Win32Screen::clearScreen() {
+  SHORT top = 0, bottom = 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!steer_ || !windowRows(output_, windowTop_, windowBottom_, &top, &bottom, &info)) return;
   const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(bottom - top + 1);
   COORD from = {0, top};
   DWORD done = 0;
@@ -120,18 +149,16 @@ void Win32Screen::clearScreen() {
 
 void Win32Screen::write(std::string_view text) { emit(text); }
 
-// A line end inside a window of rows scrolls only that window; elsewhere
-// the console moves on (and scrolls) as it does for any program.
+// A line end on the window's last row scrolls only the window's rows;
+// elsewhere the console moves on (and scrolls) as it does for any program.
 void Win32Screen::newLine() {
+  SHORT top = 0, bottom = 0;
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!console_) {
+  if (!steer_ || !windowRows(output_, windowTop_, windowBottom_, &top, &bottom, &info)) {
     emit("\r\n");
     return;
   }
-  if (!consoleInfo(output_, &info)) return;
-  const SHORT top = static_cast<SHORT>(info.srWindow.Top + windowTop_ - 1);
-  const SHORT bottom = static_cast<SHORT>(info.srWindow.Top + windowBottom_ - 1);
-  const bool window = windowTop_ > 1 || (windowBottom_ < 25 && bottom < info.srWindow.Bottom);
+  const bool window = top > info.srWindow.Top || bottom < info.srWindow.Bottom;
   if (window && info.dwCursorPosition.Y == bottom && bottom > top) {
     SMALL_RECT rows = {0, static_cast<SHORT>(top + 1), static_cast<SHORT>(info.dwSize.X - 1), bottom};
     CHAR_INFO fill;
@@ -151,7 +178,7 @@ void Win32Screen::writeLine(std::string_view text) {
 
 void Win32Screen::carriageReturn() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (console_ && consoleInfo(output_, &info)) {
+  if (steer_ && consoleInfo(output_, &info)) {
     SetConsoleCursorPosition(output_, COORD{0, info.dwCursorPosition.Y});
     return;
   }
@@ -160,7 +187,7 @@ void Win32Screen::carriageReturn() {
 
 void Win32Screen::clearToEndOfLine() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!console_ || !consoleInfo(output_, &info)) return;
+  if (!steer_ || !consoleInfo(output_, &info)) return;
   const DWORD cells = static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X);
   DWORD done = 0;
   FillConsoleOutputCharacterW(output_, L' ', cells, info.dwCursorPosition, &done);

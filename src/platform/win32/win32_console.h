@@ -9,7 +9,11 @@
 // the console's code page is. KELTO_CHARSET chooses as on Linux: "ascii"
 // gives the ASCII stand-ins; otherwise the code page's own characters are
 // shown. The attribute the program started with is the console's own, put
-// back at every ending (Ctrl-C included, through SetConsoleCtrlHandler).
+// back at every ending (Ctrl-C included, through SetConsoleCtrlHandler). A
+// window of rows y1-y2 scrolls alone; y2 = 25 reaches the last row of the
+// console's visible part. With NO_COLOR set the console gets plain text, as
+// a Linux terminal does: the characters alone, no colours, clears or
+// window.
 //
 // Screen redirected: text and line ends (CR LF) only, in the charset that
 // KELTO_CHARSET or the console's output code page chooses (65001 UTF-8,
@@ -48,6 +52,9 @@ class Win32Screen : public Screen {
   void writeLine(std::string_view text) override;
   void carriageReturn() override;
   void clearToEndOfLine() override;
+  // The window's rows on the console's visible part; 0 when the output is
+  // no console (or NO_COLOR asks for plain text).
+  int pageRows() const override;
 
   // Puts the console's attribute back as the program found it.
   void restore();
@@ -57,7 +64,8 @@ class Win32Screen : public Screen {
   void newLine();
 
   void* output_;
-  bool console_ = false;
+  bool console_ = false;  // written with WriteConsoleW
+  bool steer_ = false;    // and coloured, cleared and scrolled (not NO_COLOR)
   Charset charset_ = Charset::kCp437;
   uint8_t startup_ = 7;
   uint8_t attribute_ = 7;

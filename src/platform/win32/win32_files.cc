@@ -63,17 +63,24 @@ bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // A path given to the system whole: absolute and in the \\?\ form when it
 // is long (that form takes no "/", "." or ".." and no relative path).
+// `path` made absolute; empty when the system cannot tell.
+std::wstring absolute(const std::wstring& path) {
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return {};
+  std::wstring full(needed, L'\0');
+  DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return {};
+  full.resize(length);
+  return full;
+}
+
 std::wstring systemForm(std::wstring path) {
   for (wchar_t& c : path) {
     if (c == L'/') c = L'\\';
   }
   if (path.size() <= kLongPath || path.rfind(L"\\\\?\\", 0) == 0) return path;
-  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return path;
-  full.resize(length);
+  const std::wstring full = absolute(path);
+  if (full.empty()) return path;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
@@ -533,11 +540,22 @@ Status Win32Files::move(std::string_view from, std::string_view to, bool replaci
   Status failed = lastError();
   // A target that another program holds open (sharing delete, as every
   // open here does) refuses a move over it; ReplaceFileW takes its place in
-  // one step all the same, and the holder keeps reading the old file.
-  if (replacing && failed.code() == errc::kAccessDenied &&
-      ReplaceFileW(target->c_str(), source->c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                   nullptr, nullptr)) {
-    return Status();
+  // one step all the same, and the holder keeps reading the old file. It is
+  // given absolute paths, which some of its versions need.
+  if (replacing && failed.code() == errc::kAccessDenied) {
+    const std::wstring replaced = absolute(*target), replacement = absolute(*source);
+    if (ReplaceFileW(replaced.empty() ? target->c_str() : replaced.c_str(),
+                     replacement.empty() ? source->c_str() : replacement.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return Status();
+    }
+    // Without a backup name, a replacement that could not be moved in
+    // leaves the old file gone and the new one under its own name: it is
+    // moved in now, so that the name is never left empty.
+    if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+        MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      return Status();
+    }
   }
   // A rename never replaces: an existing target refuses it with 5.
   if (!replacing && failed.code() == errc::kFileExists) return Status(errc::kAccessDenied);

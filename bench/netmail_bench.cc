@@ -53,9 +53,11 @@ void BM_NetmailOpenFullDirectory(benchmark::State& state) {
     state.SkipWithError("cannot make the directory");
     return;
   }
-  PosixFiles files;
   PosixSystem system;
   for (auto _ : state) {
+    // A Files of its own each time, as a run has: one that keeps the
+    // listing of an earlier round would not read the directory at all.
+    PosixFiles files;
     FidoMsgDir dir(files, system);
     dir.setAreaPath(fullDir().path());
     if (!dir.open().ok()) state.SkipWithError("cannot open");

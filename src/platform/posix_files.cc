@@ -323,8 +323,11 @@ const PosixFiles::Listing* PosixFiles::listingOf(const std::string& dir) {
   // Every change of an entry stamps the directory's modification time (and
   // its change time with it); a change of the times alone moves the change
   // time, which the later uses compare too.
-  const bool keep = fstat(dirfd(handle), &st) == 0 && before(st.st_mtim, began) &&
-                    finelyStamped(dirfd(handle), st);
+  const bool statted = fstat(dirfd(handle), &st) == 0;
+  const bool keep = statted && before(st.st_mtim, began) && finelyStamped(dirfd(handle), st);
+  // Room for about as many names as the directory's size holds: a netmail
+  // directory of thousands is not copied again and again as it grows.
+  if (statted && st.st_size > 0) fresh.entries.reserve(static_cast<size_t>(st.st_size) / 24);
   while (struct dirent* entry = readdir(handle)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;

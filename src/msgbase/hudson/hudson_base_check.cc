@@ -128,11 +128,10 @@ void checkRecordEnds(const FileBytes& bytes, const FileCounts& counts, CheckProb
 Status checkFileSizes(HudsonBase& base, CheckProblems& problems, FileCounts& counts) {
   using File = HudsonBase::BaseFile;
   FileBytes bytes;
-  for (const auto& [file, size] : {std::pair{File::kInfo, &bytes.info},
-                                   std::pair{File::kHeaders, &bytes.headers},
-                                   std::pair{File::kIndex, &bytes.index},
-                                   std::pair{File::kToIndex, &bytes.toIndex},
-                                   std::pair{File::kText, &bytes.text}}) {
+  for (const auto& [file, size] :
+       {std::pair{File::kInfo, &bytes.info}, std::pair{File::kHeaders, &bytes.headers},
+        std::pair{File::kIndex, &bytes.index}, std::pair{File::kToIndex, &bytes.toIndex},
+        std::pair{File::kText, &bytes.text}}) {
     const Result<uint32_t> read = base.fileSize(file);
     if (!read.ok()) return read.status();
     *size = *read;
@@ -193,9 +192,8 @@ void checkHeaderFields(const HudsonHeader& header, uint32_t i, const FileCounts&
 // The header's MSGIDX.BBS entry (the one the next save rebuilds, for a
 // header without one) against the header. For the last record set of an
 // interrupted save that the next save counts, notes what counting it adds.
-Status checkIndexEntry(HudsonBase& base, uint32_t i, const FileCounts& files,
-                       UncountedSet lastSet, const ShortText& record, CheckProblems& problems,
-                       HeaderCounts& counts) {
+Status checkIndexEntry(HudsonBase& base, uint32_t i, const FileCounts& files, UncountedSet lastSet,
+                       const ShortText& record, CheckProblems& problems, HeaderCounts& counts) {
   const HudsonHeader& header = base.header();
   const bool deleted = header.msgAttr & kMsgDeleted;
   HudsonIndexEntry entry = indexEntryOf(header);
@@ -236,8 +234,8 @@ Status checkToIndexEntry(HudsonBase& base, uint32_t i, CheckProblems& problems) 
   if (!base.readToIndexEntry(static_cast<int32_t>(i), name)) return readFailure(base);
   const bool deleted = header.msgAttr & kMsgDeleted;
   const bool received = header.msgAttr & kMsgReceived;
-  const bool fits =
-      deleted ? name == kDeletedName : name == header.to || (received && name == kReceivedName);
+  const bool fits = deleted ? name == kDeletedName
+                            : name == header.to || (received && name == kReceivedName);
   if (!fits) {
     const ShortText wanted = deleted ? describe("header ", i, " is deleted")
                                      : describe("header ", i, " is to \"", header.to, "\"");
@@ -250,7 +248,7 @@ Status checkToIndexEntry(HudsonBase& base, uint32_t i, CheckProblems& problems) 
 
 // One header and its index entries, as the next save leaves them.
 Status checkRecordSet(HudsonBase& base, uint32_t i, const FileCounts& files,
-                     CheckProblems& problems, HeaderCounts& counts) {
+                      CheckProblems& problems, HeaderCounts& counts) {
   base.setMsgLocation(static_cast<int32_t>(i));
   base.readHeader();
   if (base.readStatus() != 0) return readFailure(base);
@@ -382,8 +380,8 @@ void checkCounters(const HudsonInfo& info, const HeaderCounts& counts, CheckProb
 // header of MSGHDR.BBS (a missing list holds none).
 Status checkExportLists(HudsonBase& base, uint32_t headers, CheckProblems& problems) {
   using List = HudsonBase::ExportList;
-  for (const std::pair<List, const char*>& export_ : {std::pair{List::kEchoMail, "ECHOMAIL.BBS"},
-                                                       std::pair{List::kNetMail, "NETMAIL.BBS"}}) {
+  for (const std::pair<List, const char*>& export_ :
+       {std::pair{List::kEchoMail, "ECHOMAIL.BBS"}, std::pair{List::kNetMail, "NETMAIL.BBS"}}) {
     const List list = export_.first;
     const char* name = export_.second;
     uint32_t stray = 0;

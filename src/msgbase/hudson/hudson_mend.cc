@@ -206,8 +206,7 @@ Status HudsonBase::mendLastSet(Mend& mend) {
   const HudsonHeader header = decodeHeader(record);
   const HudsonIndexEntry entry = decodeIndexEntry(entryBytes);
   switch (uncountedSetOf(header, infoRec_, mend.textBlocks())) {
-    case UncountedSet::kNone:
-      return Status();
+    case UncountedSet::kNone: return Status();
     case UncountedSet::kDrop:
       for (int i = Mend::kHeaders; i <= Mend::kIndex; ++i) {
         if (Status cut = cutRecords(mend, i, last); !cut.ok()) return cut;
@@ -256,8 +255,8 @@ Status HudsonBase::countLastSet(const HudsonHeader& header, const HudsonIndexEnt
 // nothing).
 Status HudsonBase::exportListHolds(const char* name, uint16_t headerIndex, bool* listed) {
   *listed = false;
-  const ExportList list =
-      ShortText(name) == kNetMailName ? ExportList::kNetMail : ExportList::kEchoMail;
+  const ExportList list = ShortText(name) == kNetMailName ? ExportList::kNetMail
+                                                          : ExportList::kEchoMail;
   uint32_t strayBytes = 0;
   const Status read = forEachExportEntry(list, strayBytes, [&](uint32_t, uint16_t entry) {
     *listed = *listed || entry == headerIndex;

@@ -146,12 +146,11 @@ Status checkUnindexed(JamBase& base, const JamBaseHeader& area, CheckProblems& p
                       AreaCounts& counts, uint64_t& rebuilt) {
   JamUnindexed behind;
   if (Status looked = base.findUnindexed(&behind); !looked.ok()) return looked;
-  const ShortText at = describe(".JHR header at offset ", behind.offset, " (#",
-                                behind.header.messageNumber, ")");
+  const ShortText at =
+      describe(".JHR header at offset ", behind.offset, " (#", behind.header.messageNumber, ")");
   rebuilt = 0;
   switch (behind.kind) {
-    case JamUnindexed::Kind::kNone:
-      break;
+    case JamUnindexed::Kind::kNone: break;
     case JamUnindexed::Kind::kWhole: {
       rebuilt = 1 + behind.following;
       addProblem(problems, at, "has no .JDX entry, though it and its text are whole",
@@ -183,8 +182,8 @@ Status checkUnindexed(JamBase& base, const JamBaseHeader& area, CheckProblems& p
                  "drops it");
       break;
     case JamUnindexed::Kind::kTorn:
-      addProblem(problems, ".JHR",
-                 describe("ends in a header cut short at offset ", behind.offset), "cuts it off");
+      addProblem(problems, ".JHR", describe("ends in a header cut short at offset ", behind.offset),
+                 "cuts it off");
       break;
   }
   return Status();

@@ -225,8 +225,8 @@ TEST(HudsonBaseCheckTest, ExportEntriesMustNameHeaders) {
   const Checked checked = check(soundBase(), std::string("\x02\x00\x09\x00\x01", 5));
   EXPECT_EQ(checked.whole.code(), 0);
   EXPECT_EQ(checked.wholeLines, (Lines{"ECHOMAIL.BBS entry 1: points at header 9, but MSGHDR.BBS "
-                                  "holds 3 headers",
-                                  "ECHOMAIL.BBS: ends in 1 byte of an entry cut short"}));
+                                       "holds 3 headers",
+                                       "ECHOMAIL.BBS: ends in 1 byte of an entry cut short"}));
   EXPECT_EQ(checked.saveLines, Lines{});
 }
 

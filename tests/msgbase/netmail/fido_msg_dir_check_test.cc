@@ -28,7 +28,8 @@ Lines checkDirectory(const std::map<std::string, std::string>& extra,
   testing::MemoryPlatform test;
   for (uint16_t number : {1, 2}) {
     const fixtures::FidoMessageSpec message{.number = number, .text = "Hello\r"};
-    test.memory.contents[kDir + std::to_string(number) + ".msg"] = fixtures::buildFidoMessage(message);
+    test.memory.contents[kDir + std::to_string(number) + ".msg"] =
+        fixtures::buildFidoMessage(message);
   }
   for (const auto& [name, bytes] : extra) test.memory.contents[kDir + name] = bytes;
   auto dir = FidoMsgDir::create(test.platform);
@@ -52,13 +53,17 @@ TEST(FidoMsgDirCheckTest, TellsEachDamagedMessage) {
   };
   const std::string whole = fixtures::buildFidoMessage({.number = 3, .text = "Hi\r"});
   const Case cases[] = {
-      {"shorter than a header", {{"3.msg", whole.substr(0, 100)}},
+      {"shorter than a header",
+       {{"3.msg", whole.substr(0, 100)}},
        {"3.msg: is 100 bytes long, shorter than a message header (190 bytes)"}},
-      {"no zero byte", {{"3.msg", fixtures::buildFidoMessage({.number = 3, .terminated = false})}},
+      {"no zero byte",
+       {{"3.msg", fixtures::buildFidoMessage({.number = 3, .terminated = false})}},
        {"3.msg: has no zero byte at the end of its text"}},
-      {"one name to DOS", {{"3.MSG", whole}, {"3.msg", whole}},
+      {"one name to DOS",
+       {{"3.MSG", whole}, {"3.msg", whole}},
        {"message 3: 3.MSG and 3.msg are one name to DOS"}},
-      {"work file of a save that never ended", {{"kelto-00000001.tmp", whole}},
+      {"work file of a save that never ended",
+       {{"kelto-00000001.tmp", whole}},
        {"kelto-00000001.tmp: is the work file of a save that never ended -> removes it"}},
   };
   for (const Case& c : cases) {

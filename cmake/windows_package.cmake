@@ -2,8 +2,8 @@
 # .zip of the same tree (`cpack -G ZIP`, kelto-<version>-win64.zip or
 # -win32.zip), unpacked by a sysop into one folder:
 #
-#   kelto.exe, keltomsg.exe, kelto-demo.exe (when built)
-#   README.TXT, KELTO.DOC, SAMPLE.CFG
+#   kelto.exe, keltomsg.exe, kelto-demo.exe
+#   README.TXT (the README with CR LF line ends), KELTO.DOC, SAMPLE.CFG
 #   samples\   a KELTO.CFG per store, KELTO.MSG, LANGUAGE.TXT, DOSEMU2.BAT,
 #              NODE-DBX.BAT (DOSBox-X, vDOS) and NODE-NT.BAT (NTVDM)
 #
@@ -14,12 +14,13 @@ set(KELTO_HOST_DOC ${CMAKE_CURRENT_SOURCE_DIR}/build/KELTO.DOC
     CACHE FILEPATH "KELTO.DOC made by the Linux build, for the Windows .zip")
 set(kelto_samples ${CMAKE_CURRENT_SOURCE_DIR}/samples)
 
-set(kelto_programs kelto keltomsg)
-if(TARGET kelto_demo)
-  list(APPEND kelto_programs kelto_demo)
-endif()
-install(TARGETS ${kelto_programs} RUNTIME DESTINATION .)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION . RENAME README.TXT)
+install(TARGETS kelto keltomsg kelto_demo RUNTIME DESTINATION .)
+# README.TXT with CR LF line ends, as the other text files of the .zip.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/README.md kelto_readme)
+string(REPLACE "\n" "\r\n" kelto_readme "${kelto_readme}")
+file(WRITE ${CMAKE_BINARY_DIR}/README.TXT "${kelto_readme}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+install(FILES ${CMAKE_BINARY_DIR}/README.TXT DESTINATION .)
 install(FILES ${kelto_samples}/SAMPLE.CFG DESTINATION .)
 if(EXISTS ${KELTO_HOST_DOC})
   install(FILES ${KELTO_HOST_DOC} DESTINATION .)

@@ -73,7 +73,7 @@ TEST(ControlListTest, ShowsScanningAndTheFinding) {
   EXPECT_TRUE(h.log.lines.empty());
 }
 
-TEST(ControlListTest, SecondPassUsesTheSpecialListAsTyped) {
+TEST(ControlListTest, SecondPassUsesTheSpecialListAsTypedOnLinux) {
   DetectHarness h;
   // A host name with a national letter in UTF-8 is kept byte for byte.
   h.dir.write("lists/sp\xC3\xA4" "cial.ctl", "John Doe\r\n");
@@ -110,7 +110,7 @@ TEST(ControlListTest, LongSpecialListPathIsShownWhole) {
   EXPECT_EQ(h.screen.texts().front(), "\xFE  Scanning " + h.options.controlListPath.str());
 }
 
-TEST(ControlListTest, UnopenableListIsShownAndLogged) {
+TEST(ControlListTest, UnopenableListIsShownAndLoggedOnLinux) {
   DetectHarness h;
   h.session.callerName = "John Doe ";
   EXPECT_EQ(check(h), ListCheck::kUnopenable);
@@ -125,7 +125,7 @@ TEST(ControlListTest, UnopenableListIsShownAndLogged) {
   EXPECT_EQ(h.log.lines, (std::vector<std::string>{"Unable to open " + path, reason}));
 }
 
-TEST(ControlListTest, ReadFailureAfterOpenIsGivenBackForTheStop) {
+TEST(ControlListTest, ReadFailureAfterOpenIsGivenBackForTheStopOnLinux) {
   DetectHarness h;
   h.writeVipList({"Jim Bob", "John Doe"});
   h.session.callerName = "John Doe ";

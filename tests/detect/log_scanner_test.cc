@@ -1,8 +1,5 @@
 #include "detect/log_scanner.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "detect/backward_reader.h"
 #include "detect/detect_harness.h"
 #include "fixtures/bbs_tree.h"
+#include "fixtures/message_stores.h"
 #include "fixtures/user_index.h"
 
 namespace kelto {
@@ -271,7 +269,7 @@ TEST(LogScannerTest, LongestNameKeepsItsNotInUserFileFinding) {
   EXPECT_NE(findLine(h.screen, kBullet + "  " + name + " NOT IN USER FILE!"), nullptr);
 }
 
-TEST(LogScannerTest, MissingUserIndexIsReportedForEveryOnlineLine) {
+TEST(LogScannerTest, MissingUserIndexIsReportedForEveryOnlineLineOnLinux) {
   DetectHarness h;
   h.writeLog({kSeparator, raLine("09:00:00", "Ann Lee on-line at 2400"),
               raLine("13:38:48", "John Doe on-line at 2400")});
@@ -333,7 +331,7 @@ TEST(LogScannerTest, SwitchesChooseTheLists) {
   }
 }
 
-TEST(LogScannerTest, MissingVipListEndsTheRun) {
+TEST(LogScannerTest, MissingVipListEndsTheRunOnLinux) {
   DetectHarness h;
   h.writeLog(vipCall());
   h.writeUserIndex({"John Doe"});
@@ -364,7 +362,7 @@ TEST(LogScannerTest, AListOrIndexThatFailsAfterItsOpenEndsTheScanWithTheFailure)
   }
 }
 
-TEST(LogScannerTest, LogReadErrorsEndTheRun) {
+TEST(LogScannerTest, LogReadErrorsEndTheRunOnLinux) {
   struct Case {
     const char* name;
     bool writeLog;
@@ -459,16 +457,6 @@ TEST(LogScannerTest, JunkLogsAreReadToTheirStart) {
   }
 }
 
-// A log of `size` bytes that is all hole except the call at its end.
-void writeSparseLog(const std::string& path, uint64_t size, const std::string& tail) {
-  const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size - tail.size())), 0);
-  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())),
-            static_cast<ssize_t>(tail.size()));
-  ::close(fd);
-}
-
 TEST(LogScannerTest, GigabyteLogReadsOnlyTheBlocksOfTheCall) {
   std::vector<std::string> call{kSeparator, raLine("13:38:48", "John Doe on-line at 2400")};
   for (int i = 0; i < 100; ++i) call.push_back(raLine("13:39:00", "Download: FILE.ZIP", ':'));
@@ -482,7 +470,8 @@ TEST(LogScannerTest, GigabyteLogReadsOnlyTheBlocksOfTheCall) {
   } cases[] = {{kGigabyte}, {kGigabyte + 1000}, {5 * kGigabyte + 7}};
   for (const Case& c : cases) {
     DetectHarness h;
-    writeSparseLog(h.dir.file("ra/RA.LOG"), c.size, tail);
+    // All hole except the call at its end.
+    ASSERT_TRUE(fixtures::writeSparseLog(h.dir.file("ra/RA.LOG"), c.size, tail));
     h.writeUserIndex({"John Doe"});
     h.writeVipList({"John Doe"});
     ASSERT_TRUE(h.scan());

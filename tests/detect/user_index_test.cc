@@ -76,7 +76,7 @@ TEST(UserIndexTest, EmptyIndexKnowsNobody) {
   EXPECT_FALSE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe", &h.readError));
 }
 
-TEST(UserIndexTest, MissingIndexIsReportedAndCountsAsFound) {
+TEST(UserIndexTest, MissingIndexIsReportedAndCountsAsFoundOnLinux) {
   DetectHarness h;
   EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe", &h.readError));
   const std::string reason = "Reason: no such file, host path " + h.dir.path() + "ra/usersidx.bbs";
@@ -89,7 +89,7 @@ TEST(UserIndexTest, MissingIndexIsReportedAndCountsAsFound) {
             (std::vector<std::string>{"Error opening User Index - No Validation", reason}));
 }
 
-TEST(UserIndexTest, ReadFailureAfterOpenIsGivenBackForTheStop) {
+TEST(UserIndexTest, ReadFailureAfterOpenIsGivenBackForTheStopOnLinux) {
   DetectHarness h;
   h.writeUserIndex({"John Doe"});
   h.files.failCall(testing::FileOp::kRead, "usersidx.bbs", 1, errc::kAccessDenied);

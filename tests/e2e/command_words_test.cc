@@ -11,7 +11,7 @@
 namespace kelto::testing {
 namespace {
 
-TEST(CommandWords, HelpWordsShowTheMenuAndPostNothing) {
+TEST(CommandWords, HelpWordsShowTheMenuAndPostNothingOnLinux) {
   for (const char* word : {"--help", "-h", "help", "HELP", "?"}) {
     SCOPED_TRACE(word);
     VipTree bbs;
@@ -24,7 +24,7 @@ TEST(CommandWords, HelpWordsShowTheMenuAndPostNothing) {
   }
 }
 
-TEST(CommandWords, VersionIsTheBannersFirstLineAlone) {
+TEST(CommandWords, VersionIsTheBannersFirstLineAloneOnLinux) {
   VipTree bbs;
   const fixtures::RunOutcome outcome = bbs.run({.args = {"--version"}});
   EXPECT_EQ(outcome.exitCode, 0);

@@ -140,7 +140,7 @@ TEST(DetectChecks, SwitchesChooseTheLists) {
   }
 }
 
-TEST(DetectChecks, MissingVipListEndsEveryRunThatMeetsACaller) {
+TEST(DetectChecks, MissingVipListEndsEveryRunThatMeetsACallerOnLinux) {
   RunTree bbs;
   bbs.tree().writeRaLog(callOf("> 13:38:48  John Doe on-line at 2400"));
   const fixtures::RunOutcome outcome = bbs.run();

@@ -235,7 +235,7 @@ TEST(DetectEndings, CarrierLostBeforeFourLinesIsBlam) {
   }
 }
 
-TEST(DetectEndings, ReadableLogIsRequired) {
+TEST(DetectEndings, ReadableLogIsRequiredOnLinux) {
   CallTree bbs;
   bbs.tree().writeRaConfig({"C:\\RA", "C:\\RA\\NOSUCH.LOG"});
   const fixtures::RunOutcome outcome = bbs.run();

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/run_tree.h"
+#include "fixtures/message_stores.h"
 #include "fixtures/user_index.h"
 
 namespace kelto::testing {
@@ -99,7 +100,7 @@ class MixedCaseTree : public RunTree {
   std::string vipList() { return tree().root() + "ra\\VIP.CTL"; }
 };
 
-TEST(DetectLogs, EveryScanLineUpToTheEnding) {
+TEST(DetectLogs, EveryScanLineUpToTheEndingOnLinux) {
   const std::string dropped = "!  User dropped carrier....";
   const std::string hangup = "*  Authorized hangup : Hung up by op";
   struct Case {
@@ -171,11 +172,7 @@ TEST(DetectLogs, HugeAndJunkLogs) {
     const std::string path = bbs.tree().raDir() + "ra.log";
     const std::string tail = bbs.tree().read("ra/ra.log");
     // 5 GiB of NUL bytes (a sparse file), then the log.
-    const off_t hole = off_t{5} << 30;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), hole), static_cast<ssize_t>(tail.size()));
-    ::close(fd);
+    ASSERT_TRUE(fixtures::writeSparseLog(path, (uint64_t{5} << 30) + tail.size(), tail));
     const fixtures::RunOutcome outcome = bbs.run({.args = {"/T"}});
     ASSERT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(hasLine(outcome.screen, kUserArrow + "John Doe ")) << outcome.screen;

@@ -77,7 +77,7 @@ TEST_F(KeltomsgOnTheSample, JsonGivesOneObjectALineInUtf8) {
   EXPECT_NE(shown.screen.find("\xE2\x94\x80\xE2\x95\x90"), std::string::npos);  // ─═ in UTF-8
 }
 
-TEST_F(KeltomsgOnTheSample, ErrorsAndDamageGiveTheirExitCodes) {
+TEST_F(KeltomsgOnTheSample, ErrorsAndDamageGiveTheirExitCodesOnLinux) {
   const fixtures::RunOutcome missing = keltomsg({"show", kArea, "9"});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.errors, std::string("keltomsg: ") + kArea + ": there is no message 9\n");

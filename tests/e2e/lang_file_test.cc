@@ -34,7 +34,7 @@ std::string unpadded(std::string text) {
   return text;
 }
 
-TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
+TEST(LangFile, CompileThenDumpRoundTripsTheTextsOnLinux) {
   RunTree bbs;
   std::vector<std::string> source = {"; my wording"};
   for (int k = 1; k <= 14; ++k) source.push_back("  Text number " + std::to_string(k) + "  ");
@@ -62,7 +62,7 @@ TEST(LangFile, CompileThenDumpRoundTripsTheTexts) {
   EXPECT_EQ(bbs.tree().activityLog(), "");
 }
 
-TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSource) {
+TEST(LangFile, NodesCompilingAtOnceLeaveOneWholeFileOfOneSourceOnLinux) {
   // No LANG.VIP yet: every node makes the defaults first, then writes its
   // texts. One file stands at the end, whole, with the texts of one source.
   RunTree bbs;
@@ -137,7 +137,7 @@ TEST(LangFile, MissingSourceStopsAtOnceAfterCreatingTheDefaults) {
   EXPECT_EQ(bbs.tree().activityLog(), "");
 }
 
-TEST(LangFile, DumpWithoutALanguageFileIsARunTimeStopThatCreatesNothing) {
+TEST(LangFile, DumpWithoutALanguageFileIsARunTimeStopThatCreatesNothingOnLinux) {
   RunTree bbs;
   fixtures::RunOutcome outcome = bbs.run({.args = {"DUMP"}});
   EXPECT_EQ(outcome.exitCode, 2);
@@ -148,7 +148,7 @@ TEST(LangFile, DumpWithoutALanguageFileIsARunTimeStopThatCreatesNothing) {
   EXPECT_FALSE(bbs.tree().exists("viplang.dmp"));
 }
 
-TEST(LangFile, FullDiskDuringACompileLeavesTheOldFileWhole) {
+TEST(LangFile, FullDiskDuringACompileLeavesTheOldFileWholeOnLinux) {
   // The program runs with a file size limit of 512 bytes, below the 690 of a
   // language file: every write past it fails as on a full disk. It is
   // started through a script, so the program directory is KELTO_HOME.
@@ -178,7 +178,7 @@ TEST(LangFile, FullDiskDuringACompileLeavesTheOldFileWhole) {
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()), before);
 }
 
-TEST(LangFile, LanguageFileFromADosSystemIsUsedUnderItsOwnName) {
+TEST(LangFile, LanguageFileFromADosSystemIsUsedUnderItsOwnNameOnLinux) {
   RunTree bbs;
   std::string bytes;
   for (int k = 0; k < 15; ++k) {

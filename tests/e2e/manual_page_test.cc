@@ -234,7 +234,7 @@ struct Provoked {
   std::string line;
 };
 
-TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSays) {
+TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
   const Provoked cases[] = {
       // The run ends with exit code 1.
       {"RA unset", [](VipTree&, fixtures::RunRequest& r) { r.unset = {"RA"}; },

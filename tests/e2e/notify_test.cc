@@ -52,7 +52,7 @@ bool shows(const fixtures::RunOutcome& outcome, const std::string& line) {
   return outcome.screen.find(line) != std::string::npos;
 }
 
-TEST(Notify, TheCommandGetsTheReportAsTextAndEveryFactOfTheCall) {
+TEST(Notify, TheCommandGetsTheReportAsTextAndEveryFactOfTheCallOnLinux) {
   NotifyTree bbs;
   const fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
@@ -103,7 +103,7 @@ TEST(Notify, TheCommandGetsTheReportAsTextAndEveryFactOfTheCall) {
   EXPECT_EQ((*event)["activities"].items[0]["count"].number, 1);
 }
 
-TEST(Notify, AHostileCallerNameReachesTheCommandOnlyAsData) {
+TEST(Notify, AHostileCallerNameReachesTheCommandOnlyAsDataOnLinux) {
   NotifyTree bbs;
   const std::string name = "Eve \"; touch PWNED1; # $(touch PWNED2) `touch PWNED3` '";
   bbs.tree().write("ra/USERSIDX.BBS", fixtures::buildUserIndex({fixtures::userRecord(name)}));
@@ -125,7 +125,7 @@ TEST(Notify, AHostileCallerNameReachesTheCommandOnlyAsData) {
   }
 }
 
-TEST(Notify, AFailingCommandIsShownAndLoggedAndChangesNothingElse) {
+TEST(Notify, AFailingCommandIsShownAndLoggedAndChangesNothingElseOnLinux) {
   struct Case {
     const char* notify;
     const char* line;
@@ -149,7 +149,7 @@ TEST(Notify, AFailingCommandIsShownAndLoggedAndChangesNothingElse) {
   }
 }
 
-TEST(Notify, AKeptReportIsNotifiedWhenItIsPosted) {
+TEST(Notify, AKeptReportIsNotifiedWhenItIsPostedOnLinux) {
   NotifyTree bbs;
   bbs.tree().writeProgramConfig(
       {"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\LATER", "NOTIFY=sh hook.sh"});
@@ -168,7 +168,7 @@ TEST(Notify, AKeptReportIsNotifiedWhenItIsPosted) {
   EXPECT_EQ(bbs.given("CALL_START"), "2026-12-22T13:38:48+01:00");
 }
 
-TEST(Notify, TestModeChecksTheCommandAndRunsItOnlyWithNotify) {
+TEST(Notify, TestModeChecksTheCommandAndRunsItOnlyWithNotifyOnLinux) {
   NotifyTree bbs;
   fixtures::RunOutcome outcome = bbs.run({"/T"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;

@@ -272,7 +272,7 @@ TEST(Report, NetmailLandsAsNumberedMessageAndTouchesTheSemaphore) {
   EXPECT_EQ(destination, (NetAddress{1, 100, 200, 3}));
 }
 
-TEST(Report, FailedNetmailSaveLeavesTheSemaphoreAlone) {
+TEST(Report, FailedNetmailSaveLeavesTheSemaphoreAloneOnLinux) {
   ReportTree bbs;
   bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\netmail\\",
                                  "FROMNODE=2:280/5", "TONODE=2:280/5",
@@ -316,7 +316,7 @@ TEST(Report, WhatASaveMendedIsLoggedAfterIt) {
   EXPECT_EQ((saved + 1)->rfind("Mended msg base: ", 0), 0u) << *(saved + 1);
 }
 
-TEST(Report, MissingTemplatePostsNothingAndSaysWhy) {
+TEST(Report, MissingTemplatePostsNothingAndSaysWhyOnLinux) {
   // The log's last lines no longer read as if the report had been posted.
   ReportTree bbs;
   bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001",

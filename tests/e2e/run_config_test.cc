@@ -23,7 +23,7 @@ std::vector<std::string> statusLines(const std::string& screen) {
 
 // With KELTO_HOME naming the program directory, a missing KELTO.CFG is
 // said and logged there.
-TEST(RunConfig, MissingProgramConfigurationEndsTheRun) {
+TEST(RunConfig, MissingProgramConfigurationEndsTheRunOnLinux) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
   fixtures::RunOutcome outcome = bbs.run({.env = {{"KELTO_HOME", bbs.programDir()}}});
@@ -38,7 +38,7 @@ TEST(RunConfig, MissingProgramConfigurationEndsTheRun) {
             (std::vector<std::string>{"Could not open " + path, reason, ""}));
 }
 
-TEST(RunConfig, HelpWithAMissingConfigurationShowsTheErrorAndNoMenu) {
+TEST(RunConfig, HelpWithAMissingConfigurationShowsTheErrorAndNoMenuOnLinux) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
   fixtures::RunOutcome outcome =
@@ -53,7 +53,7 @@ TEST(RunConfig, HelpWithAMissingConfigurationShowsTheErrorAndNoMenu) {
 // Without KELTO_HOME, a program directory without KELTO.CFG (/usr/bin) is
 // not Kelto's: nothing is written there, and the line says what to set.
 // The help words show the help all the same.
-TEST(RunConfig, ProgramDirectoryWithoutAConfigurationIsLeftAlone) {
+TEST(RunConfig, ProgramDirectoryWithoutAConfigurationIsLeftAloneOnLinux) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
   const std::vector<std::string> before = RunTree::entries(bbs.tree().programDir());
@@ -78,7 +78,7 @@ TEST(RunConfig, ProgramDirectoryWithoutAConfigurationIsLeftAlone) {
   }
 }
 
-TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedAsTyped) {
+TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedAsTypedOnLinux) {
   RunTree bbs;
   // The other file's settings take effect: its LOGFILE receives the log.
   bbs.tree().write("kelto/other.cfg", "LOGFILE=C:\\KELTO\\OTHER.LOG\r\n");
@@ -96,7 +96,7 @@ TEST(RunConfig, SwitchCReadsAnotherConfigurationNamedAsTyped) {
             "\xFE  Reading program configuration: " + bbs.programDir() + "KELTO.CFG");
 }
 
-TEST(RunConfig, NetAndEchoTogetherAreRefusedWithoutLogging) {
+TEST(RunConfig, NetAndEchoTogetherAreRefusedWithoutLoggingOnLinux) {
   const std::vector<std::vector<std::string>> configs = {
       {"NET", "ECHO"},
       {" net = yes", "Echo"},
@@ -133,7 +133,7 @@ void expectConfigRaNotOpened(RunTree& bbs, const std::string& words) {
   EXPECT_EQ(logEvents(bbs.tree().activityLog()), (std::vector<std::string>{error, reason, ""}));
 }
 
-TEST(RunConfig, MissingConfigRaEndsTheRun) {
+TEST(RunConfig, MissingConfigRaEndsTheRunOnLinux) {
   RunTree bbs;
   ::unlink((bbs.tree().raDir() + "CONFIG.RA").c_str());
   expectConfigRaNotOpened(bbs, "no such file");
@@ -162,7 +162,7 @@ TEST(RunConfig, ConfigRaOnAnUnmappedDriveNamesItsVariable) {
       << outcome.screen;
 }
 
-TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100) {
+TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100OnLinux) {
   RunTree bbs;
   bbs.tree().write("ra/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"}).substr(0, 6330));
   fixtures::RunOutcome outcome = bbs.run();
@@ -212,7 +212,7 @@ TEST(RunConfig, NodeNumberReplacesStarNInTheLogPath) {
   }
 }
 
-TEST(RunConfig, ConfigRaInTheCurrentDirectoryComesFirst) {
+TEST(RunConfig, ConfigRaInTheCurrentDirectoryComesFirstOnLinux) {
   RunTree bbs;
   bbs.tree().write("node1/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\NODE1.LOG"}));
   bbs.tree().writeRaLog(RunTree::kRegularEnding, "NODE1.LOG");

@@ -27,7 +27,7 @@ TEST(RunLog, HeaderOnlyOnCreationAndAnEmptyLineAfterEachRun) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(log.begin(), log.end(), '\r'));
 }
 
-TEST(RunLog, AnExistingLogOnlyGrowsWhateverTheCaseOfItsName) {
+TEST(RunLog, AnExistingLogOnlyGrowsWhateverTheCaseOfItsNameOnLinux) {
   RunTree bbs;
   bbs.tree().write("kelto/KELTO.LOG", "kept as it was\r\n");
   ASSERT_EQ(bbs.run().exitCode, 0);
@@ -62,7 +62,7 @@ TEST(RunLog, LogFileSettingWithTheNodeNumber) {
   EXPECT_EQ(logEvents(log), (std::vector<std::string>{"Log Scanned: C:\\RA\\RA.LOG", ""}));
 }
 
-TEST(RunLog, LogFileInAMissingDirectoryStopsWithCode3) {
+TEST(RunLog, LogFileInAMissingDirectoryStopsWithCode3OnLinux) {
   RunTree bbs;
   bbs.tree().writeProgramConfig({"LOGFILE=C:\\NOWHERE\\KELTO.LOG"});
   fixtures::RunOutcome outcome = bbs.run();

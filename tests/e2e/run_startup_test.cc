@@ -42,7 +42,7 @@ std::string rule() {
   return "\xAE\xC4\xC4" + std::string(73, '\xCD') + "\xC4\xC4\xAF";
 }
 
-TEST(RunStartup, RegularRunShowsEveryStepThenTheNotice) {
+TEST(RunStartup, RegularRunShowsEveryStepThenTheNoticeOnLinux) {
   RunTree bbs;
   fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
@@ -145,7 +145,7 @@ TEST(RunStartup, TestModeWithAVipCallerPostsNothing) {
   EXPECT_NE(std::find(firstBlank, events.end(), "VIP Caller: John Doe "), events.end());
 }
 
-TEST(RunStartup, PauseEndsWhenAKeyArrivesAndClearsItsPrompt) {
+TEST(RunStartup, PauseEndsWhenAKeyArrivesAndClearsItsPromptOnLinux) {
   RunTree bbs;
   const std::string prompt = "Program paused (10 sec)  press any key to Exit...  ";
   // Keys typed before the prompt are discarded, so the key is sent only once
@@ -166,7 +166,7 @@ namespace {
 
 // Under a locale that is not UTF-8 (cron, service managers) the screen is
 // plain ASCII; under UTF-8 it is UTF-8; the report keeps the code page.
-TEST(RunStartup, ScreenFollowsTheLocaleAndTheReportKeepsTheCodePage) {
+TEST(RunStartup, ScreenFollowsTheLocaleAndTheReportKeepsTheCodePageOnLinux) {
   struct Case {
     const char* locale;
     std::string bullet;

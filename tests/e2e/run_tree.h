@@ -7,13 +7,13 @@
 #define KELTO_TESTS_E2E_RUN_TREE_H_
 
 #include <dirent.h>
-#include <stdlib.h>
 
 #include <algorithm>
-
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,9 +76,9 @@ class RunTree {
   }
 
   static std::string realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    std::string result = resolved ? resolved : path;
-    ::free(resolved);
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    std::string result = error ? path : resolved.generic_string();
     if (!result.empty() && result.back() != '/') result += '/';
     return result;
   }

@@ -86,7 +86,7 @@ TEST(Settings, SysopInsideAPathDoesNotAddressTheReport) {
   }
 }
 
-TEST(Settings, LinesThatSetNothingAreShownLoggedAndPassedOver) {
+TEST(Settings, LinesThatSetNothingAreShownLoggedAndPassedOverOnLinux) {
   VipTree bbs;
   bbs.tree().writeProgramConfig({"; my settings", "", "   ", "SYSPO=Sam Sysop", "SYSOP=Sam Sysop",
                                  "  ; indented comment", "BASETYPE=H", "BOARD=001",

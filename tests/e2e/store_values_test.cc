@@ -2,13 +2,11 @@
 // names of a number taken by something else, JAM numbers and counters at
 // the end of their range, full Hudson counters, a long JAM report with an
 // unwritable current directory, and the leftovers of killed saves.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -81,16 +79,22 @@ void writeJamArea(ValueTree& bbs, uint32_t baseNumber, uint32_t modCounter, uint
 // Anything named 2.msg, or its twin in capitals, is not overwritten nor
 // does it stop every later report: the report takes the next number. A
 // directory without messages gets 2.msg (1 stays free for the tosser).
-TEST(StoreValues, NetmailNameTakenByAnythingGivesTheNextNumber) {
+TEST(StoreValues, NetmailNameTakenByAnythingGivesTheNextNumberOnLinux) {
   const struct {
     const char* what;
     void (*take)(const std::string& dir);
     const char* number;
   } cases[] = {
       {"nothing", [](const std::string&) {}, "2"},
-      {"dangling link", [](const std::string& d) { ASSERT_EQ(symlink("gone", (d + "2.msg").c_str()), 0); },
+      {"dangling link",
+       [](const std::string& d) {
+         std::error_code linked;
+         std::filesystem::create_symlink("gone", d + "2.msg", linked);
+         ASSERT_FALSE(linked) << linked.message();
+       },
        "3"},
-      {"directory", [](const std::string& d) { ASSERT_EQ(mkdir((d + "2.MSG").c_str(), 0755), 0); },
+      {"directory",
+       [](const std::string& d) { ASSERT_TRUE(std::filesystem::create_directory(d + "2.MSG")); },
        "3"},
   };
   for (const auto& c : cases) {
@@ -115,9 +119,9 @@ TEST(StoreValues, NetmailWorkFileOfAKilledSaveIsRemovedByTheNextReport) {
   bbs.tree().makeDirectory("NM");
   bbs.tree().write("NM/kelto-a1b2c3d4.tmp", "half a message");
   bbs.tree().write("NM/kelto-e5f6g7h8.tmp", "a save still running");
-  const time_t old = time(nullptr) - 2 * 3600;
-  const struct timespec times[2] = {{old, 0}, {old, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, bbs.host("NM/kelto-a1b2c3d4.tmp").c_str(), times, 0), 0);
+  std::filesystem::last_write_time(bbs.host("NM/kelto-a1b2c3d4.tmp"),
+                                   std::filesystem::file_time_type::clock::now() -
+                                       std::chrono::hours(2));
   const fixtures::RunOutcome outcome = bbs.run();
   EXPECT_TRUE(hasLine(outcome.screen, kSaved + "2 Saved...")) << outcome.screen;
   EXPECT_EQ(RunTree::entries(bbs.host("NM/")),

@@ -49,7 +49,7 @@ TEST(Template, EveryLineEndEndsALine) {
   }
 }
 
-TEST(Template, NamesThatDifferOnlyInCaseAreOneFileAndTheExactCaseWins) {
+TEST(Template, NamesThatDifferOnlyInCaseAreOneFileAndTheExactCaseWinsOnLinux) {
   VipTree bbs;
   bbs.tree().write("kelto/KELTO.MSG", "From the exact name\r\n");
   bbs.tree().write("kelto/kelto.msg", "From the other name\r\n");

@@ -44,7 +44,7 @@ fixtures::RunOutcome keltomsg(VipTree& bbs, const std::vector<std::string>& args
   return bbs.tree().run({.args = args, .program = KELTOMSG_EXE});
 }
 
-TEST(TestModeBase, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanMakeIt) {
+TEST(TestModeBase, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanMakeItOnLinux) {
   struct Case {
     const char* what;
     std::string msgBase;
@@ -184,7 +184,7 @@ TEST(TestModeBase, BaseLeftByAKilledSaveIsOkWithWhatTheNextSaveMends) {
 // /T and the report decide by the one check: damage no save mends fails
 // /T with the first problem and the count of the others, and the report is
 // refused at open with the same reason, the base left as it was.
-TEST(TestModeBase, DamageNoSaveMendsFailsWithItsFirstProblemAndTheCountOfTheOthers) {
+TEST(TestModeBase, DamageNoSaveMendsFailsWithItsFirstProblemAndTheCountOfTheOthersOnLinux) {
   const struct {
     const char* what;
     std::function<void(fixtures::HudsonFiles&)> damage;
@@ -244,7 +244,7 @@ namespace {
 
 // A base whose files the save could not write fails the check, with the
 // file and the reason; the real run then fails as the check said.
-TEST(TestModeBase, FilesTheSaveCannotWriteFailTheCheck) {
+TEST(TestModeBase, FilesTheSaveCannotWriteFailTheCheckOnLinux) {
   struct Case {
     std::vector<std::string> config;
     std::string readOnly;  // relative to the tree's root

@@ -24,7 +24,7 @@ std::vector<std::string> checkLines(const std::string& screen) {
   return checks;
 }
 
-TEST(TestMode, SoundSetUpPassesEveryCheckAndWritesNothing) {
+TEST(TestMode, SoundSetUpPassesEveryCheckAndWritesNothingOnLinux) {
   VipTree bbs;
   const std::string base = bbs.tree().read("MSGBASE/msghdr.bbs") + bbs.tree().read("MSGBASE/msginfo.bbs");
   const fixtures::RunOutcome outcome = bbs.run({.args = {"/T"}});
@@ -40,7 +40,7 @@ TEST(TestMode, SoundSetUpPassesEveryCheckAndWritesNothing) {
             (std::vector<std::string>{"KELTO.CFG", "KELTO.MSG", "kelto", "kelto.log"}));
 }
 
-TEST(TestMode, EveryCheckThatFailsSaysWhyAndMakesTheExitCodeOne) {
+TEST(TestMode, EveryCheckThatFailsSaysWhyAndMakesTheExitCodeOneOnLinux) {
   struct Case {
     const char* what;
     std::vector<std::string> config;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace kelto::testing {
 namespace {
@@ -34,6 +35,11 @@ CommandRun runCommand(const std::vector<std::string>& words,
   const int status = ::pclose(pipe);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::string keltoUnderTest() {
+  const char* other = std::getenv("KELTO_INTEROP_KELTO");
+  return other != nullptr && *other != '\0' ? other : KELTO_EXE;
 }
 
 }  // namespace kelto::testing

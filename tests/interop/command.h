@@ -19,6 +19,11 @@ struct CommandRun {
 CommandRun runCommand(const std::vector<std::string>& words,
                       const std::vector<std::string>& environment = {});
 
+// The kelto whose output the tests hand to the other programs: the one
+// KELTO_INTEROP_KELTO names (another build's, such as the Windows kelto.exe
+// started through wine by a script), else this build's.
+std::string keltoUnderTest();
+
 }  // namespace kelto::testing
 
 #endif  // KELTO_TESTS_INTEROP_COMMAND_H_

@@ -12,6 +12,7 @@
 #include "e2e/run_tree.h"
 #include "fixtures/bbs_tree.h"
 #include "fixtures/host_files.h"
+#include "interop/command.h"
 #include "interop/crashmail.h"
 #include "interop/fts_packet.h"
 #include "interop/store_reader.h"
@@ -43,7 +44,7 @@ TEST(CrashmailScan, KeltosCrashNetmailBetweenPointsIsExportedToTheDestinationsBo
   // crash and kill-after-sent netmail from 2:280/5.1 to 2:280/7.2 into
   // C:\NETMAIL\, then the semaphore C:\MAILER\RESCAN.NOW.
   const std::string samples = std::string(KELTO_SOURCE_DIR) + "/samples/";
-  fixtures::BbsTree tree(scratch.path() + "bbs", KELTO_EXE);
+  fixtures::BbsTree tree(scratch.path() + "bbs", keltoUnderTest());
   tree.installSample(samples + "sample_bbs");
   tree.write("kelto/KELTO.CFG", fixtures::readWhole(samples + "netmail/KELTO.CFG"));
   tree.write("kelto/KELTO.MSG", fixtures::readWhole(samples + "KELTO.MSG"));

@@ -265,11 +265,11 @@ void setLocalModificationTime(const std::string& path, int hour, int minute) {
   parts.tm_min = minute;
   parts.tm_isdst = -1;
   const std::time_t when = std::mktime(&parts);
-  const struct utimbuf times{when, when};
+  struct utimbuf times{when, when};
   ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
-TEST(CheckNetmail, EachDamageIsToldInItsOwnWords) {
+TEST(CheckNetmail, EachDamageIsToldInItsOwnWordsOnLinux) {
   KeltomsgHarness h;
   const std::string dir = h.dir("net");
   ASSERT_TRUE(fixtures::writeFidoMessages(dir, {{.number = 1, .text = "Fine\r"},
@@ -304,7 +304,7 @@ TEST(CheckNetmail, EachDamageIsToldInItsOwnWords) {
                           ": the file of message 4 is shorter than a message header\n");
 }
 
-TEST(CheckNetmail, AMessageThatCannotBeOpenedEndsTheList) {
+TEST(CheckNetmail, AMessageThatCannotBeOpenedEndsTheListOnLinux) {
   KeltomsgHarness h;
   const std::string dir = h.dir("net");
   ASSERT_TRUE(fixtures::writeFidoMessages(dir, {{.number = 1}, {.number = 3}, {.number = 4}}));

@@ -12,7 +12,7 @@
 namespace kelto::testing {
 namespace {
 
-TEST(KeltomsgErrors, EachErrorIsALineOnStandardErrorAndExitCode2) {
+TEST(KeltomsgErrors, EachErrorIsALineOnStandardErrorAndExitCode2OnLinux) {
   KeltomsgHarness h;
   const std::string dir = h.dir("mb");
   ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1, "All", "Ann", "One", "First\r"}}));
@@ -57,7 +57,7 @@ TEST(KeltomsgErrors, EachErrorIsALineOnStandardErrorAndExitCode2) {
   }
 }
 
-TEST(KeltomsgErrors, AConfigurationThatFailsAfterItsOpenIsToldAsKeltoStopsOnIt) {
+TEST(KeltomsgErrors, AConfigurationThatFailsAfterItsOpenIsToldAsKeltoStopsOnItOnLinux) {
   KeltomsgHarness h;
   h.scratch.write("KELTO.CFG", "BASETYPE=J\r\nMSGBASE=C:\\MB\\AREA\r\n");
   h.test.files.failAlways(FileOp::kRead, "KELTO.CFG", errc::kGeneralFailure);

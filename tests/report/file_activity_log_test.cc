@@ -110,7 +110,7 @@ TEST_F(FileActivityLogTest, EachLineIsOneAppend) {
   EXPECT_EQ(scratch.read("kelto.log"), "old\r\n>  10/07/95 - 1:38 pm : one\r\n\r\n");
 }
 
-TEST_F(FileActivityLogTest, FailuresStopTheProgramWithTheirCode) {
+TEST_F(FileActivityLogTest, FailuresStopTheProgramWithTheirCodeOnLinux) {
   struct Case {
     FileOp op;
     uint16_t code;
@@ -134,7 +134,7 @@ TEST_F(FileActivityLogTest, FailuresStopTheProgramWithTheirCode) {
   EXPECT_FALSE(log.logWritten());
 }
 
-TEST_F(FileActivityLogTest, MissingDirectoryStopsWithCode3NamingTheFile) {
+TEST_F(FileActivityLogTest, MissingDirectoryStopsWithCode3NamingTheFileOnLinux) {
   config.logFile = scratch.file("nowhere/KELTO.LOG");
   try {
     log.logLine("lost");
@@ -148,7 +148,7 @@ TEST_F(FileActivityLogTest, MissingDirectoryStopsWithCode3NamingTheFile) {
                                                           scratch.path() + "nowhere/KELTO.LOG"});
 }
 
-TEST_F(FileActivityLogTest, ProgramDirectoryThatCannotBeWrittenNamesKeltoHome) {
+TEST_F(FileActivityLogTest, ProgramDirectoryThatCannotBeWrittenNamesKeltoHomeOnLinux) {
   test.files.failAlways(FileOp::kCreateUnique, "", errc::kAccessDenied);
   try {
     log.logLine("lost");

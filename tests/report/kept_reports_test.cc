@@ -1,7 +1,5 @@
 #include "report/kept_reports.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,7 +113,9 @@ TEST_F(KeptReportsTest, AFailedKeepLeavesNothingAndDamageIsSetAside) {
   scratch.write("kept-00000001.rpt", "KKR1 damaged");
   // A file far larger than any report is not read at all.
   scratch.write("kept-00000002.rpt", "");
-  ASSERT_EQ(::truncate(scratch.file("kept-00000002.rpt").c_str(), off_t{2} << 30), 0);
+  std::error_code grown;
+  std::filesystem::resize_file(scratch.file("kept-00000002.rpt"), uint64_t{2} << 30, grown);
+  ASSERT_FALSE(grown) << grown.message();
   for (const char* name : {"kept-00000001.rpt", "kept-00000002.rpt"}) {
     const int reads = test.files.calls(FileOp::kRead);
     EXPECT_EQ(loadKeptReport(test.files, scratch.path() + name).code(), kDamagedKeptReport);

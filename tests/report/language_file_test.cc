@@ -1,9 +1,7 @@
 #include "report/language_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <climits>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -210,11 +208,12 @@ TEST_F(LanguageFileTest, CompileOnAnotherNodeDuringALoadGivesOldOrNewTextsNeverA
   // A compile rewrites records 1..14 in place with one write.
   CompileAfterFirstRead files(test.files, [&] {
     const std::string records = fileOf(newTexts).substr(kLanguageRecordSize);
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::pwrite(fd, records.data(), records.size(), kLanguageRecordSize),
-              static_cast<ssize_t>(records.size()));
-    ::close(fd);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(file.is_open());
+    file.seekp(kLanguageRecordSize);
+    file.write(records.data(), static_cast<std::streamsize>(records.size()));
+    file.close();
+    EXPECT_FALSE(file.fail());
   });
   Platform platform{files, test.system, test.screen, test.keyboard};
 
@@ -346,7 +345,7 @@ TEST_F(LanguageFileTest, MissingSourceIsToldAfterCreatingTheDefaults) {
   EXPECT_EQ(languageFile(), fileOf(defaultWordings()));
 }
 
-TEST_F(LanguageFileTest, FailedCompileLeavesTheOldFileWholeAndNothingElse) {
+TEST_F(LanguageFileTest, FailedCompileLeavesTheOldFileWholeAndNothingElseOnLinux) {
   struct Case {
     const char* what;
     std::function<void()> fault;
@@ -431,7 +430,7 @@ TEST_F(LanguageFileTest, DumpWritesRecordsBeyondTheFifteenth) {
   EXPECT_EQ(dir.read("work/viplang.dmp"), crlf(expected));
 }
 
-TEST_F(LanguageFileTest, DumpWithoutALanguageFileStopsAndCreatesNothing) {
+TEST_F(LanguageFileTest, DumpWithoutALanguageFileStopsAndCreatesNothingOnLinux) {
   const RuntimeError error = dumpLanguageFile(test.platform, log, environment);
   EXPECT_EQ(error.code, errc::kFileNotFound);
   EXPECT_FALSE(dir.exists("kelto/lang.vip"));

@@ -45,7 +45,7 @@ void setCounter(fixtures::HudsonFiles& files, size_t offset, uint16_t value) {
   files.info[offset + 1] = static_cast<char>(value >> 8);
 }
 
-TEST_F(StoreReadinessTest, HudsonBaseIsCheckedByItsChecker) {
+TEST_F(StoreReadinessTest, HudsonBaseIsCheckedByItsCheckerOnLinux) {
   const std::string host = ", host path " + scratch.path() + "MSG/";
   struct Case {
     const char* what;
@@ -99,7 +99,7 @@ TEST_F(StoreReadinessTest, HudsonBaseIsCheckedByItsChecker) {
   EXPECT_EQ(check("H001C:\\MSG\\"), "locked by another program" + host);
 }
 
-TEST_F(StoreReadinessTest, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanMakeIt) {
+TEST_F(StoreReadinessTest, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanMakeItOnLinux) {
   scratch.makeDirectory("EMPTY");
   scratch.write("FILE", "not a directory");
   const std::string noteOk = "ok (no base yet: the first report creates it)";
@@ -120,7 +120,7 @@ TEST_F(StoreReadinessTest, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanM
   EXPECT_FALSE(scratch.exists("EMPTY/NEW"));
 }
 
-TEST_F(StoreReadinessTest, JamAreaMustExistWholeAndSound) {
+TEST_F(StoreReadinessTest, JamAreaMustExistWholeAndSoundOnLinux) {
   std::unique_ptr<JamBase> base = JamBase::create(test.platform);
   base->setAreaPath("C:\\JAM\\VIPREP");
   ASSERT_TRUE(base->createBase(0, 0).ok());
@@ -153,7 +153,7 @@ TEST_F(StoreReadinessTest, JamAreaMustExistWholeAndSound) {
   EXPECT_FALSE(scratch.exists("JAM/NOSUCH.jhr"));
 }
 
-TEST_F(StoreReadinessTest, NetmailDirectoryMustExistTakeFilesAndHoldWholeMessages) {
+TEST_F(StoreReadinessTest, NetmailDirectoryMustExistTakeFilesAndHoldWholeMessagesOnLinux) {
   scratch.makeDirectory("NETMAIL");
   EXPECT_EQ(check("FC:\\NETMAIL"), "ok");
   EXPECT_EQ(check("FC:\\NOSUCH\\"), "the netmail directory does not exist, host path " +
@@ -171,7 +171,7 @@ TEST_F(StoreReadinessTest, NetmailDirectoryMustExistTakeFilesAndHoldWholeMessage
             "unknown message base type \"X\" (BASETYPE is H for a Hudson base, J for a JAM area)");
 }
 
-TEST_F(StoreReadinessTest, SaveCodesInWords) {
+TEST_F(StoreReadinessTest, SaveCodesInWordsOnLinux) {
   struct Case {
     const char* areaId;
     uint16_t code;

@@ -236,7 +236,7 @@ TEST_F(SysopReportTest, TemplateLinesEndAtAnyLineEndAndLoseCodesATextMustNotHold
             (std::vector<std::string>{"one", "two", "three", "fo ur x", "\x01" "CTL X"}));
 }
 
-TEST_F(SysopReportTest, UnopenableBaseAndTemplateAreShownAndLoggedWithTheirReasons) {
+TEST_F(SysopReportTest, UnopenableBaseAndTemplateAreShownAndLoggedWithTheirReasonsOnLinux) {
   struct Case {
     const char* what;
     std::string areaId;
@@ -289,7 +289,7 @@ TEST_F(SysopReportTest, UnopenableBaseAndTemplateAreShownAndLoggedWithTheirReaso
   EXPECT_FALSE(scratch_.exists("base/msginfo.bbs"));
 }
 
-TEST_F(SysopReportTest, FailedSaveIsShownAndLoggedWithItsReason) {
+TEST_F(SysopReportTest, FailedSaveIsShownAndLoggedWithItsReasonOnLinux) {
   writeTemplate({"Hi"});
   test_.files.failAlways(testing::FileOp::kWrite, "MSGTXT.BBS", errc::kDiskFull);
   EXPECT_FALSE(post());
@@ -333,7 +333,7 @@ TEST_F(SysopReportTest, AddressThatIsNotValidPostsNothing) {
   }
 }
 
-TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownAsGivenWithItsReason) {
+TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownAsGivenWithItsReasonOnLinux) {
   config_.netmail = true;
   config_.toNode = "2:280/5";
   config_.semaphorePath = scratch_.path() + "missing/rescan.now";

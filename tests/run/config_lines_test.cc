@@ -43,7 +43,7 @@ TEST_F(LoadProgramConfigTest, PathThenIgnoredLinesShownAndLogged) {
             std::string::npos);
 }
 
-TEST_F(LoadProgramConfigTest, MissingFileIsShownAndLoggedWithItsReason) {
+TEST_F(LoadProgramConfigTest, MissingFileIsShownAndLoggedWithItsReasonOnLinux) {
   options.altConfigPath = scratch.file("OTHER.CFG");
   EXPECT_FALSE(load());
   const std::string reason = "Reason: no such file, host path " + scratch.path() + "OTHER.CFG";
@@ -60,7 +60,7 @@ TEST_F(LoadProgramConfigTest, MissingFileIsShownAndLoggedWithItsReason) {
   EXPECT_NE(scratch.read("kelto.log").find(" : " + reason + "\r\n"), std::string::npos);
 }
 
-TEST_F(LoadProgramConfigTest, ReadErrorStopsTheProgram) {
+TEST_F(LoadProgramConfigTest, ReadErrorStopsTheProgramOnLinux) {
   scratch.write("KELTO.CFG", "SYSOP=Sam\r\n");
   test.files.failAlways(FileOp::kRead, "KELTO.CFG", 31);
   try {

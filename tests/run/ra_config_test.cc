@@ -58,7 +58,7 @@ TEST_F(ReadRaConfigTest, OpensForReadAndWriteAndShowsThePath) {
   EXPECT_EQ(test.files.calls(FileOp::kClose, "CONFIG.RA"), 1);
 }
 
-TEST_F(ReadRaConfigTest, RefusedOpenIsShownAndLogged) {
+TEST_F(ReadRaConfigTest, RefusedOpenIsShownAndLoggedOnLinux) {
   scratch.write("ra/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"}));
   test.files.failAlways(FileOp::kOpen, "CONFIG.RA", errc::kAccessDenied);  // read-only
   test.screen.setAttribute(3);

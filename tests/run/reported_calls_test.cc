@@ -1,11 +1,10 @@
 #include "run/reported_calls.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,11 +92,12 @@ TEST_F(ReportedCallsTest, OneRecordPerLogAndNodeAndTheFileIsReplacedWhole) {
   EXPECT_FALSE(scratch.exists(kNewReportedCallsName));
 }
 
-TEST_F(ReportedCallsTest, ASymbolicLinkIsReplacedNeverWrittenThrough) {
+TEST_F(ReportedCallsTest, ASymbolicLinkIsReplacedNeverWrittenThroughOnLinux) {
   scratch.write("other.txt", std::string(1000, 'x'));
-  ASSERT_EQ(::symlink((scratch.path() + "other.txt").c_str(),
-                      (scratch.path() + kReportedCallsName).c_str()),
-            0);
+  std::error_code linked;
+  std::filesystem::create_symlink(scratch.path() + "other.txt", scratch.path() + kReportedCallsName,
+                                  linked);
+  ASSERT_FALSE(linked) << linked.message();
   EXPECT_FALSE(reported(callOf("1", "13:38:48")));
   ASSERT_TRUE(record(callOf("1", "13:38:48")).ok());
   EXPECT_EQ(scratch.read("other.txt"), std::string(1000, 'x'));
@@ -141,7 +141,9 @@ TEST_F(ReportedCallsTest, DamagedFileIsMovedAsideAndANewOneStarted) {
 
   // Whatever lies there, nothing of a file that is no record file is read.
   scratch.write(kReportedCallsName, "");
-  ASSERT_EQ(::truncate(scratch.file(kReportedCallsName).c_str(), off_t{2} << 30), 0);
+  std::error_code grown;
+  std::filesystem::resize_file(scratch.file(kReportedCallsName), uint64_t{2} << 30, grown);
+  ASSERT_FALSE(grown) << grown.message();
   const int reads = test.files.calls(FileOp::kRead, kReportedCallsName);
   EXPECT_FALSE(reported(callOf("2", "13:40:00")));
   EXPECT_EQ(test.files.calls(FileOp::kRead, kReportedCallsName), reads);
@@ -160,8 +162,7 @@ TEST_F(ReportedCallsTest, NamedWorkFilesThatKilledRunsLeftAreRemovedOnceStale) {
   std::filesystem::last_write_time(scratch.file("kelto-notmine.tmp"), twoHoursAgo);
   // The fake clock stands at the real time for this.
   const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
+  const std::tm parts = *std::localtime(&now);
   test.system.setClock({static_cast<uint16_t>(parts.tm_year + 1900),
                         static_cast<uint8_t>(parts.tm_mon + 1), static_cast<uint8_t>(parts.tm_mday),
                         static_cast<uint8_t>(parts.tm_wday), static_cast<uint8_t>(parts.tm_hour),

@@ -12,7 +12,7 @@
 namespace kelto::testing {
 namespace {
 
-TEST(FailureReason, WordsThenTheHostPathOrTheDriveToMap) {
+TEST(FailureReason, WordsThenTheHostPathOrTheDriveToMapOnLinux) {
   ScratchDir scratch;
   TestPlatform test;
   test.system.setEnv("KELTO_DRIVE_C", scratch.path());

@@ -50,7 +50,7 @@ TEST(FileFinderTest, FindsOrdinaryFilesOnly) {
   EXPECT_EQ(finder.status(), errc::kPathNotFound);
 }
 
-TEST(FileFinderTest, RelativePatternsAreExpanded) {
+TEST(FileFinderTest, RelativePatternsAreExpandedOnLinux) {
   ScratchDir dir;
   dir.write("NET/5.MSG", "");
   char* previous = getcwd(nullptr, 0);

@@ -141,7 +141,7 @@ TEST_F(SharedFileFaultsTest, LockRetriesWait100msEach) {
   EXPECT_EQ(unlockRegion(file, 0, 1), 0);
 }
 
-TEST_F(SharedFileFaultsTest, WholeFileWritesReportTheFirstFailingStep) {
+TEST_F(SharedFileFaultsTest, WholeFileWritesReportTheFirstFailingStepOnLinux) {
   dir_.write("EXISTS.BBS", "old");
   const struct {
     const char* name;
@@ -165,7 +165,7 @@ TEST_F(SharedFileFaultsTest, WholeFileWritesReportTheFirstFailingStep) {
   EXPECT_EQ(dir_.read("EXISTS.BBS"), "onew");  // only the failed close let it through
 }
 
-TEST_F(SharedFileFaultsTest, FileMadeByAnotherProgramMeanwhileIsOpenedNotEmptied) {
+TEST_F(SharedFileFaultsTest, FileMadeByAnotherProgramMeanwhileIsOpenedNotEmptiedOnLinux) {
   // The search says "no such file" (another node is creating it at this
   // moment), but by the time of the creation the file is there with bytes.
   dir_.write("MSGHDR.BBS", "other node's record");
@@ -180,7 +180,7 @@ TEST_F(SharedFileFaultsTest, FileMadeByAnotherProgramMeanwhileIsOpenedNotEmptied
   EXPECT_EQ(handlesLeft(), 0);
 }
 
-TEST_F(SharedFileFaultsTest, WholeFileReadsReportTheFirstFailingStep) {
+TEST_F(SharedFileFaultsTest, WholeFileReadsReportTheFirstFailingStepOnLinux) {
   dir_.write("USERSIDX.BBS", "0123456789");
   const struct {
     FileOp op;
@@ -202,7 +202,7 @@ TEST_F(SharedFileFaultsTest, WholeFileReadsReportTheFirstFailingStep) {
   EXPECT_EQ(std::string(buffer, 4), "2345");
 }
 
-TEST_F(SharedFileFaultsTest, ExtendFileWritesZerosIn8000ByteBlocks) {
+TEST_F(SharedFileFaultsTest, ExtendFileWritesZerosIn8000ByteBlocksOnLinux) {
   dir_.write("JAM.JDX", "");
   EXPECT_EQ(extendFile(test_.files, "C:\\JAM.JDX", 20000), 0);
   EXPECT_EQ(test_.files.calls(FileOp::kWrite, "JAM.JDX"), 3);  // 8000 + 8000 + 4000
@@ -217,7 +217,7 @@ TEST_F(SharedFileFaultsTest, ExtendFileWritesZerosIn8000ByteBlocks) {
   EXPECT_EQ(handlesLeft(), 0);
 }
 
-TEST_F(SharedFileFaultsTest, ExtendFileReportsTheFirstFailingStep) {
+TEST_F(SharedFileFaultsTest, ExtendFileReportsTheFirstFailingStepOnLinux) {
   dir_.write("JAM.JLR", "abc");
   const struct {
     const char* name;

@@ -245,7 +245,7 @@ TEST_F(SharedFileTest, UniqueNameInTheCurrentDirectoryIsBare) {
   free(previous);
 }
 
-TEST_F(SharedFileTest, MakeDirectoryPathBuildsEveryLevel) {
+TEST_F(SharedFileTest, MakeDirectoryPathBuildsEveryLevelOnLinux) {
   EXPECT_TRUE(makeDirectoryPath(files_, "C:\\A\\B\\C"));
   EXPECT_TRUE(fileExists(files_, "C:\\A\\B\\C\\NUL"));
   EXPECT_TRUE(makeDirectoryPath(files_, "C:\\A\\B\\C\\"));  // already there

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "fixtures/win32_command_line.h"
 #include "support/child_process.h"
 
 namespace kelto::testing {
@@ -15,24 +16,6 @@ namespace {
 std::map<pid_t, HANDLE>& running() {
   static std::map<pid_t, HANDLE> processes;
   return processes;
-}
-
-// One argument as the C run time's command-line parser reads it back.
-std::wstring quoted(const std::string& argument) {
-  std::wstring wide(argument.begin(), argument.end());
-  std::wstring out = L"\"";
-  size_t slashes = 0;
-  for (wchar_t c : wide) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  out.append(slashes * 2, L'\\');
-  return out + L"\"";
 }
 
 HANDLE osHandle(int fd, DWORD standard) {
@@ -51,9 +34,9 @@ pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string
   wchar_t self[MAX_PATH * 4];
   DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   if (length == 0) return -1;
-  std::wstring command = L"\"" + std::wstring(self, length) + L"\" " + quoted(kChildFlag) + L" " +
-                         quoted(name);
-  for (const std::string& argument : args) command += L" " + quoted(argument);
+  std::wstring command = L"\"" + std::wstring(self, length) + L"\" " + fixtures::quotedArgument(kChildFlag) + L" " +
+                         fixtures::quotedArgument(name);
+  for (const std::string& argument : args) command += L" " + fixtures::quotedArgument(argument);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

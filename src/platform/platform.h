@@ -136,8 +136,13 @@ class Files {
   virtual Status lock(FileHandle handle, uint64_t offset, uint64_t length) = 0;
   virtual Status unlock(FileHandle handle, uint64_t offset, uint64_t length) = 0;
 
-  // Makes the written data durable (fsync).
+  // Makes the written data durable, with what reading it back needs (fdatasync).
   virtual Status commit(FileHandle handle) = 0;
+  // Starts handing the file's written data to the disk and returns without
+  // waiting; only a later commit says whether the disk took it. A save that
+  // commits several files starts them all first, so that the disk writes
+  // them together rather than one commit after another.
+  virtual void startCommit(FileHandle) {}
 
   virtual Status remove(std::string_view path) = 0;
 

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <thread>
 #include <vector>
 
 namespace kelto {
@@ -346,8 +345,7 @@ const PosixFiles::Listing* PosixFiles::listingOf(const std::string& dir) {
 }
 
 std::string PosixFiles::findIgnoringCase(const std::string& dir, std::string_view name) {
-  const Listing* listing = keptListing(dir);
-  if (listing == nullptr && asciiLetters(name) <= kMostProbedLetters) {
+  if (asciiLetters(name) <= kMostProbedLetters) {
     std::vector<std::string> others = caseVariants(name);
     std::erase(others, std::string(name));
     std::vector<std::pair<std::string, struct stat>> found;
@@ -359,7 +357,7 @@ std::string PosixFiles::findIgnoringCase(const std::string& dir, std::string_vie
       return best;
     }
   }
-  if (listing == nullptr) listing = listingOf(dir);
+  const Listing* listing = listingOf(dir);
   if (listing == nullptr) return {};
   std::string best;
   for (const auto& [candidate, type] : listing->entries) {
@@ -377,14 +375,13 @@ bool PosixFiles::takenInAnyCase(const std::string& dir, std::string_view name,
     }
     return self != nullptr && st.st_dev == self->st_dev && st.st_ino == self->st_ino;
   };
-  const Listing* listing = keptListing(dir);
-  if (listing == nullptr && asciiLetters(name) <= static_cast<size_t>(kMaxCaseLetters)) {
+  if (asciiLetters(name) <= static_cast<size_t>(kMaxCaseLetters)) {
     for (const std::string& variant : caseVariants(name)) {
       if (!isSelf(variant, true)) return true;
     }
     return false;
   }
-  if (listing == nullptr) listing = listingOf(dir);
+  const Listing* listing = listingOf(dir);
   if (listing == nullptr) return false;
   for (const auto& [entry, type] : listing->entries) {
     if (equalsIgnoringCase(entry, name) && !isSelf(entry, false)) return true;
@@ -413,7 +410,8 @@ void PosixFiles::forgetUnder(const std::string& host) {
   }
 }
 
-PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
+PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow,
+                                         bool missingAsWritten) {
   if (text.empty() || text == "/") return Resolved{text, true, true};
   if (!lookNow) {
     auto it = known_.find(text);
@@ -430,7 +428,7 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
   // in its own case since, which the look at the directory tells.
   auto parentKnown = known_.find(parentText);
   const bool parentElsewhere = parentKnown != known_.end() && parentKnown->second.host != parentText;
-  if (!parentElsewhere && entryExists(text)) {
+  if (!parentElsewhere && !missingAsWritten && entryExists(text)) {
     known_[text] = Known{text, {}};
     return Resolved{text, true, true};
   }
@@ -468,7 +466,8 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow) {
   return result;
 }
 
-Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path, bool lookNow) {
+Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path, bool lookNow,
+                                                     bool missingAsWritten) {
   Result<std::string> text = hostPathText(path, drives_);
   if (!text.ok()) return text.status();
   std::string full = *text;
@@ -481,7 +480,7 @@ Result<PosixFiles::Resolved> PosixFiles::resolvePath(std::string_view path, bool
     Resolved parent = lookUp(parentText, false);
     if (parent.exists && isDirectory(parent.host)) return Resolved{"/dev/null", true, true, true};
   }
-  Resolved r = lookUp(full, lookNow);
+  Resolved r = lookUp(full, lookNow, missingAsWritten && !endsInSeparator);
   if (endsInSeparator) r.host += '/';
   return r;
 }
@@ -526,13 +525,14 @@ Result<FileHandle> PosixFiles::openResolved(std::string_view path, int flags, bo
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   // An existing file is opened as written first, without a look before:
   // the open itself tells whether it is there.
+  bool missingAsWritten = false;
   if (!creating) {
-    Result<int> opened = openAsWritten(path, flags);
+    Result<int> opened = openAsWritten(path, flags, &missingAsWritten);
     if (!opened.ok()) return opened.status();
     if (*opened >= 0) return adopt(*opened, writing);
   }
   for (int pass = 0;; ++pass) {
-    Result<Resolved> r = resolvePath(path, creating);
+    Result<Resolved> r = resolvePath(path, creating, missingAsWritten && pass == 0);
     if (!r.ok()) return r.status();
     if (!r->parentExists) return Status(errc::kPathNotFound);
     if (r->isNul && !nulAllowed) return Status(errc::kFileExists);
@@ -563,7 +563,7 @@ Result<FileHandle> PosixFiles::openResolved(std::string_view path, int flags, bo
   }
 }
 
-Result<int> PosixFiles::openAsWritten(std::string_view path, int flags) {
+Result<int> PosixFiles::openAsWritten(std::string_view path, int flags, bool* missing) {
   Result<std::string> text = hostPathText(path, drives_);
   if (!text.ok()) return text.status();
   const std::string& host = *text;
@@ -580,7 +580,10 @@ Result<int> PosixFiles::openAsWritten(std::string_view path, int flags) {
     known_[host] = Known{host, {}};
     return fd;
   }
-  if (errno == ENOENT || errno == ENOTDIR) return -1;
+  if (errno == ENOENT || errno == ENOTDIR) {
+    *missing = true;
+    return -1;
+  }
   if (errno == ENXIO) return Status(errc::kNotRegularFile);
   return fromErrno();
 }
@@ -693,8 +696,6 @@ Status PosixFiles::close(FileHandle handle) {
   open_.erase(handle);
   unnamed_.erase(handle);
   workNames_.erase(handle);
-  unsynced_.erase(handle);
-  syncedAlong_.erase(handle);
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(handle) != 0 && errno != EINTR) return fromErrno();
   return Status();
@@ -729,7 +730,6 @@ Result<uint32_t> PosixFiles::write(FileHandle handle, const void* buffer, uint32
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
-  if (done > 0) written(handle);
   if (done == 0 && count > 0) return Status(errc::kDiskFull);
   return done;
 }
@@ -759,7 +759,6 @@ Status PosixFiles::truncate(FileHandle handle, uint64_t size) {
     rc = ftruncate(handle, static_cast<off_t>(size));
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return fromErrno();
-  written(handle);
   return Status();
 }
 
@@ -797,56 +796,19 @@ Status PosixFiles::unlock(FileHandle handle, uint64_t offset, uint64_t length) {
   return rangeLock(handle, offset, length, true);
 }
 
-namespace {
-
-// fsync, with what commit makes of its failure: a file that cannot be
-// synced (EINVAL: a special file; EROFS) has nothing to make durable.
-Status syncFile(int fd) {
-  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fromErrno();
+Status PosixFiles::commit(FileHandle handle) {
+  if (!known(handle)) return Status(errc::kInvalidHandle);
+  if (fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS) return fromErrno();
   return Status();
 }
 
-}  // namespace
-
-// The handle is synced together with every other one written since its last
-// commit: a save writes several files and commits each, and one sync for all
-// of them at once costs about as much as one alone (the disk is flushed for
-// them together), where one after another each waits for its own flush.
-// The others' results wait for their own commits.
-Status PosixFiles::commit(FileHandle handle) {
-  if (!known(handle)) return Status(errc::kInvalidHandle);
-  if (auto synced = syncedAlong_.find(handle); synced != syncedAlong_.end()) {
-    const Status status = synced->second;
-    syncedAlong_.erase(synced);
-    return status;
-  }
-  std::vector<FileHandle> along;
-  for (FileHandle other : unsynced_) {
-    if (other != handle && along.size() < kMostSyncedAlong) along.push_back(other);
-  }
-  std::vector<Status> results(along.size());
-  std::vector<std::thread> syncs;
-  syncs.reserve(along.size());
-  for (size_t i = 0; i < along.size(); ++i) {
-    try {
-      syncs.emplace_back([fd = along[i], result = &results[i]] { *result = syncFile(fd); });
-      ++syncs_;
-    } catch (...) {
-      // No thread to be had: this one is synced in turn instead.
-      along.resize(i);
-      results.resize(i);
-      break;
-    }
-  }
-  const Status status = syncFile(handle);
-  ++syncs_;
-  for (std::thread& sync : syncs) sync.join();
-  unsynced_.erase(handle);
-  for (size_t i = 0; i < along.size(); ++i) {
-    unsynced_.erase(along[i]);
-    syncedAlong_[along[i]] = results[i];
-  }
-  return status;
+void PosixFiles::startCommit(FileHandle handle) {
+  if (!known(handle)) return;
+  // Writeback of the dirty pages begins now; the commit that follows waits
+  // for it. Where the call is missing or refused, the commit does it all.
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 Status PosixFiles::remove(std::string_view path) {
@@ -979,10 +941,10 @@ Status PosixFiles::searchDirectory(const std::string& dir, const std::string& na
       return Status();
     }
     // A plain name with few letters: its spellings are asked for one by
-    // one, without reading a directory that may be large (unless a listing
-    // of it that still stands is at hand).
+    // one, without reading (or going through the kept names of) a
+    // directory that may be large.
     std::vector<std::string> spellings = spellingsOf(name);
-    if (!spellings.empty() && keptListing(dir) == nullptr) {
+    if (!spellings.empty()) {
       if (!isDirectory(dir)) return Status(errc::kPathNotFound);
       std::vector<std::pair<std::string, struct stat>> found;
       if (existingSpellings(dir, spellings, true, &found)) {

@@ -12,10 +12,9 @@
 //
 // The path as written is tried first; a directory is read only for a name
 // that is missing in its exact case, and a name of at most three letters is
-// looked for by asking for each of its spellings instead (unless the run
-// holds a listing of that directory that still stands, which one stat
-// shows). What a lookup found is remembered for the rest of the run, so a
-// path is not walked again component by component:
+// looked for by asking for each of its spellings instead. What a lookup
+// found is remembered for the rest of the run, so a path is not walked again
+// component by component:
 // - only names that exist are remembered, never that one is missing;
 // - a name found in another case stands only while the name as written is
 //   still missing: each use asks after it (one lstat per such component),
@@ -57,11 +56,6 @@
 //
 // Disk full: a write that stores part of its bytes returns the short count;
 // one that stores none fails with 101.
-//
-// Commits: commit syncs its handle and, at the same time (a thread each),
-// every other handle written since its last commit; the next commit of such
-// a handle, with nothing written to it since, returns that sync's result at
-// once. A save that commits each of its files so waits for the disk once.
 //
 // Work files: an unnamed file (O_TMPFILE) where the file system offers one
 // and /proc/self/fd reaches it, published by linkat; elsewhere a file named
@@ -127,6 +121,7 @@ class PosixFiles : public Files {
   Status lock(FileHandle handle, uint64_t offset, uint64_t length) override;
   Status unlock(FileHandle handle, uint64_t offset, uint64_t length) override;
   Status commit(FileHandle handle) override;
+  void startCommit(FileHandle handle) override;
   Status remove(std::string_view path) override;
   Status rename(std::string_view from, std::string_view to) override;
   Status replace(std::string_view from, std::string_view to) override;
@@ -148,8 +143,6 @@ class PosixFiles : public Files {
   // How many times this object has read a directory's entries (searches
   // and case-blind lookups), for tests and benchmarks.
   size_t directoryListings() const { return listings_; }
-  // How many times this object has synced a file to the disk.
-  size_t fileSyncs() const { return syncs_; }
 
  private:
   struct Resolved;
@@ -195,9 +188,11 @@ class PosixFiles : public Files {
   };
   // `lookNow`: the last component is looked at on the disk, not taken from
   // what the run found before (for names about to be created).
-  Result<Resolved> resolvePath(std::string_view path, bool lookNow);
+  // `missingAsWritten`: the path as written was just found missing (an open
+  // of it failed), so it is not asked after again.
+  Result<Resolved> resolvePath(std::string_view path, bool lookNow, bool missingAsWritten = false);
   // Host path text (no trailing "/") to the entry it names.
-  Resolved lookUp(const std::string& text, bool lookNow);
+  Resolved lookUp(const std::string& text, bool lookNow, bool missingAsWritten = false);
   // True while none of `spellings` exists.
   static bool stillMissing(const std::vector<std::string>& spellings);
   // Forgets what was found at or below a host path that has just gone.
@@ -207,18 +202,14 @@ class PosixFiles : public Files {
   Result<FileHandle> openResolved(std::string_view path, int flags, bool nulAllowed);
   // Opens an existing file by its path as written, when the run has not
   // found it before: the descriptor (not yet adopted), or -1 when the path
-  // has to be looked up (missing as written, or a name that needs a look).
-  Result<int> openAsWritten(std::string_view path, int flags);
+  // has to be looked up (a name that needs a look, or, with *missing set,
+  // one missing as written).
+  Result<int> openAsWritten(std::string_view path, int flags, bool* missing);
   // Takes an open descriptor as a handle: a directory is refused with 5,
   // anything else but a regular file (or, with `nul`, the NUL device) with
   // kNotRegularFile.
   Result<FileHandle> adopt(int fd, bool checkReadOnly, bool nul = false);
   bool known(FileHandle handle) const { return open_.count(handle) != 0; }
-  // Notes a write to `handle`: its next commit syncs it.
-  void written(FileHandle handle) {
-    unsynced_.insert(handle);
-    syncedAlong_.erase(handle);
-  }
   Status rangeLock(FileHandle handle, uint64_t offset, uint64_t length, bool unlock);
 
   Result<std::string> workDirectory(std::string_view directory);
@@ -234,11 +225,6 @@ class PosixFiles : public Files {
   // host path of their work name.
   std::unordered_set<FileHandle> unnamed_;
   std::unordered_map<FileHandle, std::string> workNames_;
-  // Handles written since their last sync, and those synced along with
-  // another's commit since their last write, with that sync's result.
-  std::unordered_set<FileHandle> unsynced_;
-  std::unordered_map<FileHandle, Status> syncedAlong_;
-  static constexpr size_t kMostSyncedAlong = 15;
   // Host path text (drive mapped, "/" separators) to what it was found as.
   std::unordered_map<std::string, Known> known_;
   // Host directory path (as given to listingOf) to its kept listing.
@@ -246,7 +232,6 @@ class PosixFiles : public Files {
   Listing unkept_;  // the last listing that could not be kept
   std::unordered_map<dev_t, bool> fineDevices_;
   size_t listings_ = 0;
-  size_t syncs_ = 0;
 };
 
 }  // namespace kelto

@@ -155,8 +155,12 @@ void FileActivityLog::fail(uint16_t code, std::string_view place, const ShortTex
 void FileActivityLog::append(std::string_view line) {
   const ShortText path = location();
   Files& files = platform_.files;
-  Status made = createWithHeader(path);
-  if (!made.ok()) return fail(made.code(), "activity log create", path);
+  // Once a line is in, that log stands: a file removed since is made again
+  // by the open below, with its header.
+  if (standing_ != path) {
+    Status made = createWithHeader(path);
+    if (!made.ok()) return fail(made.code(), "activity log create", path);
+  }
 
   bool created = false;
   Result<FileHandle> handle = files.openAppend(path, &created);
@@ -178,6 +182,7 @@ void FileActivityLog::append(std::string_view line) {
   if (failure == 0 && !closed.ok()) failure = closed.code();
   if (failure != 0) return fail(failure, "activity log write", path);
   written_ = true;
+  standing_ = path;
 }
 
 }  // namespace kelto

@@ -92,6 +92,7 @@ class FileActivityLog : public ActivityLog {
   FailureHandler onFailure_;
   RuntimeError failure_;
   bool written_ = false;
+  ShortText standing_;  // the log a line went into, whose header stands
   bool keepGoing_ = false;
   bool failureShown_ = false;
 };

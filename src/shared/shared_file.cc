@@ -199,6 +199,10 @@ uint16_t commitFile(SharedFile& file) {
   return file.files()->commit(file.handle()).code();
 }
 
+void startCommitFile(SharedFile& file) {
+  if (file.files() != nullptr && file.isOpen()) file.files()->startCommit(file.handle());
+}
+
 // --- Whole buffers ---
 
 Status writeAll(Files& files, FileHandle handle, const void* bytes, size_t count) {

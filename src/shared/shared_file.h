@@ -161,6 +161,9 @@ uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length
 // confirmed it (or the file is not open), else the system's code. A store
 // never calls a save done that the disk did not confirm.
 uint16_t commitFile(SharedFile& file);
+// Starts the commit of the file's written data without waiting for it (see
+// Files::startCommit); commitFile still says whether the disk confirmed it.
+void startCommitFile(SharedFile& file);
 
 // --- Whole buffers, on an open handle ---
 

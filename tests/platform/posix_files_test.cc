@@ -461,41 +461,6 @@ TEST_F(PosixFilesTest, ReadWriteSeekSizeAndTruncateWorkOnOneHandle) {
   EXPECT_EQ(files_.read(*h, buffer, 1).code(), errc::kInvalidHandle);
 }
 
-// A commit syncs every handle written since its last commit at once; their
-// own commits then sync nothing more, unless they were written again. A
-// handle closed unsynced hands nothing on to the next one of its number.
-TEST_F(PosixFilesTest, ACommitSyncsTheOtherWrittenHandlesAlong) {
-  std::vector<FileHandle> handles;
-  for (const char* name : {"C:\\TXT.BBS", "C:\\HDR.BBS", "C:\\IDX.BBS", "C:\\READ.ME"}) {
-    Result<FileHandle> h = files_.create(name);
-    ASSERT_TRUE(h.ok()) << name;
-    handles.push_back(*h);
-  }
-  auto write = [&](FileHandle h) { ASSERT_TRUE(files_.write(h, "x", 1).ok()); };
-  auto syncsOfCommit = [&](FileHandle h) {
-    const size_t before = files_.fileSyncs();
-    EXPECT_TRUE(files_.commit(h).ok());
-    return files_.fileSyncs() - before;
-  };
-  for (size_t i = 0; i < 3; ++i) write(handles[i]);  // READ.ME stays unwritten
-  EXPECT_EQ(syncsOfCommit(handles[0]), 3u);
-  EXPECT_EQ(syncsOfCommit(handles[1]), 0u);
-  write(handles[2]);
-  EXPECT_EQ(syncsOfCommit(handles[2]), 1u) << "written again since";
-  EXPECT_EQ(syncsOfCommit(handles[3]), 1u) << "never written: synced as asked";
-  write(handles[0]);
-  write(handles[1]);
-  EXPECT_EQ(syncsOfCommit(handles[0]), 2u);
-  EXPECT_TRUE(files_.close(handles[1]).ok());
-  Result<FileHandle> reused = files_.open("C:\\HDR.BBS", kModeReadWriteDenyNone);
-  ASSERT_TRUE(reused.ok());
-  EXPECT_EQ(*reused, handles[1]);
-  EXPECT_EQ(syncsOfCommit(*reused), 1u);
-  EXPECT_EQ(files_.commit(handles[1] + 100).code(), errc::kInvalidHandle);
-  EXPECT_EQ(dir_.read("TXT.BBS"), "xx");
-  for (FileHandle h : {handles[0], handles[2], handles[3], *reused}) EXPECT_TRUE(files_.close(h).ok());
-}
-
 TEST_F(PosixFilesTest, OpenAppendTellsWhetherItMadeTheFile) {
   bool created = false;
   Result<FileHandle> h = files_.openAppend("C:\\KELTO.LOG", &created);

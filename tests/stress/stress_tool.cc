@@ -14,7 +14,7 @@
 //   kelto_stress once <store> <dir> <runs> <rounds> <kelto> <keltomsg> [untraced]
 //       each call posted once and none lost, on a bad day: <runs> runs of
 //       one node released together in each of <rounds> rounds (one posts,
-//       the others find the call reported); a commit (fsync) that fails;
+//       the others find the call reported); a commit (fdatasync) that fails;
 //       the activity log failing after the save (both through strace's
 //       fault injection, left out without strace or with "untraced"); the
 //       store busy past the wait (its lock held by another process; a
@@ -594,10 +594,7 @@ struct Call {
 // first call that locks, writes, creates, links or renames something in the
 // store's directory to the one that shows "Message #N Saved..."; and the
 // calls after it, to the end of the run (where it logs and records the
-// call it reported). Only the program's own thread counts: strace counts
-// the calls of each thread apart, and the threads that sync files beside
-// it during a commit make nothing but that sync, which the program's own
-// thread makes at the same time.
+// call it reported).
 struct SaveCalls {
   std::vector<Call> during, after;
 };
@@ -605,7 +602,6 @@ SaveCalls callsOfTheSave(const std::string& log, const std::string& storeDir) {
   SaveCalls calls;
   std::map<std::string, int> seen;
   bool inSave = false, saved = false;
-  std::string program;  // the PID of the program's own thread: the first
   size_t start = 0;
   for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = log.substr(start, end - start);
@@ -613,9 +609,6 @@ SaveCalls callsOfTheSave(const std::string& log, const std::string& storeDir) {
     const size_t from = line.find_first_not_of(' ', line.find(' '));
     const size_t paren = line.find('(');
     if (from == std::string::npos || paren == std::string::npos || paren < from) continue;
-    const std::string pid = line.substr(0, line.find(' '));
-    if (program.empty()) program = pid;
-    if (pid != program) continue;
     const std::string name = line.substr(from, paren - from);
     if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) continue;
     const int occurrence = ++seen[name];
@@ -1016,8 +1009,8 @@ int once(const Store& store, const std::string& dir, int runs, int rounds,
   if (traced) {
     appendCall(tree, 1, index);
     calls.push_back(callKey(1, index++));
-    const Ran failed = run({programs.strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                            "-e", "inject=fsync:error=EIO:when=1", programs.kelto},
+    const Ran failed = run({programs.strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync",
+                            "-e", "inject=fdatasync:error=EIO:when=1", programs.kelto},
                            keltoEnvironment(tree, 1));
     const Ran next = run({programs.kelto}, keltoEnvironment(tree, 1));
     const bool held = failed.status == 1 && savedNumber(failed.out) == 0 &&

@@ -630,6 +630,9 @@ Status HudsonBase::commitWritten() {
     const uint16_t code = commitFile(file);
     if (failure == 0) failure = code;
   };
+  for (SharedFile* file : {&txt_, &hdr_, &toIdx_, &idx_, &info_, &echoList_, &netList_}) {
+    startCommitFile(*file);
+  }
   for (SharedFile* file : {&txt_, &hdr_, &toIdx_, &idx_, &info_}) commit(*file);
   for (SharedFile* list : {&echoList_, &netList_}) {
     if (!list->isOpen()) continue;

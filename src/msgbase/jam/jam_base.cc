@@ -236,6 +236,9 @@ Status JamBase::commitWritten() {
     const uint16_t code = due ? commitFile(file) : 0;
     if (failure == 0) failure = code;
   };
+  if (commitText_) startCommitFile(txtFile_);
+  if (commitHeaders_) startCommitFile(hdrFile_);
+  if (commitIndex_) startCommitFile(idxFile_);
   commit(commitText_, txtFile_);
   commit(commitHeaders_, hdrFile_);
   commit(commitIndex_, idxFile_);

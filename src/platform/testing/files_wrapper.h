@@ -44,6 +44,7 @@ class FilesWrapper : public Files {
     return target_.unlock(handle, offset, length);
   }
   Status commit(FileHandle handle) override { return target_.commit(handle); }
+  void startCommit(FileHandle handle) override { target_.startCommit(handle); }
   Status remove(std::string_view path) override { return target_.remove(path); }
   Status rename(std::string_view from, std::string_view to) override {
     return target_.rename(from, to);

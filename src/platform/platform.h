@@ -31,6 +31,13 @@
 
 namespace kelto {
 
+// The system the programs are built for, as the banner names it.
+#ifdef _WIN32
+inline constexpr std::string_view kHostSystemName = "Windows";
+#else
+inline constexpr std::string_view kHostSystemName = "Linux";
+#endif
+
 // DOS open mode bytes (access in the low bits, sharing in bits 4-6). Only the
 // two deny-none modes are ever used: protection against concurrent writers
 // comes from region locks.

@@ -300,7 +300,7 @@ void drawBanner(RunState& run) {
   writeTitle(screen);
 
   writeIn(screen, kYellow, "A post-call VIP reporter");
-  writeIn(screen, kCyan, " for BBS sysops, written anew for Linux.");
+  writeIn(screen, kCyan, " for BBS sysops, written anew for " + std::string(kHostSystemName) + ".");
   screen.writeLine("");
 
   writeIn(screen, kLightCyan, "Compiled: ");

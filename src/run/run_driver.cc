@@ -17,7 +17,7 @@
 #include "run/report_call.h"
 #include "run/reported_calls.h"
 #include "run/screen_lines.h"
-#include "run/settings_check.h"
+#include "run/settings_problems.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
 #include "shared/screen_colours.h"

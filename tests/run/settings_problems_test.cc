@@ -1,4 +1,4 @@
-#include "run/settings_check.h"
+#include "run/settings_problems.h"
 
 #include <fstream>
 #include <optional>

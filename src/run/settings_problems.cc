@@ -1,4 +1,4 @@
-#include "run/settings_check.h"
+#include "run/settings_problems.h"
 
 #include "report/sysop_message.h"
 #include "shared/program_config.h"

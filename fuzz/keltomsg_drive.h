@@ -202,8 +202,8 @@ inline Checked checkStore(Platform& platform, const std::string& area, std::stri
   testing::RecordingOutput out, err;
   const int code = runKeltomsg(platform, out, err, {"--json", "check", area});
   *said = out.text + err.text;
-  if (code == kExitDone) return Checked::kSound;
-  if (code != kExitProblems) return Checked::kDamaged;
+  if (code == kKeltomsgDone) return Checked::kSound;
+  if (code != kKeltomsgFoundProblems) return Checked::kDamaged;
   // A problem a save mends is a line with a "mend" field.
   size_t start = 0;
   for (size_t end; (end = out.text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -219,7 +219,7 @@ inline Checked checkStore(Platform& platform, const std::string& area, std::stri
 // Whether keltomsg list reads the whole store without meeting damage.
 inline bool listsWithoutDamage(Platform& platform, const std::string& area) {
   testing::RecordingOutput out, err;
-  return runKeltomsg(platform, out, err, {"list", area}) == kExitDone;
+  return runKeltomsg(platform, out, err, {"list", area}) == kKeltomsgDone;
 }
 
 // Saves two reports into the store in `files` as it is, damage and all,
@@ -268,7 +268,7 @@ inline void saveIntoDamaged(testing::MemoryFiles& files, const std::string& area
       testing::RecordingOutput out, err;
       const int code =
           runKeltomsg(platform, out, err, {"--json", "show", area, std::to_string(number)});
-      if (code != kExitDone) trap(saved + "keltomsg cannot show it", err.text);
+      if (code != kKeltomsgDone) trap(saved + "keltomsg cannot show it", err.text);
       size_t at = 0;
       for (int line = 0; line < lines; ++line) {
         at = out.text.find("\"text\":\"" + reportLine(report, line) + "\"}", at);

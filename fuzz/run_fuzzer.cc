@@ -33,8 +33,9 @@
 
 #include "in_memory_run.h"
 #include "msgbase/message_base.h"
+#include "report/report_target.h"
 #include "run/command_line.h"
-#include "run/program_config.h"
+#include "run/config_lines.h"
 #include "run/run_driver.h"
 #include "shared/exit_status.h"
 
@@ -104,11 +105,11 @@ std::string checkSaved(const fuzz::RunSetup& setup, int32_t number,
   RunState run(reader.platform);
   setDefaults(run);
   parseCommandLine(run.platform, setup.words, run.options);
-  if (!readProgramConfig(run.platform, run.log, run.options, run.environment, run.config)) {
+  if (!loadProgramConfig(run.platform, run.log, run.options, run.environment, run.config)) {
     fail("saved a report without a configuration", "");
   }
-  const VipReportTexts texts = vipReportTexts(run.options, run.environment, run.config);
-  const ShortText& area = texts.areaId;
+  const ReportTarget target = reportTarget(run.options, run.environment, run.config);
+  const ShortText& area = target.areaId;
   std::unique_ptr<MessageBase> base;
   if (!openMessageBase(run.platform, base, area)) {
     fail("the store of a saved report does not open", area);
@@ -119,7 +120,7 @@ std::string checkSaved(const fuzz::RunSetup& setup, int32_t number,
   if (!base->seekFound() || base->getMsgNumber() != number) {
     fail("the report shown as saved is not in its store", saved);
   }
-  if (templateLines(files, texts.templatePath) <= kLongTemplate) {
+  if (templateLines(files, target.templatePath) <= kLongTemplate) {
     base->readHeader();
     base->loadText();
     bool footer = false;

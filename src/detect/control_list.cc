@@ -19,7 +19,10 @@ class ListLines {
   ListLines(Platform& platform, FileHandle handle, const ShortText& path)
       : platform_(platform), handle_(handle), path_(path) {}
 
-  // The next line in *line; false at the end of the file.
+  const RuntimeError& error() const { return error_; }
+
+  // The next line in *line; false at the end of the file. A read failure
+  // ends the lines (error() tells it).
   bool next(ShortText* line) {
     line->clear();
     if (!fill()) return false;
@@ -45,8 +48,9 @@ class ListLines {
     }
     Result<uint32_t> got = platform_.files.read(handle_, block_.data(), block_.size());
     if (!got.ok()) {
-      platform_.files.close(handle_).ignore();
-      runtimeStop(platform_, got.code(), "control list read", path_);
+      error_ = {got.code(), "control list read", path_.str()};
+      ended_ = true;
+      return false;
     }
     next_ = 0;
     count_ = *got;
@@ -61,6 +65,7 @@ class ListLines {
   uint32_t next_ = 0;
   uint32_t count_ = 0;
   bool ended_ = false;
+  RuntimeError error_;
 };
 
 // The form in which a list line and the caller's name are compared: trimmed,
@@ -87,7 +92,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& options,
                            const RunEnvironment& environment, CallerSession& session,
-                           int pass) {
+                           int pass, RuntimeError* readError) {
   Screen& screen = platform.screen;
   if (pass == 2) options.specialList = true;
   ShortText path;
@@ -118,7 +123,7 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
   bool found = false;
   ListLines lines(platform, *opened, path);
   ShortText line;
-  for (bool first = true; lines.next(&line); first = false) {
+  for (bool first = true; lines.next(&line) && lines.error().ok(); first = false) {
     // A UTF-8 editor may put a byte-order mark before the first name.
     std::string_view text = line.view();
     if (first && text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
@@ -130,6 +135,10 @@ ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& opt
     }
   }
   platform.files.close(*opened).ignore();
+  if (!lines.error().ok()) {
+    *readError = lines.error();
+    return ListCheck::kReadFailed;
+  }
   if (!found) return ListCheck::kNotFound;
 
   screen.setAttribute(kLightCyan);

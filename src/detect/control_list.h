@@ -14,6 +14,7 @@ enum class ListCheck {
   kFound,
   kNotFound,
   kUnopenable,  // shown and logged; the run must end
+  kReadFailed,  // a read after the open failed: the run ends with its run-time stop
 };
 
 // Looks session.callerName up in one control list. Pass 2 (the second check
@@ -26,11 +27,11 @@ enum class ListCheck {
 // byte-order mark before the first line is no part of it. Lines
 // end at CR LF, CR or LF; a line is cut to 255 characters; Ctrl-Z ends the
 // file. Shows "Scanning" and, on a match, the positive finding; the negative
-// finding is the caller's to show. A read failure after the open stops the
-// program (runtimeStop).
+// finding is the caller's to show. A read failure after the open is
+// kReadFailed, with the failure in `readError`.
 ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& options,
                            const RunEnvironment& environment, CallerSession& session,
-                           int pass);
+                           int pass, RuntimeError* readError);
 
 }  // namespace kelto
 

@@ -35,6 +35,8 @@ class LogScan {
         environment_(environment), config_(config), raConfig_(raConfig), session_(session) {}
 
   bool run();
+  // A read of the user index or a control list that failed after its open.
+  const RuntimeError& readError() const { return readError_; }
 
  private:
   enum class Outcome { kGoOn, kSeparator, kEndRun };
@@ -58,6 +60,7 @@ class LogScan {
   BackwardReader reader_;
   bool nameTaken_ = false;  // a first caller name has been taken
   bool scanDone_ = false;   // the scan may end as soon as a date is known
+  RuntimeError readError_;
 };
 
 bool LogScan::run() {
@@ -161,7 +164,9 @@ bool LogScan::onlineLine(std::string_view line) {
     session_.callerName = kIncompleteName;
   }
   if (!session_.incomplete) {
-    if (!isInUserIndex(platform_, log_, raConfig_, session_.callerName)) {
+    const bool known = isInUserIndex(platform_, log_, raConfig_, session_.callerName, &readError_);
+    if (!readError_.ok()) return false;
+    if (!known) {
       // In pieces: joined into one text, a long name would cut the finding.
       screen_.write("\xFE  ");
       screen_.write(session_.callerName);
@@ -181,7 +186,8 @@ bool LogScan::onlineLine(std::string_view line) {
 
   const int passes = options_.dualMode ? 2 : 1;
   for (int pass = 1; pass <= passes; ++pass) {
-    switch (checkControlList(platform_, log_, options_, environment_, session_, pass)) {
+    switch (checkControlList(platform_, log_, options_, environment_, session_, pass,
+                             &readError_)) {
       case ListCheck::kFound:
         session_.isVip = true;
         break;
@@ -192,6 +198,7 @@ bool LogScan::onlineLine(std::string_view line) {
         scanDone_ = true;
         break;
       case ListCheck::kUnopenable:
+      case ListCheck::kReadFailed:
         return false;
     }
   }
@@ -212,9 +219,11 @@ void LogScan::takeTimeAndDate(std::string_view line) {
 
 bool scanRaLog(Platform& platform, ActivityLog& log, RunOptions& options,
                const RunEnvironment& environment, const ProgramConfig& config,
-               const RaConfig& raConfig, CallerSession& session) {
+               const RaConfig& raConfig, CallerSession& session, RuntimeError* readError) {
   LogScan scan(platform, log, options, environment, config, raConfig, session);
-  return scan.run();
+  const bool goOn = scan.run();
+  if (readError != nullptr) *readError = scan.readError();
+  return goOn;
 }
 
 bool isBadName(std::string_view name, const ProgramConfig& config) {

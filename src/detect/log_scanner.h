@@ -28,12 +28,14 @@ inline constexpr uint16_t kLogBlockSize = 1024;
 // (carrier lost, authorized hangup, the caller's name, the checks' results)
 // and logging the carrier and hangup findings. Returns false when the run
 // must end: the log could not be read (reportLogReadError has shown and
-// logged it) or a control list could not be opened (shown and logged by the
-// check). May set options.specialList (second pass of the dual check) and
-// upper-case options.controlListPath.
+// logged it), a control list could not be opened (shown and logged by the
+// check), or the user index or a control list failed after its open (the
+// failure in `readError`, when given, for the run-time stop). May set
+// options.specialList (second pass of the dual check).
 bool scanRaLog(Platform& platform, ActivityLog& log, RunOptions& options,
                const RunEnvironment& environment, const ProgramConfig& config,
-               const RaConfig& raConfig, CallerSession& session);
+               const RaConfig& raConfig, CallerSession& session,
+               RuntimeError* readError = nullptr);
 
 // True when the name's first character is not a letter "A" to "Z" or "a" to
 // "z", or is one of config.badNameMask. Asked only for names that are not

@@ -41,7 +41,7 @@ uint32_t userNameCrc(std::string_view name) {
 }
 
 bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfig,
-                   std::string_view name) {
+                   std::string_view name, RuntimeError* readError) {
   const ShortText path = raConfig.userIndexDir + "\\usersidx.bbs";
   Result<FileHandle> opened = platform.files.open(path, kModeReadDenyNone);  // only read
   if (!opened.ok()) {
@@ -63,7 +63,8 @@ bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfi
         handle, block.data() + carried, static_cast<uint32_t>(block.size() - carried));
     if (!got.ok()) {
       platform.files.close(handle).ignore();
-      runtimeStop(platform, got.code(), "user index read", path);
+      *readError = {got.code(), "user index read", path.str()};
+      return true;
     }
     const size_t available = carried + *got;
     const size_t records = available / kUserIndexRecordSize;

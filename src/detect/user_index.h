@@ -29,9 +29,10 @@ uint32_t userNameCrc(std::string_view name);
 // True when a record of raConfig.userIndexDir + "\usersidx.bbs" matches the
 // name (blanks and control characters at both ends do not count). When the
 // index cannot be opened the error is shown and logged and the name counts
-// as found. A read failure after the open stops the program (runtimeStop).
+// as found. A read failure after the open is put in `readError` (for the
+// run's run-time stop) and the name counts as found.
 bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfig,
-                   std::string_view name);
+                   std::string_view name, RuntimeError* readError);
 
 }  // namespace kelto
 

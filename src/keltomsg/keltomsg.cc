@@ -51,7 +51,7 @@ struct Run {
 int fail(Run& run, std::string_view what, std::string_view about = {}) {
   run.errors +=
       "keltomsg: " + terminalText(about, false) + terminalText(what, run.err.localeUtf8()) + "\n";
-  return kExitFailed;
+  return kKeltomsgFailed;
 }
 
 // An error about the area: "keltomsg: AREA: what".
@@ -187,13 +187,13 @@ void listMessage(Run& run, MessageBase& base) {
 
 int listArea(Run& run) {
   std::unique_ptr<MessageBase> base = openArea(run, true);
-  if (!base) return kExitFailed;
+  if (!base) return kKeltomsgFailed;
   if (!run.options.json) listHeading(run);
   for (base->walkFirst(); base->walkFound(); base->walkNext()) listMessage(run, *base);
   const ShortText damage = base->readProblem();
   closeArea(base);
   if (!damage.empty()) return failAbout(run, damage.view());
-  return kExitDone;
+  return kKeltomsgDone;
 }
 
 // --- show ---
@@ -323,10 +323,10 @@ void showText(Run& run, MessageBase& base) {
 
 int showMessage(Run& run) {
   std::unique_ptr<MessageBase> base = openArea(run, true);
-  if (!base) return kExitFailed;
+  if (!base) return kKeltomsgFailed;
   if (!findMessage(run, *base, run.options.message)) {
     closeArea(base);
-    return kExitFailed;
+    return kKeltomsgFailed;
   }
   ShortText damage = base->readProblem();
   if (damage.empty()) {
@@ -339,14 +339,14 @@ int showMessage(Run& run) {
   }
   closeArea(base);
   if (!damage.empty()) return failAbout(run, damage.view());
-  return kExitDone;
+  return kKeltomsgDone;
 }
 
 // --- check ---
 
 int checkArea(Run& run) {
   std::unique_ptr<MessageBase> base = openArea(run, false);
-  if (!base) return kExitFailed;
+  if (!base) return kKeltomsgFailed;
   CheckProblems problems;
   const Status checked = checkMessageBase(*base, problems);
   closeArea(base);
@@ -382,14 +382,14 @@ int checkArea(Run& run) {
                                       : std::to_string(problems.size()) + " problems") +
                 "\n";
   }
-  return problems.empty() ? kExitDone : kExitProblems;
+  return problems.empty() ? kKeltomsgDone : kKeltomsgFoundProblems;
 }
 
 // --- boards ---
 
 int listBoards(Run& run) {
   std::unique_ptr<MessageBase> opened = openArea(run, false);
-  if (!opened) return kExitFailed;
+  if (!opened) return kKeltomsgFailed;
   auto* base = dynamic_cast<HudsonBase*>(opened.get());
   if (base == nullptr) {
     closeArea(opened);
@@ -415,7 +415,7 @@ int listBoards(Run& run) {
       run.text += line;
     }
   }
-  return kExitDone;
+  return kKeltomsgDone;
 }
 
 // --- kept ---
@@ -428,7 +428,7 @@ int listKept(Run& run) {
                                                         : std::string_view(config).substr(0, slash + 1));
   const std::vector<std::string> paths = listKeptReports(run.platform.files, directory);
   const bool utf8 = run.out.localeUtf8();
-  int code = kExitDone;
+  int code = kKeltomsgDone;
   for (const std::string& path : paths) {
     const std::string name = path.substr(path.find_last_of("/\\") + 1);
     Result<KeptReport> loaded = loadKeptReport(run.platform.files, path);
@@ -491,7 +491,7 @@ int runKeltomsg(Platform& platform, TextOutput& out, TextOutput& err,
   KeltomsgOptions options;
   Run run{platform, out, err, options, {}, {}, {}, {}};
   std::string error;
-  int code = kExitDone;
+  int code = kKeltomsgDone;
   if (!parseKeltomsgOptions(words, options, error)) {
     code = fail(run, error + " (keltomsg --help tells how it is used)");
   } else if (options.help) {
@@ -502,9 +502,11 @@ int runKeltomsg(Platform& platform, TextOutput& out, TextOutput& err,
     code = runCommand(run);
   } else {
     run.areaId = options.area;
+    std::string stopText;
     if (!options.configPath.empty() &&
-        !areaFromConfig(platform, out, err, options.configPath, run.areaId, error)) {
-      code = fail(run, error);
+        !areaFromConfig(platform, options.configPath, run.areaId, error, stopText)) {
+      // A failed read is told as Kelto's run-time stop tells it.
+      code = stopText.empty() ? fail(run, error) : fail(run, {}, stopText);
     } else if (!options.configPath.empty() &&
                (run.areaId.empty() || std::string_view("HJFhjf").find(run.areaId[0]) ==
                                           std::string_view::npos)) {
@@ -530,11 +532,11 @@ int runKeltomsg(Platform& platform, TextOutput& out, TextOutput& err,
   err.write(run.errors);
   const Status written = out.flush();
   err.flush().ignore();
-  return written.ok() ? code : kExitFailed;
+  return written.ok() ? code : kKeltomsgFailed;
 }
 
 void exitKeltomsg(System& system, TextOutput& out, TextOutput& err, int code) {
-  if (!out.flush().ok()) code = kExitFailed;
+  if (!out.flush().ok()) code = kKeltomsgFailed;
   err.flush().ignore();
   system.exitProcess(code);
   std::abort();  // exitProcess does not return

@@ -18,13 +18,15 @@
 
 namespace kelto {
 
-// The exit codes: done (a check found the base sound); a check found
-// problems; an error of any kind (a wrong command line, a bad area, a base
-// that could not be read, a message that is not there, damage met while
-// reading).
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitProblems = 1;
-inline constexpr int kExitFailed = 2;
+// The exit codes of keltomsg: done (a check found the base sound); a check
+// found problems; an error of any kind (a wrong command line, a bad area, a
+// base that could not be read, a message that is not there, damage met
+// while reading). Kelto's own are in shared/exit_status.h.
+enum KeltomsgExit : int {
+  kKeltomsgDone = 0,
+  kKeltomsgFoundProblems = 1,
+  kKeltomsgFailed = 2,
+};
 
 // The whole run over the words after the program name; returns the exit
 // code. `out` and `err` are standard output and standard error; both are

@@ -24,21 +24,29 @@ CommandResult System::runCommand(const CommandRequest&) {
 
 std::string System::findProgram(std::string_view) { return {}; }
 
-void runtimeStop(Platform& platform, uint16_t code, std::string_view place) {
-  std::string text = "Runtime error " + std::to_string(code) + " at ";
-  text += place;
-  platform.screen.writeLine(text);
-  platform.system.exitProcess(code);
+std::string runtimeErrorText(Files& files, const RuntimeError& error) {
+  std::string text = "Runtime error " + std::to_string(error.code) + " at " + error.place;
+  if (!error.path.empty()) {
+    Result<std::string> host = files.resolve(error.path);
+    text += ": ";
+    text += host.ok() ? *host : error.path;
+  }
+  return text;
+}
+
+void runtimeStop(Platform& platform, const RuntimeError& error) {
+  platform.screen.writeLine(runtimeErrorText(platform.files, error));
+  platform.system.exitProcess(error.code);
   std::abort();  // exitProcess does not return
+}
+
+void runtimeStop(Platform& platform, uint16_t code, std::string_view place) {
+  runtimeStop(platform, RuntimeError{code, std::string(place), {}});
 }
 
 void runtimeStop(Platform& platform, uint16_t code, std::string_view place,
                  std::string_view path) {
-  Result<std::string> host = platform.files.resolve(path);
-  std::string text(place);
-  text += ": ";
-  text += host.ok() ? std::string_view(*host) : path;
-  runtimeStop(platform, code, text);
+  runtimeStop(platform, RuntimeError{code, std::string(place), std::string(path)});
 }
 
 }  // namespace kelto

@@ -31,6 +31,13 @@
 
 namespace kelto {
 
+// The system the programs are built for, as the banner names it.
+#ifdef _WIN32
+inline constexpr std::string_view kHostSystemName = "Windows";
+#else
+inline constexpr std::string_view kHostSystemName = "Linux";
+#endif
+
 // DOS open mode bytes (access in the low bits, sharing in bits 4-6). Only the
 // two deny-none modes are ever used: protection against concurrent writers
 // comes from region locks.
@@ -335,13 +342,31 @@ struct Platform {
   Keyboard& keyboard;
 };
 
+// An input/output failure that the step it happened in has no answer for:
+// the failure's code, the step ("language file open") and the file it was
+// on (empty for none). A library hands it back; only the run ends the
+// program with it (runtimeStop). Success, code 0, is the default.
+struct [[nodiscard]] RuntimeError {
+  uint16_t code = 0;
+  std::string place;
+  std::string path;
+
+  bool ok() const { return code == 0; }
+  // Marks a result as deliberately not examined.
+  void ignore() const {}
+};
+
+// The text of the run-time stop: "Runtime error <code> at <place>", and
+// for a step on a file ": " and the file's host path (the path as given
+// when it does not resolve): "Runtime error 3 at activity log create:
+// /srv/bbs/kelto/kelto.log".
+std::string runtimeErrorText(Files& files, const RuntimeError& error);
+
 // Ends the program after an unhandled input/output failure: shows
-// "Runtime error <code> at <place>" and exits with `code`. Does not pass
-// through the normal exit routine.
+// runtimeErrorText and exits with its code. Does not pass through the
+// normal exit routine.
+[[noreturn]] void runtimeStop(Platform& platform, const RuntimeError& error);
 [[noreturn]] void runtimeStop(Platform& platform, uint16_t code, std::string_view place);
-// The same for a step on a file, which it names by its host path (the path
-// as given when it does not resolve): "Runtime error 3 at activity log
-// create: /srv/bbs/kelto/kelto.log".
 [[noreturn]] void runtimeStop(Platform& platform, uint16_t code, std::string_view place,
                               std::string_view path);
 

@@ -50,8 +50,13 @@ ShortText logTimeText(const ClockReading& clock) {
 }
 
 FileActivityLog::FileActivityLog(Platform& platform, const RunOptions& options,
-                                 const RunEnvironment& environment, const ProgramConfig& config)
-    : platform_(platform), options_(options), environment_(environment), config_(config) {}
+                                 const RunEnvironment& environment, const ProgramConfig& config,
+                                 FailureHandler onFailure)
+    : platform_(platform),
+      options_(options),
+      environment_(environment),
+      config_(config),
+      onFailure_(std::move(onFailure)) {}
 
 ShortText FileActivityLog::location() const {
   if (!config_.logFile.empty()) return config_.logFile;
@@ -142,7 +147,9 @@ void FileActivityLog::fail(uint16_t code, std::string_view place, const ShortTex
                                " cannot be written: set KELTO_HOME to a directory the BBS's "
                                "user can write");
   }
-  runtimeStop(platform_, code, place, path);
+  const RuntimeError error{code, std::string(place), path.str()};
+  if (failure_.ok()) failure_ = error;
+  if (onFailure_) onFailure_(error);
 }
 
 void FileActivityLog::append(std::string_view line) {

@@ -10,6 +10,7 @@
 #ifndef KELTO_REPORT_FILE_ACTIVITY_LOG_H_
 #define KELTO_REPORT_FILE_ACTIVITY_LOG_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,19 +41,25 @@ ShortText logTimeText(const ClockReading& clock);
 // append, so runs on several nodes sharing one log never split or overwrite
 // each other's lines; only the run that creates the file writes its header.
 // Control characters (codes 0-31) of an event text are written as blanks.
-// A failure to create, open or write the file ends the program with the
-// run-time stop (its code as exit code), which names the file's host path;
-// there is no fallback location. When the file is the default one and its
-// directory cannot be written, a line before the stop says so and names
-// KELTO_HOME.
+// A failure to create, open or write the file is handed at once to the
+// run's `onFailure`, which ends the program with the run-time stop (its
+// code as exit code, naming the file's host path); there is no fallback
+// location. When the file is the default one and its directory cannot be
+// written, a line before that says so and names KELTO_HOME.
 //
 // Once the run's report is in its store (keepGoingOnFailure), no failure of
 // the log may end the run as if the report had not been saved: a failed
 // line is then shown once, with its reason, and the run goes on.
 class FileActivityLog : public ActivityLog {
  public:
+  // What becomes of a failure of the log: the run's run-time stop.
+  using FailureHandler = std::function<void(const RuntimeError&)>;
+
+  // Without `onFailure` a failure is kept (failure()) and the log goes on
+  // trying with each line.
   FileActivityLog(Platform& platform, const RunOptions& options,
-                  const RunEnvironment& environment, const ProgramConfig& config);
+                  const RunEnvironment& environment, const ProgramConfig& config,
+                  FailureHandler onFailure = {});
 
   void logLine(std::string_view text) override;
   void logBlankLine() override;
@@ -66,12 +73,15 @@ class FileActivityLog : public ActivityLog {
   // program directory (created in lower case, found in any case).
   ShortText location() const;
 
+  // The first failure the log met, when no handler ended the run with it.
+  const RuntimeError& failure() const { return failure_; }
+
  private:
   void append(std::string_view line);
   std::string header() const;
   // Makes the file with its header when it does not exist yet.
   Status createWithHeader(const ShortText& path);
-  // The run-time stop for a failed step on the file at `path`; after
+  // A failed step on the file at `path`, handed to onFailure_; after
   // keepGoingOnFailure, the line that says so instead (once a run).
   void fail(uint16_t code, std::string_view place, const ShortText& path);
 
@@ -79,6 +89,8 @@ class FileActivityLog : public ActivityLog {
   const RunOptions& options_;
   const RunEnvironment& environment_;
   const ProgramConfig& config_;
+  FailureHandler onFailure_;
+  RuntimeError failure_;
   bool written_ = false;
   ShortText standing_;  // the log a line went into, whose header stands
   bool keepGoing_ = false;

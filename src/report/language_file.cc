@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "shared/control_chars.h"
-#include "shared/exit_status.h"
 #include "shared/screen_colours.h"
 #include "shared/shared_file.h"
 #include "shared/text_helpers.h"
@@ -36,11 +35,15 @@ Status readRecord(Files& files, FileHandle handle, uint8_t* record) {
   return Status();
 }
 
-// Closes `handle` and ends the program with `code`.
-[[noreturn]] void stopWith(Platform& platform, FileHandle handle, uint16_t code,
-                           std::string_view place, std::string_view path) {
-  if (handle != kNoHandle) platform.files.close(handle).ignore();
-  runtimeStop(platform, code, place, path);
+RuntimeError failed(uint16_t code, std::string_view place, std::string_view path) {
+  return {code, std::string(place), std::string(path)};
+}
+
+// Closes `handle` and hands back the failure.
+RuntimeError closeAndFail(Files& files, FileHandle handle, uint16_t code, std::string_view place,
+                          std::string_view path) {
+  if (handle != kNoHandle) files.close(handle).ignore();
+  return failed(code, place, path);
 }
 
 // The lines of the language source, read in blocks. A line ends at CR LF, a
@@ -52,7 +55,7 @@ class SourceLines {
       : platform_(platform), handle_(handle), path_(path) {}
 
   // The next line into `line`; false (and an empty line) at the end of the
-  // file. A read error ends the program.
+  // file. A read error ends the lines (error() tells it).
   bool next(std::string& line) {
     line.clear();
     bool any = false;
@@ -72,6 +75,9 @@ class SourceLines {
   // Whether every line has been read.
   bool atEnd() { return peekByte() < 0; }
 
+  // The read that ended the lines early; ok when none did.
+  const RuntimeError& error() const { return error_; }
+
  private:
   int peekByte() {
     if (index_ == count_ && !ended_) fill();
@@ -86,7 +92,11 @@ class SourceLines {
     index_ = 0;
     count_ = 0;
     Result<uint32_t> got = platform_.files.read(handle_, buffer_.data(), kBlock);
-    if (!got.ok()) stopWith(platform_, handle_, got.code(), "language source read", path_);
+    if (!got.ok()) {
+      error_ = failed(got.code(), "language source read", path_);
+      ended_ = true;
+      return;
+    }
     count_ = *got;
     for (uint32_t i = 0; i < count_; ++i) {
       if (buffer_[i] == kCtrlZ) {
@@ -106,6 +116,7 @@ class SourceLines {
   uint32_t index_ = 0;
   uint32_t count_ = 0;
   bool ended_ = false;
+  RuntimeError error_;
 };
 
 }  // namespace
@@ -159,7 +170,7 @@ bool languageFileExists(Files& files, const RunEnvironment& environment) {
   return files.findFirst(languagePath(environment), kAnyFileMask, &state).ok();
 }
 
-void createDefaultLanguageFile(Platform& platform, const RunEnvironment& environment) {
+RuntimeError createDefaultLanguageFile(Platform& platform, const RunEnvironment& environment) {
   Files& files = platform.files;
   std::string bytes;
   bytes.reserve(kLanguageFileSize);
@@ -170,26 +181,25 @@ void createDefaultLanguageFile(Platform& platform, const RunEnvironment& environ
 
   FileHandle handle = kNoHandle;
   Result<std::string> work = files.createUnique(environment.programDir, &handle);
-  if (!work.ok()) runtimeStop(platform, work.code(), "language file create", environment.programDir);
+  if (!work.ok()) return failed(work.code(), "language file create", environment.programDir);
   Status failure = writeAll(files, handle, bytes.data(), bytes.size());
   Status closed = files.close(handle);
   if (failure.ok()) failure = closed;
   if (failure.ok()) {
     Status moved = files.rename(*work, environment.programDir + kLanguageFileDiskName);
-    if (moved.ok()) return;
+    if (moved.ok()) return {};
     // 5: a LANG.VIP stands there already (another node made it first); it
     // wins and this copy goes.
     if (moved.code() != errc::kAccessDenied) failure = moved;
   }
   files.remove(*work).ignore();
-  if (!failure.ok()) {
-    runtimeStop(platform, failure.code(), "language file create",
+  if (failure.ok()) return {};
+  return failed(failure.code(), "language file create",
                 environment.programDir + kLanguageFileDiskName);
-  }
 }
 
-bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
-                      LanguageTable& table) {
+RuntimeError loadLanguageFile(Platform& platform, ActivityLog& log,
+                              const RunEnvironment& environment, LanguageTable& table) {
   Screen& screen = platform.screen;
   Files& files = platform.files;
   if (!languageFileExists(files, environment)) {
@@ -201,14 +211,16 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
     screen.writeLine("!  Creating Default ENGLISH version!");
     log.logLine("Language File not found, Created Default");
     screen.setAttribute(kCyan);
-    createDefaultLanguageFile(platform, environment);
+    if (RuntimeError made = createDefaultLanguageFile(platform, environment); !made.ok()) {
+      return made;
+    }
   }
 
   table.clear();
   screen.writeLine(std::string(1, kBullet) + "  Loading Language File...");
 
   Result<FileHandle> opened = files.open(languagePath(environment), kModeReadDenyNone);
-  if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open", languagePath(environment));
+  if (!opened.ok()) return failed(opened.code(), "language file open", languagePath(environment));
   const FileHandle handle = *opened;
   // All 15 records in one read of one file: a compile replaces the whole
   // file in one step, so this run sees either the old texts or the new
@@ -217,73 +229,84 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
   uint32_t have = 0;
   while (have < kLanguageFileSize) {
     Result<uint32_t> got = files.read(handle, bytes + have, kLanguageFileSize - have);
-    if (!got.ok()) stopWith(platform, handle, got.code(), "language file read", languagePath(environment));
-    if (*got == 0) stopWith(platform, handle, errc::kReadPastEnd, "language file read",
-                             languagePath(environment));
+    if (!got.ok()) {
+      return closeAndFail(files, handle, got.code(), "language file read",
+                          languagePath(environment));
+    }
+    if (*got == 0) {
+      return closeAndFail(files, handle, errc::kReadPastEnd, "language file read",
+                          languagePath(environment));
+    }
     have += *got;
   }
   Status closed = files.close(handle);
-  if (!closed.ok()) runtimeStop(platform, closed.code(), "language file close", languagePath(environment));
+  if (!closed.ok()) return failed(closed.code(), "language file close", languagePath(environment));
   // Only a complete read fills the table.
   for (size_t k = 0; k < kLanguageTextCount; ++k) {
     table.texts[k] = decodeLanguageRecord(bytes + k * kLanguageRecordSize);
   }
-  return true;
+  return {};
 }
 
 // The whole of LANG.VIP, at least 15 records long (a shorter file is
 // padded with zero bytes, as writing records 1..14 into it would).
-std::string readLanguageImage(Platform& platform, const RunEnvironment& environment) {
-  Files& files = platform.files;
+RuntimeError readLanguageImage(Files& files, const RunEnvironment& environment,
+                               std::string& image) {
   Result<FileHandle> opened = files.open(languagePath(environment), kModeReadDenyNone);
-  if (!opened.ok()) runtimeStop(platform, opened.code(), "language file open", languagePath(environment));
-  std::string image;
+  if (!opened.ok()) return failed(opened.code(), "language file open", languagePath(environment));
+  image.clear();
   char block[2048];
   for (;;) {
     Result<uint32_t> got = files.read(*opened, block, sizeof block);
-    if (!got.ok()) stopWith(platform, *opened, got.code(), "language file read", languagePath(environment));
+    if (!got.ok()) {
+      return closeAndFail(files, *opened, got.code(), "language file read",
+                          languagePath(environment));
+    }
     if (*got == 0) break;
     image.append(block, *got);
   }
   Status closed = files.close(*opened);
-  if (!closed.ok()) runtimeStop(platform, closed.code(), "language file close", languagePath(environment));
+  if (!closed.ok()) return failed(closed.code(), "language file close", languagePath(environment));
   if (image.size() < kLanguageFileSize) image.resize(kLanguageFileSize, '\0');
-  return image;
+  return {};
 }
 
 // Writes `image` under a name of the system's making in the program
 // directory and puts it in LANG.VIP's place in one step, so that LANG.VIP
 // is the old file or the new one, whole, whatever happens meanwhile (a full
-// disk, the program killed). A failure removes the new file and stops the
-// program.
-void replaceLanguageFile(Platform& platform, const RunEnvironment& environment,
-                         const std::string& image) {
-  Files& files = platform.files;
+// disk, the program killed). A failure removes the new file.
+RuntimeError replaceLanguageFile(Files& files, const RunEnvironment& environment,
+                                 const std::string& image) {
   FileHandle handle = kNoHandle;
   Result<std::string> work = files.createUnique(environment.programDir, &handle);
-  if (!work.ok()) runtimeStop(platform, work.code(), "language file write", environment.programDir);
+  if (!work.ok()) return failed(work.code(), "language file write", environment.programDir);
   Status failure = writeAll(files, handle, image.data(), image.size());
   if (failure.ok()) failure = files.commit(handle);
   Status closed = files.close(handle);
   if (failure.ok()) failure = closed;
   // The existing file's name is found case-blind, so LANG.VIP keeps its case.
   if (failure.ok()) failure = files.replace(*work, languagePath(environment));
-  if (failure.ok()) return;
+  if (failure.ok()) return {};
   files.remove(*work).ignore();
-  runtimeStop(platform, failure.code(), "language file write", languagePath(environment));
+  return failed(failure.code(), "language file write", languagePath(environment));
 }
 
-void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
-                         const RunEnvironment& environment, const ShortText& sourcePath) {
+CompileOutcome compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
+                                   const RunEnvironment& environment,
+                                   const ShortText& sourcePath) {
   Screen& screen = platform.screen;
   Files& files = platform.files;
-  if (!languageFileExists(files, environment)) createDefaultLanguageFile(platform, environment);
+  if (!languageFileExists(files, environment)) {
+    if (RuntimeError made = createDefaultLanguageFile(platform, environment); !made.ok()) {
+      return {true, made};
+    }
+  }
 
   const ShortText& shownName = sourcePath;
   if (!fileExists(files, sourcePath)) {
     screen.setAttribute(kLightRed);
     screen.writeLine("!  Specifed text file: " + shownName + " Not Found");
-    platform.system.exitProcess(kExitNotDone);
+    return {false, {}};
   }
 
   screen.setAttribute(kCyan);
@@ -291,7 +314,7 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
 
   Result<FileHandle> source =
       files.open(trimBlanksAndControls(sourcePath.view()), kModeReadDenyNone);
-  if (!source.ok()) runtimeStop(platform, source.code(), "language source open", sourcePath);
+  if (!source.ok()) return {true, failed(source.code(), "language source open", sourcePath)};
   const FileHandle in = *source;
 
   SourceLines lines(platform, in, sourcePath.view());
@@ -306,9 +329,12 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
   }
   // A source of comments alone leaves LANG.VIP as it is.
   std::string image;
-  if (haveFirst) {
-    image = readLanguageImage(platform, environment);
-    for (size_t k = 1; k < kLanguageTextCount; ++k) {
+  if (lines.error().ok() && haveFirst) {
+    if (RuntimeError read = readLanguageImage(files, environment, image); !read.ok()) {
+      files.close(in).ignore();
+      return {true, read};
+    }
+    for (size_t k = 1; k < kLanguageTextCount && lines.error().ok(); ++k) {
       if (k > 1) lines.next(line);
       // Control characters become blanks: a NUL would end a netmail text
       // in the middle of the activity lines.
@@ -317,60 +343,72 @@ void compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
                     reinterpret_cast<const char*>(record.data()), record.size());
     }
   }
+  if (!lines.error().ok()) {
+    files.close(in).ignore();
+    return {true, lines.error()};
+  }
   Status closedIn = files.close(in);
   if (!closedIn.ok()) {
-    runtimeStop(platform, closedIn.code(), "language source close", sourcePath);
+    return {true, failed(closedIn.code(), "language source close", sourcePath)};
   }
-  if (haveFirst) replaceLanguageFile(platform, environment, image);
+  if (haveFirst) {
+    if (RuntimeError replaced = replaceLanguageFile(files, environment, image); !replaced.ok()) {
+      return {true, replaced};
+    }
+  }
   screen.writeLine(std::string(1, kBullet) + "  Language File Compiled");
+  return {};
 }
 
-void dumpLanguageFile(Platform& platform, ActivityLog& /*log*/, const RunEnvironment& environment) {
+RuntimeError dumpLanguageFile(Platform& platform, ActivityLog& /*log*/,
+                              const RunEnvironment& environment) {
   Files& files = platform.files;
   Result<FileHandle> source = files.open(languagePath(environment), kModeReadDenyNone);
-  if (!source.ok()) runtimeStop(platform, source.code(), "language file open", languagePath(environment));
+  if (!source.ok()) return failed(source.code(), "language file open", languagePath(environment));
   const FileHandle in = *source;
 
   Result<FileHandle> created = files.create(kLanguageDumpDiskName);
   if (!created.ok()) {
-    stopWith(platform, in, created.code(), "language dump create", kLanguageDumpDiskName);
+    return closeAndFail(files, in, created.code(), "language dump create", kLanguageDumpDiskName);
   }
   const FileHandle out = *created;
 
-  // A failure removes the unfinished dump before the program stops.
-  auto stop = [&](uint16_t code, std::string_view place, std::string_view path) {
+  // A failure removes the unfinished dump.
+  auto fail = [&](uint16_t code, std::string_view place, std::string_view path) {
     files.close(out).ignore();
     files.remove(kLanguageDumpDiskName).ignore();
-    stopWith(platform, in, code, place, path);
+    return closeAndFail(files, in, code, place, path);
   };
 
   Result<uint64_t> size = files.size(in);
-  if (!size.ok()) stop(size.code(), "language file size", languagePath(environment));
+  if (!size.ok()) return fail(size.code(), "language file size", languagePath(environment));
   // Whole records only: bytes behind the last full record are no record.
   const uint64_t records = *size / kLanguageRecordSize;
   uint8_t record[kLanguageRecordSize];
   for (uint64_t r = 0; r < records; ++r) {
     Status read = readRecord(files, in, record);
-    if (!read.ok()) stop(read.code(), "language file read", languagePath(environment));
+    if (!read.ok()) return fail(read.code(), "language file read", languagePath(environment));
     // The header record leaves as a comment line, so that LANG takes a dump
     // back as it stands, each text in its place.
     std::string line = r == 0 ? ";" : "";
     line += decodeLanguageRecord(record).view();
     line += "\r\n";
     Status wrote = writeAll(files, out, line.data(), line.size());
-    if (!wrote.ok()) stop(wrote.code(), "language dump write", kLanguageDumpDiskName);
+    if (!wrote.ok()) return fail(wrote.code(), "language dump write", kLanguageDumpDiskName);
   }
 
   Status closedOut = files.close(out);
   if (!closedOut.ok()) {
     files.remove(kLanguageDumpDiskName).ignore();
-    stopWith(platform, in, closedOut.code(), "language dump close", kLanguageDumpDiskName);
+    return closeAndFail(files, in, closedOut.code(), "language dump close",
+                        kLanguageDumpDiskName);
   }
   Status closedIn = files.close(in);
   if (!closedIn.ok()) {
-    runtimeStop(platform, closedIn.code(), "language file close", languagePath(environment));
+    return failed(closedIn.code(), "language file close", languagePath(environment));
   }
   platform.screen.writeLine("Created Language Dump: VIPLANG.DMP");
+  return {};
 }
 
 }  // namespace kelto

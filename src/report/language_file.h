@@ -10,10 +10,10 @@
 // (lang.vip, viplang.dmp); every lookup is case-blind, so a LANG.VIP copied
 // over from a DOS system is found and used as it is.
 //
-// Input/output failures that these operations have no answer for end the
-// program through runtimeStop (the error number is the exit code); a partial
-// table is never used, and a default file or dump that cannot be finished is
-// removed.
+// Input/output failures that these operations have no answer for come back
+// as a RuntimeError, for the run's run-time stop (the error number is the
+// exit code); a partial table is never used, and a default file or dump
+// that cannot be finished is removed.
 #ifndef KELTO_REPORT_LANGUAGE_FILE_H_
 #define KELTO_REPORT_LANGUAGE_FILE_H_
 
@@ -88,20 +88,27 @@ bool languageFileExists(Files& files, const RunEnvironment& environment);
 // file is built under a name of the system's making and renamed into place
 // without replacing anything, so a run on another node never reads a part
 // of it; when another run got its file there first, that file stays and this
-// copy is removed. Shows and logs nothing; a failure to build or move the
-// file ends the program through runtimeStop.
-void createDefaultLanguageFile(Platform& platform, const RunEnvironment& environment);
+// copy is removed. Shows and logs nothing; returns the failure to build or
+// move the file.
+RuntimeError createDefaultLanguageFile(Platform& platform, const RunEnvironment& environment);
 
 // Fills `table` from LANG.VIP before a report is composed. A missing file is
 // reported on the screen ("!  ERROR! Could not find <programDir>LANG.VIP" in
 // colours 12 and 14, "!  Creating Default ENGLISH version!" in 15), logged as
 // "Language File not found, Created Default" and created from the defaults;
 // then "<254>  Loading Language File..." is shown and the first 15 records
-// are read. A file that cannot be opened or read, or holds fewer than 15
-// records, ends the program through runtimeStop (100 for a short file), so
-// it returns only with a complete table: the result is then always true.
-bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
-                      LanguageTable& table);
+// are read. A file that cannot be made, opened or read, or holds fewer than
+// 15 records, is the failure returned (100 for a short file), and `table`
+// holds none of the file's texts: a table is only ever filled whole.
+RuntimeError loadLanguageFile(Platform& platform, ActivityLog& log,
+                              const RunEnvironment& environment, LanguageTable& table);
+
+// How KELTO LANG ended: `sourceFound` false when the source file is not
+// there (shown; the run ends with exit code 1); else the failure, if any.
+struct [[nodiscard]] CompileOutcome {
+  bool sourceFound = true;
+  RuntimeError error;
+};
 
 // KELTO LANG <file>: rewrites texts 1..14 of LANG.VIP from a text file
 // (comment lines beginning with ";" first, then one line per text, each cut
@@ -110,19 +117,21 @@ bool loadLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment
 // whole under a name of the system's making and then replaces LANG.VIP in
 // one step, so a failure part-way leaves the old file as it was. A missing
 // LANG.VIP is first created from the defaults without a word. A missing
-// source file shows "!  Specifed text file: <NAME> Not Found" and ends the
-// process at once with exit code 1. On success shows
-// "<bullet>  Language File Compiled" and returns (the caller ends the run).
-void compileLanguageFile(Platform& platform, ActivityLog& log,
-                         const RunEnvironment& environment, const ShortText& sourcePath);
+// source file shows "!  Specifed text file: <NAME> Not Found" and returns
+// with sourceFound false. On success shows "<bullet>  Language File
+// Compiled".
+CompileOutcome compileLanguageFile(Platform& platform, ActivityLog& log,
+                                   const RunEnvironment& environment,
+                                   const ShortText& sourcePath);
 
 // KELTO DUMP: writes every record of LANG.VIP, as stored (no trimming), as a
 // CR LF line of viplang.dmp in the current directory, the header record's
 // behind a ";" (so that LANG takes the dump back with each text in place), replacing any dump
-// there, then shows "Created Language Dump: VIPLANG.DMP" and returns. A
-// missing LANG.VIP ends the program through runtimeStop with 2 before
-// anything is created; a failed write removes the partial dump first.
-void dumpLanguageFile(Platform& platform, ActivityLog& log, const RunEnvironment& environment);
+// there, then shows "Created Language Dump: VIPLANG.DMP". A missing LANG.VIP
+// is the failure 2, before anything is created; a failed write removes the
+// partial dump.
+RuntimeError dumpLanguageFile(Platform& platform, ActivityLog& log,
+                              const RunEnvironment& environment);
 
 }  // namespace kelto
 

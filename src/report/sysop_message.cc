@@ -6,7 +6,7 @@
 
 #include "msgbase/message_base.h"
 #include "report/language_file.h"
-#include "report/store_check.h"
+#include "report/store_readiness.h"
 #include "report/template_header.h"
 #include "shared/cp437.h"
 #include "shared/crc32.h"
@@ -444,30 +444,34 @@ std::string addressProblem(const ProgramConfig& config) {
   return {};
 }
 
-bool composeVipReport(Platform& platform, ActivityLog& log, const RunEnvironment& environment,
-                      const ProgramConfig& config, const CallerSession& session,
-                      const ReportTexts& texts, ComposedReport* report) {
+ComposeOutcome composeVipReport(Platform& platform, ActivityLog& log,
+                                const RunEnvironment& environment, const ProgramConfig& config,
+                                const CallerSession& session, const ReportTarget& target,
+                                ComposedReport* report) {
   // An address that is not valid would send the report elsewhere: nothing
   // is composed.
   const std::string problem = addressProblem(config);
   if (!problem.empty()) {
     showErrorLine(platform, log, problem);
-    return false;
+    return {};
   }
 
   LanguageTable language;
-  loadLanguageFile(platform, log, environment, language);
+  if (RuntimeError loaded = loadLanguageFile(platform, log, environment, language);
+      !loaded.ok()) {
+    return {false, loaded};
+  }
 
   Composer composer{platform, log, config, session, language, {}};
   MessageSettings& settings = composer.settings;
   settings.origin = parseNodeText(config.fromNode);
   settings.destination = parseNodeText(config.toNode);
-  settings.areaId = texts.areaId;
-  settings.fromName = texts.sender.cut(kNameWidth);
-  settings.toName = texts.addressee.cut(kNameWidth);
-  settings.subject = texts.subject.cut(kSubjectWidth);
-  settings.templateFile = texts.templatePath;
-  return composer.compose(*report);
+  settings.areaId = target.areaId;
+  settings.fromName = target.sender.cut(kNameWidth);
+  settings.toName = target.addressee.cut(kNameWidth);
+  settings.subject = target.subject.cut(kSubjectWidth);
+  settings.templateFile = target.templatePath;
+  return {composer.compose(*report), {}};
 }
 
 std::vector<ReportActivity> reportActivities(const ComposedReport& report,

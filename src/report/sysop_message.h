@@ -21,7 +21,8 @@
 
 #include "msgbase/message_base.h"
 #include "platform/platform.h"
-#include "report/store_check.h"
+#include "report/report_target.h"
+#include "report/store_readiness.h"
 #include "shared/activity_log.h"
 #include "shared/caller_session.h"
 #include "shared/net_address.h"
@@ -29,17 +30,6 @@
 #include "shared/short_text.h"
 
 namespace kelto {
-
-// The five texts of a report, besides the call and the settings: the
-// sender, the subject, the addressee, the area identifier of the store it
-// goes into, and the template it is built from.
-struct ReportTexts {
-  ShortText sender;
-  ShortText subject;
-  ShortText addressee;
-  ShortText areaId;
-  ShortText templatePath;
-};
 
 // One line of a report's body: a text line, or a control line (its text
 // begins with ^A) that a store may keep apart from the text.
@@ -74,16 +64,22 @@ struct ComposedReport {
   friend bool operator==(const ComposedReport&, const ComposedReport&) = default;
 };
 
-// Composes the report for the call from the template `texts.templatePath`,
+// Composes the report for the call from the template `target.templatePath`,
 // with the language file of the program directory (loaded, or made, with
 // its screen line). Shows and logs each failure with its reason: the
 // template cannot be opened, FROMNODE (or, for netmail, TONODE) or a
 // template line %O or %D is not a valid address, the report has no
-// addressee. False then: there is no report, and nothing was opened.
-[[nodiscard]] bool composeVipReport(Platform& platform, ActivityLog& log,
-                                    const RunEnvironment& environment,
-                                    const ProgramConfig& config, const CallerSession& session,
-                                    const ReportTexts& texts, ComposedReport* report);
+// addressee: `composed` is false then, there is no report, and nothing was
+// opened. A language file that cannot be made or read is `error`, which
+// the run ends with; nothing is composed then either.
+struct [[nodiscard]] ComposeOutcome {
+  bool composed = false;
+  RuntimeError error;
+};
+ComposeOutcome composeVipReport(Platform& platform, ActivityLog& log,
+                                const RunEnvironment& environment, const ProgramConfig& config,
+                                const CallerSession& session, const ReportTarget& target,
+                                ComposedReport* report);
 
 // One activity line of a composed report, trimmed, without its count:
 // "* Downloaded File(s):" and 2.

@@ -1,5 +1,6 @@
 #include "run/notify_call.h"
 
+#include "report/report_target.h"
 #include "run/screen_lines.h"
 #include "shared/screen_colours.h"
 #include "shared/trim.h"
@@ -122,11 +123,11 @@ bool checkNotifyCommand(RunState& run) {
   CallEvent event = callFacts(run.platform.system, run.session, run.environment.nodeId.view(),
                               run.config.systemName.view());
   if (event.caller.empty()) event.caller = "Test Caller";
-  const ReportTexts texts = vipReportTexts(run.options, run.environment, run.config);
-  event.subject = utf8FromCp437(texts.subject.view());
-  event.to = utf8FromCp437(texts.addressee.view());
-  event.from = utf8FromCp437(texts.sender.view());
-  const auto [store, area] = storeAndArea(texts.areaId.view());
+  const ReportTarget target = reportTarget(run.options, run.environment, run.config);
+  event.subject = utf8FromCp437(target.subject.view());
+  event.to = utf8FromCp437(target.addressee.view());
+  event.from = utf8FromCp437(target.sender.view());
+  const auto [store, area] = storeAndArea(target.areaId.view());
   event.store = store;
   event.area = utf8FromCp437(area);
   event.test = true;

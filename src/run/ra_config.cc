@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/program_config.h"
+#include "shared/program_config.h"
 #include "run/screen_lines.h"
 #include "shared/failure_reason.h"
 #include "shared/screen_colours.h"

@@ -5,6 +5,7 @@
 
 #include "report/call_event.h"
 #include "report/kept_reports.h"
+#include "report/report_target.h"
 #include "report/sysop_message.h"
 #include "run/notify_call.h"
 #include "run/screen_lines.h"
@@ -221,7 +222,7 @@ void touchSemaphoreIfDue(RunState& run, bool due) {
 namespace {
 
 int reportUnderLock(RunState& run, Notifications& notifications) {
-  const std::string problem = reportSettingsProblem(run.config);
+  const std::string problem = reportTargetProblem(run.config);
   if (!problem.empty()) {
     showProblem(run, kLightRed, problem);
     return kExitNotDone;
@@ -240,42 +241,42 @@ int reportUnderLock(RunState& run, Notifications& notifications) {
   const ReportedLookup lookup =
       lookUpReportedCall(run.platform, locks, run.environment, call);
   if (!lookup.damageNote.empty()) showProblem(run, kYellow, lookup.damageNote);
-  const ReportTexts texts = vipReportTexts(run.options, run.environment, run.config);
+  const ReportTarget target = reportTarget(run.options, run.environment, run.config);
   if (lookup.reported) {
     showStep(run, "Call already reported");
     run.result.outcome = "already_reported";
-    const KeptPosting kept = postKeptReports(run, locks, texts.areaId, notifications);
+    const KeptPosting kept = postKeptReports(run, locks, target.areaId, notifications);
     touchSemaphoreIfDue(run, kept.semaphoreDue);
     return kept.blocked || kept.unconfirmed ? kExitNotDone : kExitDone;
   }
 
   announceVipReport(run);
   ComposedReport report;
-  if (!composeVipReport(run.platform, run.log, run.environment, run.config, run.session, texts,
-                        &report)) {
-    return kExitNotDone;
-  }
-  const KeptPosting kept = postKeptReports(run, locks, texts.areaId, notifications);
+  const ComposeOutcome composed = composeVipReport(run.platform, run.log, run.environment,
+                                                   run.config, run.session, target, &report);
+  if (!composed.error.ok()) runtimeStop(run.platform, composed.error);
+  if (!composed.composed) return kExitNotDone;
+  const KeptPosting kept = postKeptReports(run, locks, target.areaId, notifications);
   StoreOutcome outcome;
   std::string summary;
   if (kept.blocked) {
     // The older reports go first: this one waits behind them.
     summary = "older reports wait: " + kept.summary;
   } else {
-    outcome = storeReport(run.platform, texts.areaId, report);
-    summary = storeFailureSummary(run.platform.files, texts.areaId, outcome);
+    outcome = storeReport(run.platform, target.areaId, report);
+    summary = storeFailureSummary(run.platform.files, target.areaId, outcome);
   }
 
   if (outcome.result == StoreResult::kNotStored) {
-    if (!kept.blocked) showStoreOutcome(run.platform, run.log, texts.areaId, outcome);
+    if (!kept.blocked) showStoreOutcome(run.platform, run.log, target.areaId, outcome);
     // A report too long for its store would never be stored: it is told,
     // and the call is left for the run after the template is mended.
     if (!kept.blocked && !outcome.keepable()) return kExitNotDone;
-    if (keepVipReport(run, locks, call, texts.areaId, report, summary)) {
+    if (keepVipReport(run, locks, call, target.areaId, report, summary)) {
       run.result.outcome = "kept";
       run.result.reason = summary;
       run.result.event = reportEvent(run.platform.system, run.session, call.nodeId.view(),
-                                     run.config.systemName.view(), texts.areaId, report, 0);
+                                     run.config.systemName.view(), target.areaId, report, 0);
       run.result.event->number.reset();
       recordCall(run, locks, call);
       run.log.keepGoingOnFailure();
@@ -288,11 +289,11 @@ int reportUnderLock(RunState& run, Notifications& notifications) {
   // fail, and nothing after this may end the run as if it were not.
   recordCall(run, locks, call);
   run.log.keepGoingOnFailure();
-  showStoreOutcome(run.platform, run.log, texts.areaId, outcome);
+  showStoreOutcome(run.platform, run.log, target.areaId, outcome);
   touchSemaphoreIfDue(run, true);
   run.result.outcome = "posted";
   run.result.event = reportEvent(run.platform.system, run.session, call.nodeId.view(),
-                                 run.config.systemName.view(), texts.areaId, report,
+                                 run.config.systemName.view(), target.areaId, report,
                                  outcome.number);
   if (!trimBlanksAndControls(run.config.notify.view()).empty()) {
     notifications.push_back({*run.result.event, reportText(report)});
@@ -305,14 +306,14 @@ int postWaitingUnderLock(RunState& run, Notifications& notifications) {
   if (listKeptReports(run.platform.files, run.environment.programDir).empty()) {
     return kExitDone;
   }
-  const std::string problem = reportSettingsProblem(run.config);
+  const std::string problem = reportTargetProblem(run.config);
   if (!problem.empty()) {
     showProblem(run, kLightRed, "Kept reports not posted: " + problem);
     return kExitNotDone;
   }
   ReportLocks locks(run.platform, run.environment.programDir);
-  const ReportTexts texts = vipReportTexts(run.options, run.environment, run.config);
-  const KeptPosting kept = postKeptReports(run, locks, texts.areaId, notifications);
+  const ReportTarget target = reportTarget(run.options, run.environment, run.config);
+  const KeptPosting kept = postKeptReports(run, locks, target.areaId, notifications);
   touchSemaphoreIfDue(run, kept.semaphoreDue);
   return kept.blocked || kept.unconfirmed ? kExitNotDone : kExitDone;
 }

@@ -4,20 +4,20 @@
 #include <string>
 
 #include "detect/log_scanner.h"
-#include "msgbase/hudson/hudson_format.h"
 #include "report/help_screens.h"
 #include "report/language_file.h"
-#include "report/store_check.h"
+#include "report/report_target.h"
+#include "report/store_readiness.h"
 #include "report/template_header.h"
 #include "report/sysop_message.h"
 #include "run/command_line.h"
 #include "run/notify_call.h"
-#include "run/program_config.h"
+#include "run/config_lines.h"
 #include "run/ra_config.h"
 #include "run/report_call.h"
 #include "run/reported_calls.h"
 #include "run/screen_lines.h"
-#include "run/settings_check.h"
+#include "run/settings_problems.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
 #include "shared/screen_colours.h"
@@ -29,7 +29,6 @@ namespace kelto {
 namespace {
 
 constexpr std::string_view kVersion = "1.03";
-constexpr std::string_view kProgramIdentity = "Kelto 1.03";
 constexpr uint32_t kPauseMilliseconds = 10000;
 
 // The directory part of a path, ending in its separator.
@@ -178,7 +177,7 @@ void reportUnknownSwitches(RunState& run) {
 
 // Test mode ends after its checks; a failed check makes the exit code 1.
 [[noreturn]] void finish(RunState& run, int code) {
-  if (run.options.testMode && !checkReportSetup(run)) code = kExitNotDone;
+  if (run.options.testMode && !showReportReadiness(run)) code = kExitNotDone;
   endRun(run, code);
 }
 
@@ -195,8 +194,10 @@ void reportUnknownSwitches(RunState& run) {
   run.log.logLine("Log Scanned: " + run.raConfig.logPath);
   screen.writeLine(join(kBullet, "  Scanning RA logfile: ", run.raConfig.logPath));
 
+  RuntimeError readError;
   if (!scanRaLog(run.platform, run.log, run.options, run.environment, run.config, run.raConfig,
-                 run.session)) {
+                 run.session, &readError)) {
+    if (!readError.ok()) runtimeStop(run.platform, readError);
     finish(run, kExitNotDone);
   }
 
@@ -247,7 +248,7 @@ bool showCheck(RunState& run, std::string_view what, const std::string& reason,
 // the run must end; test mode goes on, and its checks say it at the end.
 bool settingsAccepted(RunState& run) {
   const TemplateHeader header = readTemplateHeader(
-      run.platform.files, vipReportTexts(run.options, run.environment, run.config).templatePath);
+      run.platform.files, reportTarget(run.options, run.environment, run.config).templatePath);
   for (const std::string& warning : settingsWarnings(run.config, header)) {
     showStatus(run.platform.screen, kYellow, "!  " + warning);
     run.log.logLine(warning);
@@ -299,7 +300,7 @@ void drawBanner(RunState& run) {
   writeTitle(screen);
 
   writeIn(screen, kYellow, "A post-call VIP reporter");
-  writeIn(screen, kCyan, " for BBS sysops, written anew for Linux.");
+  writeIn(screen, kCyan, " for BBS sysops, written anew for " + std::string(kHostSystemName) + ".");
   screen.writeLine("");
 
   writeIn(screen, kLightCyan, "Compiled: ");
@@ -371,76 +372,29 @@ void announceVipReport(RunState& run) {
   run.log.logLine("VIP Caller: " + run.session.callerName);
 }
 
-VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& environment,
-                              const ProgramConfig& config) {
-  VipReportTexts texts;
-  const bool ownName = !config.netmail || config.fromNode == config.toNode;
-  texts.sender = ownName ? ShortText(kProgramIdentity) : config.sysopName;
-  texts.subject = options.specialList ? "Special User Check!" : "VIP Caller!";
-  texts.addressee = config.msgTo.empty() ? config.sysopName : config.msgTo;
-  if (config.netmail) {
-    texts.areaId = "F" + config.mailPath;
-  } else if (upperCaseAscii(config.baseType) == "H") {
-    texts.areaId = join("H", config.board, config.msgBase);
-  } else {
-    texts.areaId = join(config.baseType, config.msgBase);
-  }
-  texts.templatePath = environment.programDir + "KELTO.MSG";
-  return texts;
-}
-
-std::string reportSettingsProblem(const ProgramConfig& config) {
-  auto tooLong = [](std::string_view keyword, const ShortText& path, char letter) {
-    const size_t most = maxStorePathLength(letter);
-    if (path.length() <= most) return std::string();
-    return std::string(keyword) + " is longer than " + std::to_string(most) +
-           " characters: a longer path would name some other place";
-  };
-  const ShortText& addressee = config.msgTo.empty() ? config.sysopName : config.msgTo;
-  if (trimBlanksAndControls(addressee.view()).empty()) {
-    return "SYSOP (or MSGTO) must name the report's addressee (SYSOP=)";
-  }
-  if (config.netmail) {
-    if (config.mailPath.empty()) return "MAILPATH must name the netmail directory (MAILPATH=)";
-    return tooLong("MAILPATH", config.mailPath, 'F');
-  }
-  if (config.baseType.empty()) {
-    return "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)";
-  }
-  if (std::string problem = tooLong("MSGBASE", config.msgBase, config.baseType[0]);
-      !problem.empty()) {
-    return problem;
-  }
-  if (upperCaseAscii(config.baseType) == "H" && !hudson::isBoardText(config.board.view())) {
-    return withCommentHint(std::string(kHudsonBoardRule) + " (BOARD=" + config.board.str() + ")",
-                           config.board.view());
-  }
-  return {};
-}
-
-bool checkReportSetup(RunState& run) {
+bool showReportReadiness(RunState& run) {
   const ProgramConfig& config = run.config;
-  const VipReportTexts texts = vipReportTexts(run.options, run.environment, config);
+  const ReportTarget target = reportTarget(run.options, run.environment, config);
   Files& files = run.platform.files;
   bool ok = true;
 
-  Result<FileHandle> opened = files.open(texts.templatePath, kModeReadDenyNone);
+  Result<FileHandle> opened = files.open(target.templatePath, kModeReadDenyNone);
   std::string reason;
   if (opened.ok()) {
     files.close(*opened).ignore();
-    reason = reportSizeProblem(run.platform, texts.areaId, texts.templatePath);
+    reason = reportSizeProblem(run.platform, target.areaId, target.templatePath);
   } else {
-    reason = failureReason(files, texts.templatePath, opened.code());
+    reason = failureReason(files, target.templatePath, opened.code());
   }
-  ok = showCheck(run, "report template " + texts.templatePath.str(), reason) && ok;
+  ok = showCheck(run, "report template " + target.templatePath.str(), reason) && ok;
 
   ok = showCheck(run, "settings", settingValueProblem(config)) && ok;
-  const TemplateHeader header = readTemplateHeader(files, texts.templatePath);
+  const TemplateHeader header = readTemplateHeader(files, target.templatePath);
   ok = showCheck(run, "addresses", addressesProblem(config, header)) && ok;
 
-  StoreCheck store{reportSettingsProblem(config), {}};
-  if (store.problem.empty()) store = checkStore(run.platform, texts.areaId);
-  ok = showCheck(run, "message base " + texts.areaId.str(), store.problem, store.note) && ok;
+  StoreReadiness store{reportTargetProblem(config), {}};
+  if (store.problem.empty()) store = storeReadiness(run.platform, target.areaId);
+  ok = showCheck(run, "message base " + target.areaId.str(), store.problem, store.note) && ok;
 
   if (config.netmail && !config.semaphorePath.empty()) {
     const ShortText directory = directoryOf(config.semaphorePath);
@@ -492,13 +446,11 @@ void runKelto(Platform& givenPlatform, const std::vector<std::string>& parameter
   }
   // The help words always show the help: the settings give only the
   // sysop's name to the menu, so a missing KELTO.CFG is no fault here.
-  const ShortText configPath = run.options.altConfigPath.empty()
-                                   ? run.environment.programDir + "KELTO.CFG"
-                                   : run.options.altConfigPath;
+  const ShortText configPath = programConfigPath(run.options, run.environment);
   if (run.options.helpWords) {
     drawBanner(run);
     if (fileExists(platform.files, configPath)) {
-      if (!readProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
+      if (!loadProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
         run.config = ProgramConfig();
       }
     }
@@ -516,17 +468,22 @@ void runKelto(Platform& givenPlatform, const std::vector<std::string>& parameter
     platform.system.exitProcess(kExitNotDone);
   }
   if (run.options.langCompile) {
-    compileLanguageFile(platform, run.log, run.environment, run.options.langSourcePath);
+    const CompileOutcome compiled =
+        compileLanguageFile(platform, run.log, run.environment, run.options.langSourcePath);
+    if (!compiled.error.ok()) runtimeStop(platform, compiled.error);
+    // A missing source ends the run at once, without the closing lines.
+    if (!compiled.sourceFound) platform.system.exitProcess(kExitNotDone);
     endRun(run, kExitDone);
   }
   if (run.options.langDump) {
-    dumpLanguageFile(platform, run.log, run.environment);
+    const RuntimeError dumped = dumpLanguageFile(platform, run.log, run.environment);
+    if (!dumped.ok()) runtimeStop(platform, dumped);
     endRun(run, kExitDone);
   }
 
   drawBanner(run);
   if (run.options.helpRequested) {
-    if (!readProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
+    if (!loadProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
       endRun(run, kExitNotDone);
     }
     reportUnknownSwitches(run);
@@ -541,7 +498,7 @@ void runKelto(Platform& givenPlatform, const std::vector<std::string>& parameter
   }
 
   screen.write(join(kBullet, "  Reading program configuration: "));
-  if (!readProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
+  if (!loadProgramConfig(platform, run.log, run.options, run.environment, run.config)) {
     endRun(run, kExitNotDone);
   }
   reportUnknownSwitches(run);

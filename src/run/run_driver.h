@@ -37,7 +37,9 @@ struct RunResult {
 // The run's records, one each, filled in the order of the run.
 struct RunState {
   explicit RunState(Platform& platform)
-      : platform(platform), log(platform, options, environment, config) {}
+      : platform(platform),
+        log(platform, options, environment, config,
+            [&platform](const RuntimeError& error) { runtimeStop(platform, error); }) {}
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 
@@ -67,17 +69,6 @@ struct RunState {
 [[noreturn]] void exitProgram(Platform& platform, ActivityLog& log, const RunOptions& options,
                               int code);
 
-// The five texts of the report (sender, subject, addressee, area id,
-// template path), handed to the composer.
-using VipReportTexts = ReportTexts;
-VipReportTexts vipReportTexts(const RunOptions& options, const RunEnvironment& environment,
-                              const ProgramConfig& config);
-
-// What is wrong with the settings that say where a report goes, before
-// anything is opened: an empty BASETYPE, a Hudson BOARD that is not three
-// digits from 001 to 200, NET without a MAILPATH. Empty when nothing is.
-std::string reportSettingsProblem(const ProgramConfig& config);
-
 // The steps of the run, in order; each returns when the run goes on.
 // setDefaults takes the program directory from KELTO_HOME when it is set,
 // else from the program file's path.
@@ -85,10 +76,10 @@ void setDefaults(RunState& run);
 void drawBanner(RunState& run);
 void readEnvironment(RunState& run);
 void announceVipReport(RunState& run);
-// Test mode: checks, without writing anything, what a report would need
-// (the template, the report settings, the store, the semaphore's
-// directory), one line each; false when one fails.
-bool checkReportSetup(RunState& run);
+// Test mode: shows whether a report could be made and stored now (the
+// template, the report settings, the store, the semaphore's directory), one
+// "Check ...: " line each, without writing anything; false when one fails.
+bool showReportReadiness(RunState& run);
 
 // The "Compiled: " text of the banner: "22-Dec-2026 at 03:04:05 pm".
 ShortText buildStampText(const char* date, const char* time);

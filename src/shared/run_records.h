@@ -1,6 +1,8 @@
 // The run-wide records: one instance each, filled once in the order of a run
 // (command line, environment, program configuration, BBS configuration) and
-// only read afterwards.
+// only read afterwards, with one exception: the second pass of the dual check
+// sets RunOptions::specialList, so that the rest of the run (the findings'
+// wording, the report's subject) speaks of the special list.
 #ifndef KELTO_SHARED_RUN_RECORDS_H_
 #define KELTO_SHARED_RUN_RECORDS_H_
 
@@ -24,7 +26,7 @@ struct RunOptions {
   bool pauseAtExit = false;
   ShortText altConfigPath;
   ShortText controlListPath;
-  bool specialList = false;  // also set by the second pass of the dual check
+  bool specialList = false;  // also set by the second pass of the dual check (see above)
   bool dualMode = false;
   bool json = false;        // --json: the run as one JSON object on standard output
   bool notifyTest = false;  // /NOTIFY with /T: the command runs once with a test event

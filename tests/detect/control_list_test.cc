@@ -15,8 +15,10 @@ namespace {
 
 using testing::DetectHarness;
 
-ListCheck check(DetectHarness& h, int pass = 1) {
-  return checkControlList(h.platform, h.log, h.options, h.environment, h.session, pass);
+ListCheck check(DetectHarness& h, int pass = 1, RuntimeError* readError = nullptr) {
+  RuntimeError unused;
+  return checkControlList(h.platform, h.log, h.options, h.environment, h.session, pass,
+                          readError != nullptr ? readError : &unused);
 }
 
 TEST(ControlListTest, NameMatchesWholeTrimmedLineInAnyCase) {
@@ -123,18 +125,16 @@ TEST(ControlListTest, UnopenableListIsShownAndLoggedOnLinux) {
   EXPECT_EQ(h.log.lines, (std::vector<std::string>{"Unable to open " + path, reason}));
 }
 
-TEST(ControlListTest, ReadFailureAfterOpenStopsTheProgramOnLinux) {
+TEST(ControlListTest, ReadFailureAfterOpenIsGivenBackForTheStopOnLinux) {
   DetectHarness h;
   h.writeVipList({"Jim Bob", "John Doe"});
   h.session.callerName = "John Doe ";
   h.files.failCall(testing::FileOp::kRead, "VIP.CTL", 1, errc::kAccessDenied);
-  try {
-    check(h);
-    ADD_FAILURE() << "the program went on";
-  } catch (const testing::ProcessExit& exit) {
-    EXPECT_EQ(exit.code, errc::kAccessDenied);
-  }
-  EXPECT_THAT(h.screen.texts().back(),
+  RuntimeError error;
+  EXPECT_EQ(check(h, 1, &error), ListCheck::kReadFailed);
+  EXPECT_EQ(error.code, errc::kAccessDenied);
+  EXPECT_EQ(h.screen.texts().back(), "\xFE  Scanning " + h.environment.raDir + "VIP.CTL");
+  EXPECT_THAT(runtimeErrorText(h.platform.files, error),
               ::testing::AllOf(::testing::StartsWith("Runtime error 5 at control list read: /"),
                                ::testing::EndsWith("/ra/VIP.CTL")));
   EXPECT_EQ(h.openHandles("VIP.CTL"), 0);

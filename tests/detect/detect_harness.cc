@@ -40,7 +40,7 @@ void DetectHarness::writeVipList(const std::vector<std::string>& lines) const {
 }
 
 bool DetectHarness::scan() {
-  return scanRaLog(platform, log, options, environment, config, raConfig, session);
+  return scanRaLog(platform, log, options, environment, config, raConfig, session, &readError);
 }
 
 const ScreenLine* findLine(const RecordingScreen& screen, std::string_view part) {

@@ -51,6 +51,7 @@ struct DetectHarness {
   ProgramConfig config;
   RaConfig raConfig;
   CallerSession session;
+  RuntimeError readError;  // a read after an open that failed (scan, lookups)
 };
 
 // The first completed screen line that contains `part`; nullptr when none.

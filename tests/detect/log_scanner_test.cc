@@ -342,6 +342,26 @@ TEST(LogScannerTest, MissingVipListEndsTheRunOnLinux) {
                                                    "Reason: no such file, host path " + path}));
 }
 
+TEST(LogScannerTest, AListOrIndexThatFailsAfterItsOpenEndsTheScanWithTheFailure) {
+  struct Case {
+    const char* file;
+    const char* place;
+  };
+  for (const Case c : {Case{"usersidx.bbs", "user index read"},
+                       Case{"VIP.CTL", "control list read"}}) {
+    DetectHarness h;
+    h.writeLog(vipCall());
+    h.writeUserIndex({"John Doe"});
+    h.writeVipList({"John Doe"});
+    h.files.failCall(FileOp::kRead, c.file, 1, errc::kGeneralFailure);
+    EXPECT_FALSE(h.scan()) << c.file;
+    EXPECT_EQ(h.readError.code, errc::kGeneralFailure) << c.file;
+    EXPECT_EQ(h.readError.place, c.place);
+    EXPECT_FALSE(h.session.isVip) << c.file;
+    EXPECT_EQ(findLine(h.screen, "NOT IN USER FILE"), nullptr) << c.file;
+  }
+}
+
 TEST(LogScannerTest, LogReadErrorsEndTheRunOnLinux) {
   struct Case {
     const char* name;

@@ -55,7 +55,7 @@ TEST(UserIndexTest, FindsNamesByEitherValue) {
       {"abc", false},       // its CRC begins the partial record
   };
   for (const Case& c : cases)
-    EXPECT_EQ(isInUserIndex(h.platform, h.log, h.raConfig, c.name), c.found) << c.name;
+    EXPECT_EQ(isInUserIndex(h.platform, h.log, h.raConfig, c.name, &h.readError), c.found) << c.name;
   EXPECT_TRUE(h.screen.lines().empty());
   EXPECT_EQ(h.openHandles("usersidx.bbs"), 0);
 }
@@ -65,20 +65,20 @@ TEST(UserIndexTest, LargeIndexIsReadInFewRequests) {
   std::vector<fixtures::UserIndexRecord> records;
   for (int i = 0; i < 5000; ++i) records.push_back(fixtures::userRecord("User " + std::to_string(i)));
   h.writeRaFile("USERSIDX.BBS", fixtures::buildUserIndex(records));
-  EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "user 4999"));
-  EXPECT_FALSE(isInUserIndex(h.platform, h.log, h.raConfig, "user 5000"));
+  EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "user 4999", &h.readError));
+  EXPECT_FALSE(isInUserIndex(h.platform, h.log, h.raConfig, "user 5000", &h.readError));
   EXPECT_LE(h.files.calls(testing::FileOp::kRead, "usersidx.bbs"), 24);
 }
 
 TEST(UserIndexTest, EmptyIndexKnowsNobody) {
   DetectHarness h;
   h.writeRaFile("USERSIDX.BBS", "");
-  EXPECT_FALSE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe"));
+  EXPECT_FALSE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe", &h.readError));
 }
 
 TEST(UserIndexTest, MissingIndexIsReportedAndCountsAsFoundOnLinux) {
   DetectHarness h;
-  EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe"));
+  EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe", &h.readError));
   const std::string reason = "Reason: no such file, host path " + h.dir.path() + "ra/usersidx.bbs";
   ASSERT_EQ(h.screen.lines().size(), 2u);
   EXPECT_EQ(h.screen.lines()[0].text, "!  Error opening User Index - No Validation");
@@ -89,17 +89,15 @@ TEST(UserIndexTest, MissingIndexIsReportedAndCountsAsFoundOnLinux) {
             (std::vector<std::string>{"Error opening User Index - No Validation", reason}));
 }
 
-TEST(UserIndexTest, ReadFailureAfterOpenStopsTheProgramOnLinux) {
+TEST(UserIndexTest, ReadFailureAfterOpenIsGivenBackForTheStopOnLinux) {
   DetectHarness h;
   h.writeUserIndex({"John Doe"});
   h.files.failCall(testing::FileOp::kRead, "usersidx.bbs", 1, errc::kAccessDenied);
-  try {
-    isInUserIndex(h.platform, h.log, h.raConfig, "John Doe");
-    ADD_FAILURE() << "the program went on";
-  } catch (const testing::ProcessExit& exit) {
-    EXPECT_EQ(exit.code, errc::kAccessDenied);
-  }
-  EXPECT_THAT(h.screen.texts().back(),
+  RuntimeError error;
+  EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "John Doe", &error));
+  EXPECT_EQ(error.code, errc::kAccessDenied);
+  EXPECT_TRUE(h.screen.lines().empty());
+  EXPECT_THAT(runtimeErrorText(h.platform.files, error),
               ::testing::AllOf(::testing::StartsWith("Runtime error 5 at user index read: /"),
                                ::testing::EndsWith("/ra/USERSIDX.BBS")));
   EXPECT_EQ(h.openHandles("usersidx.bbs"), 0);

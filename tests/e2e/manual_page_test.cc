@@ -19,7 +19,8 @@
 
 #include "e2e/run_tree.h"
 #include "fixtures/jam_area.h"
-#include "run/program_config.h"
+#include "keltomsg/keltomsg.h"
+#include "shared/program_config.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
 
@@ -199,6 +200,14 @@ TEST(ManualPage, ExitCodesAreTheProgramsExitCodes) {
     if (subsectionCode(tag.subsection) >= 0) given.insert(subsectionCode(tag.subsection));
   }
   EXPECT_EQ(given, (std::set<int>{kExitDone, kExitNotDone}));
+
+  codes.clear();
+  for (const Tag& tag : sectionTags(pageLines("keltomsg.1"), "EXIT STATUS")) {
+    codes.push_back(tag.text);
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{std::to_string(kKeltomsgDone),
+                                             std::to_string(kKeltomsgFoundProblems),
+                                             std::to_string(kKeltomsgFailed)}));
 }
 
 TEST(ManualPage, ReasonsAreTheProgramsWords) {

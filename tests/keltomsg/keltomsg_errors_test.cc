@@ -57,6 +57,17 @@ TEST(KeltomsgErrors, EachErrorIsALineOnStandardErrorAndExitCode2OnLinux) {
   }
 }
 
+TEST(KeltomsgErrors, AConfigurationThatFailsAfterItsOpenIsToldAsKeltoStopsOnItOnLinux) {
+  KeltomsgHarness h;
+  h.scratch.write("KELTO.CFG", "BASETYPE=J\r\nMSGBASE=C:\\MB\\AREA\r\n");
+  h.test.files.failAlways(FileOp::kRead, "KELTO.CFG", errc::kGeneralFailure);
+  const KeltomsgRun run = h.run({"--config", h.scratch.path() + "KELTO.CFG", "list"});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "keltomsg: Runtime error 31 at reading the program configuration: " +
+                         h.scratch.path() + "KELTO.CFG\n");
+  EXPECT_EQ(run.out, "");
+}
+
 TEST(KeltomsgErrors, ALockHeldTooLongIsSaid) {
   KeltomsgHarness h;
   const std::string dir = h.dir("mb");

@@ -47,7 +47,9 @@ TEST(LogDateText, ShortAndLongForms) {
 
 class FileActivityLogTest : public ::testing::Test {
  protected:
-  FileActivityLogTest() : log(test.platform, options, environment, config) {
+  FileActivityLogTest()
+      : log(test.platform, options, environment, config,
+            [this](const RuntimeError& error) { runtimeStop(test.platform, error); }) {
     environment.programDir = scratch.path();
     test.system.setClock(at(1995, 10, 7, 13, 38));
   }
@@ -159,6 +161,23 @@ TEST_F(FileActivityLogTest, ProgramDirectoryThatCannotBeWrittenNamesKeltoHomeOnL
                 "!  The program directory " + scratch.path() +
                     " cannot be written: set KELTO_HOME to a directory the BBS's user can write",
                 "Runtime error 5 at activity log create: " + scratch.path() + "kelto.log"}));
+}
+
+TEST(FileActivityLog, WithoutAHandlerTheFirstFailureIsKept) {
+  ScratchDir scratch;
+  TestPlatform test;
+  RunOptions options;
+  RunEnvironment environment;
+  environment.programDir = scratch.path();
+  ProgramConfig config;
+  config.logFile = scratch.file("nowhere/KELTO.LOG");
+  FileActivityLog log(test.platform, options, environment, config);
+  log.logLine("lost");
+  log.logLine("lost too");
+  EXPECT_EQ(log.failure().code, errc::kPathNotFound);
+  EXPECT_EQ(log.failure().place, "activity log create");
+  EXPECT_EQ(log.failure().path, scratch.path() + "nowhere/KELTO.LOG");
+  EXPECT_FALSE(log.logWritten());
 }
 
 TEST_F(FileActivityLogTest, ControlCharactersOfAnEventBecomeBlanks) {

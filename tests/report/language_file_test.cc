@@ -58,16 +58,6 @@ std::string crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The code a step ends the process with; -1 when it returns.
-int exitCodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const ProcessExit& exit) {
-    return exit.code;
-  }
-  return -1;
-}
-
 class LanguageFileTest : public ::testing::Test {
  protected:
   LanguageFileTest() {
@@ -86,7 +76,7 @@ class LanguageFileTest : public ::testing::Test {
 
   void compile(std::string_view source) {
     dir.write("work/source.txt", source);
-    compileLanguageFile(test.platform, log, environment, "source.txt");
+    ASSERT_TRUE(compileLanguageFile(test.platform, log, environment, "source.txt").error.ok());
   }
 
   ScratchDir dir;
@@ -97,7 +87,7 @@ class LanguageFileTest : public ::testing::Test {
 };
 
 TEST_F(LanguageFileTest, DefaultFileHoldsFifteenFullRecordsOf45Characters) {
-  createDefaultLanguageFile(test.platform, environment);
+  ASSERT_TRUE(createDefaultLanguageFile(test.platform, environment).ok());
   const std::string bytes = languageFile();
   ASSERT_EQ(bytes.size(), 690u);
   for (size_t k = 0; k < kLanguageTextCount; ++k) {
@@ -120,7 +110,7 @@ TEST_F(LanguageFileTest, DefaultFileHoldsFifteenFullRecordsOf45Characters) {
 TEST_F(LanguageFileTest, CreatingKeepsTheFileAnotherNodeMadeFirst) {
   const std::string theirs = fileOf(std::vector<std::string>(15, "their text"));
   dir.write("kelto/LANG.VIP", theirs);
-  createDefaultLanguageFile(test.platform, environment);
+  ASSERT_TRUE(createDefaultLanguageFile(test.platform, environment).ok());
   EXPECT_EQ(dir.read("kelto/LANG.VIP"), theirs);
   FindState state;
   ASSERT_TRUE(test.files.findFirst(dir.file("kelto/*.*"), 0x27, &state).ok());
@@ -141,7 +131,7 @@ TEST_F(LanguageFileTest, FailedCreateStopsWithItsCodeAndLeavesNoFile) {
   for (const Case& c : cases) {
     test.files.clearFaults();
     test.files.failAlways(c.op, "", c.code);
-    EXPECT_EQ(exitCodeOf([&] { createDefaultLanguageFile(test.platform, environment); }), c.code);
+    EXPECT_EQ(createDefaultLanguageFile(test.platform, environment).code, c.code);
     test.files.clearFaults();
     FindState state;
     EXPECT_EQ(test.files.findFirst(dir.file("kelto/*.*"), 0x27, &state).code(),
@@ -153,7 +143,7 @@ TEST_F(LanguageFileTest, FailedCreateStopsWithItsCodeAndLeavesNoFile) {
 TEST_F(LanguageFileTest, LoadingWithoutAFileReportsLogsAndCreatesTheDefaults) {
   test.screen.setAttribute(3);
   LanguageTable table;
-  EXPECT_TRUE(loadLanguageFile(test.platform, log, environment, table));
+  EXPECT_TRUE(loadLanguageFile(test.platform, log, environment, table).ok());
 
   const auto& lines = test.screen.lines();
   ASSERT_EQ(lines.size(), 3u);
@@ -183,7 +173,7 @@ TEST_F(LanguageFileTest, LoadingUsesTheFirstFifteenRecordsAndCutsLongLengths) {
 
   LanguageTable table;
   table.texts[5] = "left over";
-  EXPECT_TRUE(loadLanguageFile(test.platform, log, environment, table));
+  EXPECT_TRUE(loadLanguageFile(test.platform, log, environment, table).ok());
   EXPECT_EQ(screenTexts(), std::vector<std::string>{kBulletText + "  Loading Language File..."});
   EXPECT_TRUE(log.lines.empty());
   EXPECT_EQ(table.text(0), "Header");
@@ -228,7 +218,7 @@ TEST_F(LanguageFileTest, CompileOnAnotherNodeDuringALoadGivesOldOrNewTextsNeverA
   Platform platform{files, test.system, test.screen, test.keyboard};
 
   LanguageTable table;
-  EXPECT_TRUE(loadLanguageFile(platform, log, environment, table));
+  EXPECT_TRUE(loadLanguageFile(platform, log, environment, table).ok());
   for (size_t k = 0; k < kLanguageTextCount; ++k) EXPECT_EQ(table.text(k), "old") << k;
   EXPECT_EQ(languageFile(), fileOf(newTexts));
 }
@@ -254,8 +244,7 @@ TEST_F(LanguageFileTest, UnreadableFileStopsTheRunWithoutAPartialTable) {
     test.files.clearFaults();
     if (c.fault != 0) test.files.failAlways(c.failing, "lang.vip", c.fault);
     LanguageTable table;
-    EXPECT_EQ(exitCodeOf([&] { loadLanguageFile(test.platform, log, environment, table); }),
-              c.code)
+    EXPECT_EQ(loadLanguageFile(test.platform, log, environment, table).code, c.code)
         << c.what;
     for (const ShortText& text : table.texts) EXPECT_EQ(text, "") << c.what;
   }
@@ -343,12 +332,12 @@ TEST_F(LanguageFileTest, CompilingWithoutALanguageFileCreatesTheDefaultsSilently
   EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(LanguageFileTest, MissingSourceEndsWithCodeOneAfterCreatingTheDefaults) {
+TEST_F(LanguageFileTest, MissingSourceIsToldAfterCreatingTheDefaults) {
   test.screen.setAttribute(3);
-  EXPECT_EQ(exitCodeOf([&] {
-              compileLanguageFile(test.platform, log, environment, "missing\\Vip.Txt");
-            }),
-            1);
+  const CompileOutcome outcome =
+      compileLanguageFile(test.platform, log, environment, "missing\\Vip.Txt");
+  EXPECT_FALSE(outcome.sourceFound);
+  EXPECT_TRUE(outcome.error.ok());
   ASSERT_EQ(test.screen.lines().size(), 1u);
   EXPECT_EQ(test.screen.lines()[0].text, "!  Specifed text file: missing\\Vip.Txt Not Found");
   EXPECT_EQ(test.screen.lines()[0].attribute, 12);
@@ -377,12 +366,10 @@ TEST_F(LanguageFileTest, FailedCompileLeavesTheOldFileWholeAndNothingElseOnLinux
     dir.write("work/source.txt", crlf({"a", "b"}));
     test.files.clearFaults();
     c.fault();
-    EXPECT_EQ(exitCodeOf([&] {
-                compileLanguageFile(test.platform, log, environment, "source.txt");
-              }),
-              c.code)
-        << c.what;
-    EXPECT_EQ(test.screen.texts().back(), "Runtime error " + std::to_string(c.code) +
+    const CompileOutcome outcome =
+        compileLanguageFile(test.platform, log, environment, "source.txt");
+    EXPECT_EQ(outcome.error.code, c.code) << c.what;
+    EXPECT_EQ(runtimeErrorText(test.platform.files, outcome.error), "Runtime error " + std::to_string(c.code) +
                                               " at language file write: " + dir.path() +
                                               "kelto/lang.vip")
         << c.what;
@@ -414,10 +401,10 @@ TEST_F(LanguageFileTest, CompiledFileReplacesTheOldOneUnderItsOwnName) {
 }
 
 TEST_F(LanguageFileTest, DumpWritesEveryRecordAsStoredIntoTheCurrentDirectory) {
-  createDefaultLanguageFile(test.platform, environment);
+  ASSERT_TRUE(createDefaultLanguageFile(test.platform, environment).ok());
   dir.write("work/VIPLANG.DMP", std::string(5000, 'o'));  // an older dump is replaced
   test.screen.setAttribute(3);
-  dumpLanguageFile(test.platform, log, environment);
+  ASSERT_TRUE(dumpLanguageFile(test.platform, log, environment).ok());
 
   const std::string dump = dir.read("work/VIPLANG.DMP");
   std::vector<std::string> lines = defaultWordings();
@@ -436,7 +423,7 @@ TEST_F(LanguageFileTest, DumpWritesRecordsBeyondTheFifteenth) {
   bytes.replace(kLanguageRecordSize, kLanguageRecordSize, rawRecord(99, std::string(45, 'L')));
   bytes += "partial";  // no whole record
   writeLanguageFile(bytes);
-  dumpLanguageFile(test.platform, log, environment);
+  ASSERT_TRUE(dumpLanguageFile(test.platform, log, environment).ok());
   std::vector<std::string> expected = texts;
   expected[0] = ";t";
   expected[1] = std::string(45, 'L');
@@ -444,28 +431,27 @@ TEST_F(LanguageFileTest, DumpWritesRecordsBeyondTheFifteenth) {
 }
 
 TEST_F(LanguageFileTest, DumpWithoutALanguageFileStopsAndCreatesNothingOnLinux) {
-  EXPECT_EQ(exitCodeOf([&] { dumpLanguageFile(test.platform, log, environment); }),
-            errc::kFileNotFound);
+  const RuntimeError error = dumpLanguageFile(test.platform, log, environment);
+  EXPECT_EQ(error.code, errc::kFileNotFound);
   EXPECT_FALSE(dir.exists("kelto/lang.vip"));
   EXPECT_FALSE(dir.exists("work/viplang.dmp"));
-  EXPECT_EQ(test.screen.texts().back(),
+  EXPECT_EQ(runtimeErrorText(test.platform.files, error),
             "Runtime error 2 at language file open: " + dir.path() + "kelto/LANG.VIP");
 }
 
 TEST_F(LanguageFileTest, FailedDumpWriteRemovesThePartialDump) {
-  createDefaultLanguageFile(test.platform, environment);
+  ASSERT_TRUE(createDefaultLanguageFile(test.platform, environment).ok());
   test.files.failCall(FileOp::kWrite, "viplang.dmp", 3, errc::kDiskFull);
-  EXPECT_EQ(exitCodeOf([&] { dumpLanguageFile(test.platform, log, environment); }),
-            errc::kDiskFull);
+  EXPECT_EQ(dumpLanguageFile(test.platform, log, environment).code, errc::kDiskFull);
   EXPECT_FALSE(dir.exists("work/viplang.dmp"));
   EXPECT_EQ(test.files.calls(FileOp::kOpen, "lang.vip"),
             test.files.calls(FileOp::kClose, "lang.vip"));
 }
 
 TEST_F(LanguageFileTest, CompilingTheDumpTakesEveryTextInItsPlace) {
-  createDefaultLanguageFile(test.platform, environment);
-  dumpLanguageFile(test.platform, log, environment);
-  compileLanguageFile(test.platform, log, environment, "VIPLANG.DMP");
+  ASSERT_TRUE(createDefaultLanguageFile(test.platform, environment).ok());
+  ASSERT_TRUE(dumpLanguageFile(test.platform, log, environment).ok());
+  ASSERT_TRUE(compileLanguageFile(test.platform, log, environment, "VIPLANG.DMP").error.ok());
 
   const std::vector<std::string> defaults = defaultWordings();
   std::vector<std::string> expected = {defaults[0]};  // record 0 untouched

@@ -48,15 +48,16 @@ class SysopReportTest : public ::testing::Test {
 
   // Composes the report and stores it, with the lines a run shows.
   bool post(const std::string& areaId = "") {
-    const ReportTexts texts{"Kelto 1.03", "VIP Caller!", config_.sysopName,
+    const ReportTarget target{"Kelto 1.03", "VIP Caller!", config_.sysopName,
                             areaId.empty() ? "H001" + scratch_.path() + "base/" : areaId,
                             scratch_.path() + "KELTO.MSG"};
     ComposedReport report;
-    if (!composeVipReport(test_.platform, log_, environment_, config_, session_, texts, &report)) {
+    if (!composeVipReport(test_.platform, log_, environment_, config_, session_, target, &report)
+             .composed) {
       return false;
     }
-    const StoreOutcome outcome = storeReport(test_.platform, texts.areaId, report);
-    showStoreOutcome(test_.platform, log_, texts.areaId, outcome);
+    const StoreOutcome outcome = storeReport(test_.platform, target.areaId, report);
+    showStoreOutcome(test_.platform, log_, target.areaId, outcome);
     if (outcome.result == StoreResult::kNotStored) return false;
     if (config_.netmail && !config_.semaphorePath.empty()) {
       touchSemaphore(test_.platform, log_, config_);

@@ -9,7 +9,7 @@
 #include "fixtures/bbs_tree.h"
 #include "fixtures/ra_config.h"
 #include "platform/testing/test_platform.h"
-#include "run/program_config.h"
+#include "shared/program_config.h"
 #include "support/scratch_dir.h"
 
 namespace kelto::testing {
@@ -174,87 +174,6 @@ TEST_F(DriverTest, EndingsAfterTheScan) {
     if (!c.logLine.empty()) {
       EXPECT_NE(logText().find(" : " + c.logLine + "\r\n"), std::string::npos) << logText();
     }
-  }
-}
-
-TEST(VipReportTexts, SenderSubjectAddresseeAreaAndTemplate) {
-  struct Case {
-    const char* name;
-    ProgramConfig config;
-    bool specialList;
-    VipReportTexts texts;
-  };
-  auto config = [](auto change) {
-    ProgramConfig c;
-    c.sysopName = "Sam Sysop";
-    c.msgBase = "C:\\MSG\\";
-    c.board = "001";
-    c.mailPath = "c:\\mail\\";
-    change(c);
-    return c;
-  };
-  const Case cases[] = {
-      {"hudson", config([](ProgramConfig& c) { c.baseType = "H"; }), false,
-       {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "H001C:\\MSG\\", ""}},
-      {"lower-case h is hudson too", config([](ProgramConfig& c) { c.baseType = "h"; }), false,
-       {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "H001C:\\MSG\\", ""}},
-      {"jam to msgTo", config([](ProgramConfig& c) { c.baseType = "J"; c.msgTo = "Co Sysop"; }), true,
-       {"Kelto 1.03", "Special User Check!", "Co Sysop", "JC:\\MSG\\", ""}},
-      {"netmail between two nodes",
-       config([](ProgramConfig& c) { c.netmail = true; c.fromNode = "2:280/1"; c.toNode = "2:280/2"; }),
-       false, {"Sam Sysop", "VIP Caller!", "Sam Sysop", "Fc:\\mail\\", ""}},
-      {"netmail to the same node",
-       config([](ProgramConfig& c) { c.netmail = true; c.fromNode = "2:280/1"; c.toNode = "2:280/1"; }),
-       false, {"Kelto 1.03", "VIP Caller!", "Sam Sysop", "Fc:\\mail\\", ""}},
-  };
-  RunEnvironment environment;
-  environment.programDir = "C:\\KELTO\\";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RunOptions options;
-    options.specialList = c.specialList;
-    VipReportTexts texts = vipReportTexts(options, environment, c.config);
-    EXPECT_EQ(texts.sender, c.texts.sender);
-    EXPECT_EQ(texts.subject, c.texts.subject);
-    EXPECT_EQ(texts.addressee, c.texts.addressee);
-    EXPECT_EQ(texts.areaId, c.texts.areaId);
-    EXPECT_EQ(texts.templatePath, "C:\\KELTO\\KELTO.MSG");
-  }
-}
-
-TEST(ReportSettingsProblem, WhereTheReportGoesIsCheckedFirst) {
-  struct Case {
-    std::string baseType;
-    std::string board;
-    bool netmail;
-    std::string mailPath;
-    std::string problem;
-  };
-  const std::string boardRule =
-      "BOARD must be three digits from 001 to 200 for a Hudson base (BOARD=";
-  const Case cases[] = {
-      {"H", "001", false, "", ""},
-      {"h", "200", false, "", ""},
-      {"J", "", false, "", ""},
-      {"H", "1234", false, "", boardRule + "1234)"},
-      {"H", "1", false, "", boardRule + "1)"},
-      {"H", "", false, "", boardRule + ")"},
-      {"h", "000", false, "", boardRule + "000)"},
-      {"H", "201", false, "", boardRule + "201)"},
-      {"H", "abc", false, "", boardRule + "abc)"},
-      {"H", "010 ; sysop board", false, "",
-       boardRule + "010 ; sysop board): comments go on lines of their own"},
-      {"", "001", false, "", "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
-      {"", "", true, "C:\\MAIL", ""},
-      {"H", "x", true, "", "MAILPATH must name the netmail directory (MAILPATH=)"},
-  };
-  for (const Case& c : cases) {
-    ProgramConfig config;
-    config.baseType = c.baseType;
-    config.board = c.board;
-    config.netmail = c.netmail;
-    config.mailPath = c.mailPath;
-    EXPECT_EQ(reportSettingsProblem(config), c.problem) << c.baseType << " " << c.board;
   }
 }
 

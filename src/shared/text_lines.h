@@ -1,6 +1,6 @@
 // Line-by-line reading of a small text file, as a DOS program reads one.
-#ifndef KELTO_RUN_TEXT_LINES_H_
-#define KELTO_RUN_TEXT_LINES_H_
+#ifndef KELTO_SHARED_TEXT_LINES_H_
+#define KELTO_SHARED_TEXT_LINES_H_
 
 #include <functional>
 
@@ -23,4 +23,4 @@ Status forEachTextLine(Files& files, FileHandle handle,
 
 }  // namespace kelto
 
-#endif  // KELTO_RUN_TEXT_LINES_H_
+#endif  // KELTO_SHARED_TEXT_LINES_H_

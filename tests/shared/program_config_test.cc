@@ -1,13 +1,13 @@
-#include "run/program_config.h"
+#include "shared/program_config.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/testing/test_platform.h"
-#include "report/file_activity_log.h"
 #include "support/scratch_dir.h"
 
 namespace kelto::testing {
@@ -157,21 +157,20 @@ TEST(ApplyConfigLine, NoDropKeepsTheFirstTenValuesAndTheLastOne) {
 
 class ReadProgramConfigTest : public ::testing::Test {
  protected:
-  ReadProgramConfigTest() : log(test.platform, options, environment, config) {
-    environment.programDir = scratch.path();
-  }
+  ReadProgramConfigTest() { environment.programDir = scratch.path(); }
 
-  bool read() { return readProgramConfig(test.platform, log, options, environment, config); }
+  ProgramConfigRead read() {
+    return readProgramConfig(test.platform.files, programConfigPath(options, environment),
+                             environment);
+  }
 
   ScratchDir scratch;
   TestPlatform test;
   RunOptions options;
   RunEnvironment environment;
-  ProgramConfig config;
-  FileActivityLog log;
 };
 
-TEST_F(ReadProgramConfigTest, CommentsAndAnyLineEnd) {
+TEST_F(ReadProgramConfigTest, CommentsAndAnyLineEndAndNothingShown) {
   scratch.write("KELTO.CFG",
                 ";SYSOP=Commented Out\r\n"
                 " ;BOARD=002\n"
@@ -179,84 +178,68 @@ TEST_F(ReadProgramConfigTest, CommentsAndAnyLineEnd) {
                 "MSGTO=" + std::string(300, 'x') + "\r\n"
                 "BASETYPE=H\x1A"
                 "NET\r\n");
-  ASSERT_TRUE(read());
+  const ProgramConfigRead found = read();
+  ASSERT_TRUE(found.opened());
+  EXPECT_TRUE(found.readError.ok());
+  const ProgramConfig& config = found.config;
   EXPECT_EQ(config.sysopName, "The Sysop");
   EXPECT_EQ(config.board, "");
   EXPECT_EQ(config.systemName, "Lakeside");
   EXPECT_EQ(config.msgTo, std::string(249, 'x'));  // the line is cut to 255
   EXPECT_EQ(config.baseType, "H");
   EXPECT_FALSE(config.netmail);  // after the end-of-file mark
-  EXPECT_EQ(test.screen.texts(), std::vector<std::string>{scratch.path() + "KELTO.CFG"});
-  EXPECT_FALSE(log.logWritten());
+  EXPECT_TRUE(found.ignoredLines.empty());
+  EXPECT_TRUE(test.screen.lines().empty());
 }
 
-TEST_F(ReadProgramConfigTest, IgnoredLinesAreShownAndLoggedWithTheirNumber) {
+TEST_F(ReadProgramConfigTest, IgnoredLinesAreNamedWithTheFileAndTheirNumber) {
   options.altConfigPath = scratch.file("OTHER.CFG");
-  scratch.write("OTHER.CFG", "; mine\r\n\r\nSYSPO=Sam\r\nSYSOP=Sam\r\nBOARD 7 please\r\nEcho\r\n");
-  ASSERT_TRUE(read());
-  EXPECT_EQ(config.sysopName, "Sam");
-  EXPECT_EQ(config.board, "");
-  EXPECT_TRUE(config.echoMail);
-  const std::vector<ScreenLine>& lines = test.screen.lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1].text, "!  OTHER.CFG line 3 ignored: SYSPO=Sam");
-  EXPECT_EQ(lines[1].attribute, 14);
-  EXPECT_EQ(test.screen.attribute(), 3);
-  EXPECT_NE(scratch.read("kelto.log").find(" : OTHER.CFG line 3 ignored: SYSPO=Sam\r\n"),
-            std::string::npos);
+  scratch.write("OTHER.CFG",
+                "; mine\r\n\r\nSYSPO=Sam\r\nSYSOP=Sam\r\nBOARD 7 please\r\nLOGFILE=N*N.LOG\r\nx\r\n");
+  environment.nodeId = "2";
+  const ProgramConfigRead found = read();
+  EXPECT_EQ(found.config.sysopName, "Sam");
+  EXPECT_EQ(found.config.board, "");
+  // Each line tells the log it goes into: the one LOGFILE named above it.
+  EXPECT_EQ(found.ignoredLines,
+            (std::vector<IgnoredConfigLine>{{"OTHER.CFG line 3 ignored: SYSPO=Sam", ""},
+                                            {"OTHER.CFG line 7 ignored: x", "N2.LOG"}}));
 }
 
-TEST_F(ReadProgramConfigTest, MissingFileIsShownAndLoggedWithItsReasonOnLinux) {
+TEST_F(ReadProgramConfigTest, FailuresAreValues) {
   options.altConfigPath = scratch.file("OTHER.CFG");
-  EXPECT_FALSE(read());
-  const std::string reason = "Reason: no such file, host path " + scratch.path() + "OTHER.CFG";
-  const std::vector<ScreenLine>& lines = test.screen.lines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].text, "");
-  EXPECT_EQ(lines[1].text, "!  " + scratch.path() + "OTHER.CFG not found, or corrupt...");
-  EXPECT_EQ(lines[1].attribute, 12);
-  EXPECT_EQ(lines[2].text, "!  " + reason);
-  EXPECT_EQ(test.screen.attribute(), 3);
-  EXPECT_NE(scratch.read("kelto.log").find(" : Could not open " + scratch.path() +
-                                           "OTHER.CFG\r\n>  "),
-            std::string::npos);
-  EXPECT_NE(scratch.read("kelto.log").find(" : " + reason + "\r\n"), std::string::npos);
-}
+  ProgramConfigRead found = read();
+  EXPECT_EQ(found.openCode, 2);
+  // The reason names the host path, written as the host writes paths.
+  EXPECT_THAT(found.openReason, ::testing::AllOf(::testing::StartsWith("no such file, host path "),
+                                                 ::testing::EndsWith("OTHER.CFG")));
 
-TEST_F(ReadProgramConfigTest, ReadErrorStopsTheProgram) {
+  options.altConfigPath = ShortText();
   scratch.write("KELTO.CFG", "SYSOP=Sam\r\n");
   test.files.failAlways(FileOp::kRead, "KELTO.CFG", 31);
-  try {
-    read();
-    ADD_FAILURE() << "the run went on";
-  } catch (const ProcessExit& exit) {
-    EXPECT_EQ(exit.code, 31);
-  }
+  found = read();
+  ASSERT_TRUE(found.opened());
+  EXPECT_EQ(found.readError.code, 31);
+  EXPECT_EQ(found.readError.place, "reading the program configuration");
+  EXPECT_EQ(found.readError.path, scratch.path() + "KELTO.CFG");
+  EXPECT_TRUE(test.screen.lines().empty());
 }
-
-}  // namespace
-}  // namespace kelto::testing
-
-namespace kelto::testing {
-namespace {
 
 TEST_F(ReadProgramConfigTest, ANotifyLineLongerThanALineIsMarkedCutNotTakenShort) {
   const std::string exact = "NOTIFY=" + std::string(248, 'a');  // 255: whole
   scratch.write("KELTO.CFG", exact + "\r\nNOTIFYWAIT=30\r\n");
-  ASSERT_TRUE(read());
+  ProgramConfig config = read().config;
   EXPECT_EQ(config.notify, std::string(248, 'a'));
   EXPECT_FALSE(config.notifyCut);
   EXPECT_EQ(config.notifyWaitSeconds, 30u);
 
-  config = ProgramConfig();
   scratch.write("KELTO.CFG", exact + "b\r\nSYSOP=Sam\r\n");
-  ASSERT_TRUE(read());
+  config = read().config;
   EXPECT_TRUE(config.notifyCut);
   EXPECT_EQ(config.notifyWaitSeconds, 10u);  // the default
   // A later NOTIFY line that fits stands in its place.
-  config = ProgramConfig();
   scratch.write("KELTO.CFG", exact + "b\r\nNOTIFY=mail.sh\r\n");
-  ASSERT_TRUE(read());
+  config = read().config;
   EXPECT_FALSE(config.notifyCut);
   EXPECT_EQ(config.notify, "mail.sh");
 }

@@ -1,4 +1,4 @@
-#include "report/store_check.h"
+#include "report/store_readiness.h"
 
 #include <algorithm>
 #include <memory>
@@ -151,7 +151,7 @@ ShortText parentDirectory(const ShortText& dir) {
 // A Hudson directory without a base: the first report makes an empty base
 // there, and the directory first when it is missing, so the directory, or
 // the nearest one above it that exists, must take new entries.
-StoreCheck firstHudsonBase(Files& files, const ShortText& directory) {
+StoreReadiness firstHudsonBase(Files& files, const ShortText& directory) {
   ShortText existing = directory;
   while (!fileExists(files, existing + "NUL")) {
     const ShortText name(existing.view().substr(0, existing.length() - 1));
@@ -193,7 +193,7 @@ std::string openFailure(Files& files, const ShortText& areaId, MessageBase& base
 // problem of the whole check that no save mends and the number of the
 // others; otherwise a note names what the next save mends, or the problems
 // that hinder no save.
-StoreCheck judge(Files& files, const ShortText& areaId, const CheckProblems& problems,
+StoreReadiness judge(Files& files, const ShortText& areaId, const CheckProblems& problems,
                  const CheckProblems& forSave) {
   const std::string refusal = refusalText(problems);
   const std::string saveRefusal = refusalText(forSave);
@@ -337,7 +337,7 @@ std::string reportSizeProblem(Platform& platform, const ShortText& areaId,
   return bytes > limit ? reportTooLongReason(bytes, limit) : std::string();
 }
 
-StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
+StoreReadiness storeReadiness(Platform& platform, const ShortText& areaId) {
   Files& files = platform.files;
   const char letter = storeLetter(areaId);
   if (letter != 'H' && letter != 'J' && letter != 'F') return {unknownType(areaId)};
@@ -369,7 +369,7 @@ StoreCheck checkStore(Platform& platform, const ShortText& areaId) {
         files, storePath(areaId),
         "the base cannot be read through (" + failureWords(checked.code()) + ")")};
   }
-  StoreCheck result = judge(files, areaId, problems, forSave);
+  StoreReadiness result = judge(files, areaId, problems, forSave);
   if (letter != 'F' && result.problem.empty()) {
     std::string problem = saveWriteProblem(files, areaId);
     if (!problem.empty()) result = {std::move(problem)};

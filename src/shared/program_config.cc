@@ -1,13 +1,11 @@
-#include "run/program_config.h"
+#include "shared/program_config.h"
 
 #include <array>
 #include <string>
 
-#include "run/screen_lines.h"
-#include "run/text_lines.h"
+#include "shared/text_lines.h"
 #include "shared/cp437.h"
 #include "shared/failure_reason.h"
-#include "shared/screen_colours.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
 
@@ -114,6 +112,13 @@ std::string_view shownName(std::string_view path) {
 
 }  // namespace
 
+std::string withCommentHint(std::string problem, std::string_view value) {
+  if (value.find(';') != std::string_view::npos) {
+    problem += ": comments go on lines of their own";
+  }
+  return problem;
+}
+
 std::vector<std::string_view> configKeywords() {
   std::vector<std::string_view> keywords;
   for (const KeywordEntry& entry : kKeywords) keywords.push_back(entry.text);
@@ -163,41 +168,36 @@ ConfigLine applyConfigLine(std::string_view line, const RunEnvironment& environm
   return ConfigLine::kSetting;
 }
 
-bool readProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& options,
-                       const RunEnvironment& environment, ProgramConfig& config) {
-  const ShortText path = options.altConfigPath.empty() ? environment.programDir + "KELTO.CFG"
-                                                       : options.altConfigPath;
-  Screen& screen = platform.screen;
-  Result<FileHandle> handle = platform.files.open(path, kModeReadDenyNone);
-  if (!handle.ok()) {
-    screen.setAttribute(kLightRed);
-    screen.writeLine("");
-    screen.writeLine("!  " + path + " not found, or corrupt...");
-    log.logLine("Could not open " + path);
-    showFailureReason(screen, log, failureReason(platform.files, path, handle.code()));
-    screen.setAttribute(kCyan);
-    return false;
-  }
-  screen.writeLine(path);
+ShortText programConfigPath(const RunOptions& options, const RunEnvironment& environment) {
+  return options.altConfigPath.empty() ? environment.programDir + "KELTO.CFG"
+                                       : options.altConfigPath;
+}
 
+ProgramConfigRead readProgramConfig(Files& files, const ShortText& path,
+                                    const RunEnvironment& environment) {
+  ProgramConfigRead found;
+  Result<FileHandle> handle = files.open(path, kModeReadDenyNone);
+  if (!handle.ok()) {
+    found.openCode = handle.code();
+    found.openReason = failureReason(files, path, handle.code());
+    return found;
+  }
   const std::string_view name = shownName(path.view());
   uint32_t number = 0;
-  Status read = forEachTextLine(platform.files, *handle, [&](const ShortText& line, bool cut) {
+  Status read = forEachTextLine(files, *handle, [&](const ShortText& line, bool cut) {
     ++number;
-    if (applyConfigLine(line, environment, config, cut) != ConfigLine::kIgnored) return;
-    const std::string warning =
-        std::string(name) + " line " + std::to_string(number) + " ignored: " + line.str();
-    screen.setAttribute(kYellow);
-    screen.writeLine("!  " + warning);
-    screen.setAttribute(kCyan);
-    log.logLine(warning);
+    if (applyConfigLine(line, environment, found.config, cut) != ConfigLine::kIgnored) return;
+    found.ignoredLines.push_back(
+        {std::string(name) + " line " + std::to_string(number) + " ignored: " + line.str(),
+         found.config.logFile});
   });
-  Status closed = platform.files.close(*handle);
-  if (!read.ok()) runtimeStop(platform, read.code(), "reading the program configuration", path);
-  if (!closed.ok()) {
-    runtimeStop(platform, closed.code(), "closing the program configuration", path);
+  Status closed = files.close(*handle);
+  if (!read.ok()) {
+    found.readError = {read.code(), "reading the program configuration", path.str()};
+  } else if (!closed.ok()) {
+    found.readError = {closed.code(), "closing the program configuration", path.str()};
   }
-  return true;
+  return found;
 }
 
 }  // namespace kelto

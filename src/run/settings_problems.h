@@ -2,8 +2,8 @@
 // log is read: a value that does not parse, an echomail or netmail report
 // without an origin address (refused), and a value or a template line that
 // will not do what the sysop may think (warned).
-#ifndef KELTO_RUN_SETTINGS_CHECK_H_
-#define KELTO_RUN_SETTINGS_CHECK_H_
+#ifndef KELTO_RUN_SETTINGS_PROBLEMS_H_
+#define KELTO_RUN_SETTINGS_PROBLEMS_H_
 
 #include <string>
 #include <vector>
@@ -42,10 +42,6 @@ std::string startupProblem(const ProgramConfig& config, const TemplateHeader& he
 std::vector<std::string> settingsWarnings(const ProgramConfig& config,
                                           const TemplateHeader& header);
 
-// `problem` with the hint that comments go on lines of their own, when the
-// value as written holds a ";".
-std::string withCommentHint(std::string problem, std::string_view value);
-
 }  // namespace kelto
 
-#endif  // KELTO_RUN_SETTINGS_CHECK_H_
+#endif  // KELTO_RUN_SETTINGS_PROBLEMS_H_

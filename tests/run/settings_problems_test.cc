@@ -1,4 +1,4 @@
-#include "run/settings_check.h"
+#include "run/settings_problems.h"
 
 #include <fstream>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix_files.h"
-#include "run/program_config.h"
+#include "shared/program_config.h"
 
 namespace kelto::testing {
 namespace {

@@ -1,6 +1,7 @@
-#include "run/settings_check.h"
+#include "run/settings_problems.h"
 
 #include "report/sysop_message.h"
+#include "shared/program_config.h"
 #include "shared/net_address.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
@@ -23,13 +24,6 @@ std::string shownName(std::string_view text) {
 }
 
 }  // namespace
-
-std::string withCommentHint(std::string problem, std::string_view value) {
-  if (value.find(';') != std::string_view::npos) {
-    problem += ": comments go on lines of their own";
-  }
-  return problem;
-}
 
 std::string settingValueProblem(const ProgramConfig& config) {
   if (!config.netmail && !config.baseType.empty()) {

@@ -1,4 +1,4 @@
-#include "report/store_check.h"
+#include "report/store_readiness.h"
 
 #include <functional>
 #include <memory>
@@ -16,13 +16,13 @@
 namespace kelto::testing {
 namespace {
 
-class StoreCheckTest : public ::testing::Test {
+class StoreReadinessTest : public ::testing::Test {
  protected:
-  StoreCheckTest() { test.system.setEnv("KELTO_DRIVE_C", scratch.path()); }
+  StoreReadinessTest() { test.system.setEnv("KELTO_DRIVE_C", scratch.path()); }
 
   // The check line's text: the reason, or "ok" with its note.
   std::string check(const std::string& areaId) {
-    const StoreCheck result = checkStore(test.platform, areaId);
+    const StoreReadiness result = storeReadiness(test.platform, areaId);
     if (!result.problem.empty()) return result.problem;
     return result.note.empty() ? "ok" : "ok (" + result.note + ")";
   }
@@ -45,7 +45,7 @@ void setCounter(fixtures::HudsonFiles& files, size_t offset, uint16_t value) {
   files.info[offset + 1] = static_cast<char>(value >> 8);
 }
 
-TEST_F(StoreCheckTest, HudsonBaseIsCheckedByItsCheckerOnLinux) {
+TEST_F(StoreReadinessTest, HudsonBaseIsCheckedByItsCheckerOnLinux) {
   const std::string host = ", host path " + scratch.path() + "MSG/";
   struct Case {
     const char* what;
@@ -99,7 +99,7 @@ TEST_F(StoreCheckTest, HudsonBaseIsCheckedByItsCheckerOnLinux) {
   EXPECT_EQ(check("H001C:\\MSG\\"), "locked by another program" + host);
 }
 
-TEST_F(StoreCheckTest, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanMakeItOnLinux) {
+TEST_F(StoreReadinessTest, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanMakeItOnLinux) {
   scratch.makeDirectory("EMPTY");
   scratch.write("FILE", "not a directory");
   const std::string noteOk = "ok (no base yet: the first report creates it)";
@@ -120,7 +120,7 @@ TEST_F(StoreCheckTest, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanMakeI
   EXPECT_FALSE(scratch.exists("EMPTY/NEW"));
 }
 
-TEST_F(StoreCheckTest, JamAreaMustExistWholeAndSoundOnLinux) {
+TEST_F(StoreReadinessTest, JamAreaMustExistWholeAndSoundOnLinux) {
   std::unique_ptr<JamBase> base = JamBase::create(test.platform);
   base->setAreaPath("C:\\JAM\\VIPREP");
   ASSERT_TRUE(base->createBase(0, 0).ok());
@@ -153,7 +153,7 @@ TEST_F(StoreCheckTest, JamAreaMustExistWholeAndSoundOnLinux) {
   EXPECT_FALSE(scratch.exists("JAM/NOSUCH.jhr"));
 }
 
-TEST_F(StoreCheckTest, NetmailDirectoryMustExistTakeFilesAndHoldWholeMessagesOnLinux) {
+TEST_F(StoreReadinessTest, NetmailDirectoryMustExistTakeFilesAndHoldWholeMessagesOnLinux) {
   scratch.makeDirectory("NETMAIL");
   EXPECT_EQ(check("FC:\\NETMAIL"), "ok");
   EXPECT_EQ(check("FC:\\NOSUCH\\"), "the netmail directory does not exist, host path " +
@@ -171,7 +171,7 @@ TEST_F(StoreCheckTest, NetmailDirectoryMustExistTakeFilesAndHoldWholeMessagesOnL
             "unknown message base type \"X\" (BASETYPE is H for a Hudson base, J for a JAM area)");
 }
 
-TEST_F(StoreCheckTest, SaveCodesInWordsOnLinux) {
+TEST_F(StoreReadinessTest, SaveCodesInWordsOnLinux) {
   struct Case {
     const char* areaId;
     uint16_t code;

@@ -6,16 +6,16 @@
 // without "=" has an empty value. A flag (ECHO, EXPANDEDLOG, CRASH, KILL,
 // NET) is on unless its value is NO, OFF, FALSE or 0 (any case). A line whose
 // first non-blank character is ";" is a comment; blank lines are nothing.
-// Any other line is shown and logged as ignored, and the reading goes on.
-#ifndef KELTO_RUN_PROGRAM_CONFIG_H_
-#define KELTO_RUN_PROGRAM_CONFIG_H_
+// Any other line is ignored (the run shows and logs it), and the reading
+// goes on. Reading the file shows nothing: it hands back what it found.
+#ifndef KELTO_SHARED_PROGRAM_CONFIG_H_
+#define KELTO_SHARED_PROGRAM_CONFIG_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
-#include "shared/activity_log.h"
 #include "shared/run_records.h"
 #include "shared/short_text.h"
 
@@ -24,6 +24,10 @@ namespace kelto {
 // `path` with its first "*N" (either case) replaced by `nodeId`; an empty
 // node id removes the two characters.
 ShortText substituteNode(std::string_view path, std::string_view nodeId);
+
+// `problem` with the hint that comments go on lines of their own, when the
+// value as written holds a ";".
+std::string withCommentHint(std::string problem, std::string_view value);
 
 // What one line of the file was.
 enum class ConfigLine {
@@ -49,16 +53,36 @@ std::string emulatorLockNote(const ProgramConfig& config);
 ConfigLine applyConfigLine(std::string_view line, const RunEnvironment& environment,
                            ProgramConfig& config, bool cut = false);
 
-// Reads altConfigPath (when set) or KELTO.CFG in the program directory into
-// `config`, writing the path on the screen line the caller has begun. An
-// ignored line N is shown (in yellow) and logged as
-// "KELTO.CFG line N ignored: <the line>", with the file's own name.
-// Returns false when the file cannot be opened: the error and its reason
-// have been shown and logged and the run must end. A read error after the
-// open ends the program with the run-time stop.
-bool readProgramConfig(Platform& platform, ActivityLog& log, const RunOptions& options,
-                       const RunEnvironment& environment, ProgramConfig& config);
+// The file a run reads its settings from: altConfigPath when set, else
+// KELTO.CFG in the program directory.
+ShortText programConfigPath(const RunOptions& options, const RunEnvironment& environment);
+
+// A line of the file that is no setting.
+struct IgnoredConfigLine {
+  std::string warning;  // "KELTO.CFG line N ignored: <the line>", with the file's own name
+  // LOGFILE as the lines before it left it: the log that tells of the line.
+  ShortText logFile;
+
+  friend bool operator==(const IgnoredConfigLine&, const IgnoredConfigLine&) = default;
+};
+
+// What reading KELTO.CFG found.
+struct ProgramConfigRead {
+  ProgramConfig config;  // the defaults with every setting line applied
+  std::vector<IgnoredConfigLine> ignoredLines;  // in the file's order
+  uint16_t openCode = 0;   // not 0: the file could not be opened, nothing was read
+  std::string openReason;  // then why, with the host path (failureReason)
+  // A read or close that failed after the open; the lines before it
+  // have been applied.
+  RuntimeError readError;
+
+  bool opened() const { return openCode == 0; }
+};
+
+// Reads the settings file `path`. Shows and logs nothing.
+ProgramConfigRead readProgramConfig(Files& files, const ShortText& path,
+                                    const RunEnvironment& environment);
 
 }  // namespace kelto
 
-#endif  // KELTO_RUN_PROGRAM_CONFIG_H_
+#endif  // KELTO_SHARED_PROGRAM_CONFIG_H_

@@ -4,8 +4,8 @@
 // The area identifier names the store as the composer opens it: "H" with a
 // three-digit board and the Hudson directory, "J" with the JAM base path,
 // "F" with the netmail directory (the letter in either case).
-#ifndef KELTO_REPORT_STORE_CHECK_H_
-#define KELTO_REPORT_STORE_CHECK_H_
+#ifndef KELTO_REPORT_STORE_READINESS_H_
+#define KELTO_REPORT_STORE_READINESS_H_
 
 #include <cstdint>
 #include <string>
@@ -48,9 +48,9 @@ std::string reportTooLongReason(uint64_t bytes, uint64_t limit);
 std::string reportSizeProblem(Platform& platform, const ShortText& areaId,
                               const ShortText& templatePath);
 
-// What checkStore found. `problem` is empty when a report could be stored;
+// What storeReadiness found. `problem` is empty when a report could be stored;
 // `note` then says what the first report will meet besides a sound base.
-struct StoreCheck {
+struct StoreReadiness {
   std::string problem = {};
   std::string note = {};
 };
@@ -66,8 +66,8 @@ struct StoreCheck {
 // directory without any of the five files passes with a note too, when
 // the first report can make the base: the directory, or the one above it
 // where it is still to be made, takes new files.
-StoreCheck checkStore(Platform& platform, const ShortText& areaId);
+StoreReadiness storeReadiness(Platform& platform, const ShortText& areaId);
 
 }  // namespace kelto
 
-#endif  // KELTO_REPORT_STORE_CHECK_H_
+#endif  // KELTO_REPORT_STORE_READINESS_H_

@@ -1,4 +1,4 @@
-#include "run/text_lines.h"
+#include "shared/text_lines.h"
 
 #include <string>
 

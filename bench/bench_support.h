@@ -34,7 +34,8 @@ inline Status saveReport(MessageBase& base, MailType type) {
     base.setDest(NetAddress{2, 280, 7, 0});
   }
   base.writeLine("\x01MSGID: 2:280/5 0badcafe");
-  for (int i = 0; i < 12; ++i) base.writeLine("* Downloaded File(s): 3   Posted Local Message(s): 1");
+  for (int i = 0; i < 12; ++i)
+    base.writeLine("* Downloaded File(s): 3   Posted Local Message(s): 1");
   base.setFrom("Kelto 1.03");
   base.setTo("Sam Sysop");
   base.setSubject("VIP Caller!");

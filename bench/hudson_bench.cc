@@ -1,7 +1,6 @@
 // The Hudson base: one save (one text block, with its export entry) into an
-// empty base and into one that already holds 60,000 messages. A save appends at the ends of the files and
-// rewrites the 406-byte info record, so its time must not grow with the
-// base.
+// empty base and into one that already holds 60,000 messages. A save appends at the ends of the
+// files and rewrites the 406-byte info record, so its time must not grow with the base.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

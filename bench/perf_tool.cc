@@ -93,8 +93,8 @@ bool makeRunTree(const std::string& root, const std::string& kelto, const std::s
   std::vector<std::string> config = {"SYSOP=Sam Sysop", "SYSTEM=Lakeside BBS"};
   config.insert(config.end(), settings.begin(), settings.end());
   tree.writeProgramConfig(config);
-  fixtures::RunOutcome compiled = tree.run(
-      {.args = {"LANG", sample + "/../LANGUAGE.TXT"}, .workingDir = tree.programDir()});
+  fixtures::RunOutcome compiled =
+      tree.run({.args = {"LANG", sample + "/../LANGUAGE.TXT"}, .workingDir = tree.programDir()});
   return compiled.exitCode == 0 || fail("cannot compile the language file in " + root);
 }
 
@@ -111,7 +111,8 @@ bool makeFixtures(std::string scratch, const std::string& kelto, const std::stri
   for (const auto& [name, size] : kLogs) {
     const std::string dir = scratch + "logs/" + name + "/";
     fixtures::makeDirectories(dir);
-    if (!fixtures::writeSparseLog(dir + "RA.LOG", size, earlierLines() + fixtures::callAtEndOfLog()))
+    if (!fixtures::writeSparseLog(dir + "RA.LOG", size,
+                                  earlierLines() + fixtures::callAtEndOfLog()))
       return fail("cannot write " + dir + "RA.LOG");
     if (!fixtures::writeSparseLog(dir + "VIP.CTL", 19, "Jim Bob\r\nJohn Doe\r\n"))
       return fail("cannot write " + dir + "VIP.CTL");

@@ -36,8 +36,7 @@ void expectSame(const NetAddress& got, const NetAddress& want, std::string_view 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
-  const NetAddress defaults{getLe16(data), getLe16(data + 2), getLe16(data + 4),
-                            getLe16(data + 6)};
+  const NetAddress defaults{getLe16(data), getLe16(data + 2), getLe16(data + 4), getLe16(data + 6)};
   const std::string_view text(reinterpret_cast<const char*>(data) + 8, size - 8);
   const NetAddress other{7, 77, 777, 7777};
 

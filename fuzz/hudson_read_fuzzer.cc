@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::MemoryFiles files;
   const std::string dir = "C:\\MB\\";
   const char* names[] = {"msginfo.bbs", "msghdr.bbs", "msgidx.bbs", "msgtoidx.bbs", "echomail.bbs"};
-  for (int i = 0; i < 5; ++i) files.contents[dir + names[i]] = take(input, getLe16(data + 3 + 2 * i));
+  for (int i = 0; i < 5; ++i)
+    files.contents[dir + names[i]] = take(input, getLe16(data + 3 + 2 * i));
   if (files.contents[dir + "echomail.bbs"].empty()) files.contents.erase(dir + "echomail.bbs");
   files.contents[dir + "msgtxt.bbs"] = std::string(input);
   if (flags & 0x80) files.contents[dir + "msginfo.bbs"].resize(406, '\0');

@@ -24,11 +24,11 @@
 #include "keltomsg_drive.h"
 #include "msgbase/jam/jam_base.h"
 #include "platform/platform.h"
-#include "shared/coding.h"
 #include "platform/testing/fake_system.h"
 #include "platform/testing/memory_files.h"
 #include "platform/testing/recording_screen.h"
 #include "platform/testing/scripted_keyboard.h"
+#include "shared/coding.h"
 
 namespace {
 

@@ -272,7 +272,8 @@ inline void saveIntoDamaged(testing::MemoryFiles& files, const std::string& area
       size_t at = 0;
       for (int line = 0; line < lines; ++line) {
         at = out.text.find("\"text\":\"" + reportLine(report, line) + "\"}", at);
-        if (at == std::string::npos) trap(saved + "keltomsg shows it without all its text", out.text);
+        if (at == std::string::npos)
+          trap(saved + "keltomsg shows it without all its text", out.text);
       }
     }
     if (files.contents != before) trap(saved + "a reader changed a file");

@@ -13,9 +13,9 @@
 
 #include "fixtures/user_index.h"
 #include "in_memory_run.h"
-#include "report/kept_reports.h"
 #include "msgbase/jam/jam_base.h"
 #include "platform/posix_files.h"
+#include "report/kept_reports.h"
 #include "report/language_file.h"
 
 namespace {
@@ -48,7 +48,8 @@ std::string raConfig(std::string_view userIndexDir, std::string_view logPath,
                      std::string_view path = "C:\\RA\\CONFIG.RA") {
   const std::string file(path);
   return part(file + " @995", lengthPrefixed(userIndexDir)) +
-         part(file + " @1410", lengthPrefixed(logPath)) + part(file + " @6330", std::string(1, '\0'));
+         part(file + " @1410", lengthPrefixed(logPath)) +
+         part(file + " @6330", std::string(1, '\0'));
 }
 
 std::string userIndex(std::initializer_list<std::string_view> names) {
@@ -77,12 +78,12 @@ const std::string kVipCall = crlf({
 
 // The log after the next call, by the same VIP.
 const std::string kSecondCall = kVipCall + crlf({
-    "",
-    "----------  Tue 22 Dec 26, RemoteAccess 2.62",
-    "> 14:10:12  John Doe on-line at 33600 baud, node 1",
-    ": 14:12:40  Download: OTHER.ZIP",
-    "+ 14:20:00  John Doe off-line",
-});
+                                               "",
+                                               "----------  Tue 22 Dec 26, RemoteAccess 2.62",
+                                               "> 14:10:12  John Doe on-line at 33600 baud, node 1",
+                                               ": 14:12:40  Download: OTHER.ZIP",
+                                               "+ 14:20:00  John Doe off-line",
+                                           });
 
 const std::string kTemplate = crlf({
     "%SVIP call of @N",
@@ -90,7 +91,8 @@ const std::string kTemplate = crlf({
     "%FKelto",
     "%P",
     "%E",
-    "\x01" "FLAGS DIR",
+    "\x01"
+    "FLAGS DIR",
     "Hello @S,",
     "",
     "   @F @L (@N) called @B on @D at @T.",
@@ -149,7 +151,8 @@ std::vector<Seed> runSeeds() {
                              part("C:\\MSGBASE\\", "");
   std::string longTemplate;
   for (int i = 0; i < 70; ++i) {
-    longTemplate += "Line " + std::to_string(i) + " of a long report for @N, who called @B at @T.\r\n";
+    longTemplate += "Line " + std::to_string(i) +
+                    " of a long report for @N, who called @B at @T.\r\n";
   }
   return {
       {"run_fuzzer", "hudson_two_calls",
@@ -185,9 +188,8 @@ std::vector<Seed> runSeeds() {
        bbs({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=002", "MSGBASE=C:\\MSGBASE",
             "NODROP=NO CARRIER", "NODROP=User hung up", "BADNAMEMASK=#!"},
            crlf({"----------  Tue 22 Dec 26, RemoteAccess 2.62",
-                 "> 13:30:40  John Doe on-line at 28800 baud, node 1",
-                 ": 13:31:00  Upload: A.ZIP", "! 13:32:00  Lost carrier",
-                 "+ 13:32:01  John Doe off-line"})) +
+                 "> 13:30:40  John Doe on-line at 28800 baud, node 1", ": 13:31:00  Upload: A.ZIP",
+                 "! 13:32:00  Lost carrier", "+ 13:32:01  John Doe off-line"})) +
            part("C:\\RA\\SPECIAL.CTL", crlf({"John Doe"})) +
            part("RUN", "/DC:\\RA\\SPECIAL.CTL\n/P")},
       {"run_fuzzer", "special_list_test_mode",
@@ -197,24 +199,24 @@ std::vector<Seed> runSeeds() {
       {"run_fuzzer", "incomplete_connection",
        bbs({"BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"},
            crlf({"----------  Tue 22 Dec 26, RemoteAccess 2.62",
-                 "> 13:30:40  [bad] on-line at 28800 baud, node 1",
-                 "! 13:30:50  Lost carrier"}))},
+                 "> 13:30:40  [bad] on-line at 28800 baud, node 1", "! 13:30:50  Lost carrier"}))},
       {"run_fuzzer", "language_compile_report_dump",
        hudson +
-           part("VIP.TXT", crlf({"; my own words", "* Gone without a word", "* Sent:",
-                                 "* Got:", "; a text, not a comment"})) +
+           part("VIP.TXT", crlf({"; my own words", "* Gone without a word",
+                                 "* Sent:", "* Got:", "; a text, not a comment"})) +
            part("RUN", "LANG\nVIP.TXT") + part("RUN", "") + part("RUN", "DUMP")},
       {"run_fuzzer", "language_file_given",
-       hudson + part("/opt/kelto/LANG.VIP",
-                     languageFile({"header", "dropped", "up", "down", "local", "echo", "net",
-                                   "door", "read", "browsed", "iemsi", "chat", "nothing",
-                                   "time", "off at"}))},
-      {"run_fuzzer", "help_menu", bbs({"SYSOP=Sam Sysop"}) + part("KEYS", "ASCMxQ") +
-                                      part("RUN", "?")},
+       hudson +
+           part("/opt/kelto/LANG.VIP",
+                languageFile({"header", "dropped", "up", "down", "local", "echo", "net", "door",
+                              "read", "browsed", "iemsi", "chat", "nothing", "time", "off at"}))},
+      {"run_fuzzer", "help_menu",
+       bbs({"SYSOP=Sam Sysop"}) + part("KEYS", "ASCMxQ") + part("RUN", "?")},
       {"run_fuzzer", "kelto_home",
        bbs({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=003", "MSGBASE=C:\\MSGBASE"}) +
            part("ENV", "KELTO_HOME=C:\\BBS2") +
-           part("C:\\BBS2\\KELTO.CFG", crlf({"BASETYPE=H", "BOARD=004", "MSGBASE=C:\\BBS2\\MSGS"})) +
+           part("C:\\BBS2\\KELTO.CFG",
+                crlf({"BASETYPE=H", "BOARD=004", "MSGBASE=C:\\BBS2\\MSGS"})) +
            part("C:\\BBS2\\KELTO.MSG", "Report for @S\r\n") + part("C:\\BBS2\\MSGS\\", "")},
       {"run_fuzzer", "no_ra_variable", bbs({"SYSOP=Sam Sysop"}) + part("ENV", "RA=")},
       {"run_fuzzer", "short_config_ra",
@@ -227,7 +229,8 @@ std::vector<Seed> logScannerSeeds() {
   // Flags, name column, padding, then the log (log_scanner_fuzzer.cc).
   auto seed = [](std::string name, uint8_t flags, uint8_t column, uint8_t padding,
                  std::string_view log) {
-    std::string bytes{static_cast<char>(flags), static_cast<char>(column), static_cast<char>(padding)};
+    std::string bytes{static_cast<char>(flags), static_cast<char>(column),
+                      static_cast<char>(padding)};
     return Seed{"log_scanner_fuzzer", std::move(name), bytes + std::string(log)};
   };
   return {
@@ -238,8 +241,8 @@ std::vector<Seed> logScannerSeeds() {
                  "+ 22 Dec 13:45:00  John Doe off-line"})),
       seed("dual_mode_hangup", 0x13, 13, 3,
            crlf({"----------  Tue 22 Dec 26, RemoteAccess 2.62",
-                 "> 13:30:40  John Doe on-line at 28800 baud, node 1",
-                 "! 13:32:00  Lost carrier", "+ 13:32:01  NO CARRIER, off"})),
+                 "> 13:30:40  John Doe on-line at 28800 baud, node 1", "! 13:32:00  Lost carrier",
+                 "+ 13:32:01  NO CARRIER, off"})),
   };
 }
 
@@ -250,7 +253,8 @@ std::vector<Seed> addressSeeds() {
   int n = 0;
   for (std::string_view text : {"2:280/5", "2:280/5.7@fidonet", "280/5", ".7", "", " 2: ",
                                 "2:280/abc", "1:2:3/4", "-1:280/65537.99999", "$10:$20/$FF.1"}) {
-    seeds.push_back({"address_fuzzer", "address_" + std::to_string(++n), defaults + std::string(text)});
+    seeds.push_back(
+        {"address_fuzzer", "address_" + std::to_string(++n), defaults + std::string(text)});
   }
   return seeds;
 }
@@ -277,7 +281,8 @@ std::vector<Seed> keptReportSeeds() {
     for (int i = 0; i < n * 20; ++i) kept.report.writeLine("Line of the report");
     kept.report.writeKludge("\x01PID: Kelto 1.03");
     const std::string bytes = encodeKeptReport(kept);
-    seeds.push_back({"kept_report_fuzzer", "kept_" + std::to_string(n), bytes.substr(0, bytes.size() - 4)});
+    seeds.push_back(
+        {"kept_report_fuzzer", "kept_" + std::to_string(n), bytes.substr(0, bytes.size() - 4)});
   }
   return seeds;
 }

@@ -23,8 +23,9 @@ namespace {
 
 using namespace kelto;
 
-constexpr const char* kNames[] = {"1.MSG",     "2.msg",  "7.MSG",  "7.msg", "31999.MSG",
-                                  "kelto-k3x9q2a7.tmp", "README", "0.MSG"};
+constexpr const char* kNames[] = {"1.MSG",  "2.msg",     "7.MSG",
+                                  "7.msg",  "31999.MSG", "kelto-k3x9q2a7.tmp",
+                                  "README", "0.MSG"};
 
 }  // namespace
 
@@ -38,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string dir = "C:\\NET\\";
   for (int i = 0; i < 8 && input.size() >= 3; ++i) {
     const char* name = kNames[static_cast<uint8_t>(input[0]) % std::size(kNames)];
-    const size_t length = std::min<size_t>(getLe16(reinterpret_cast<const uint8_t*>(input.data()) + 1),
-                                           input.size() - 3);
+    const size_t length = std::min<size_t>(
+        getLe16(reinterpret_cast<const uint8_t*>(input.data()) + 1), input.size() - 3);
     files.contents[dir + name] = std::string(input.substr(3, length));
     input.remove_prefix(3 + length);
   }

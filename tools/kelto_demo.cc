@@ -109,8 +109,8 @@ std::string quoted(const std::string& text) {
 // build directory), else by its name.
 std::string commandFor(const std::string& program) {
   const std::string self = realPath("/proc/self/exe");
-  const std::string beside =
-      self.empty() ? std::string() : realPath(self.substr(0, self.rfind('/') + 1) + program);
+  const std::string beside = self.empty() ? std::string()
+                                          : realPath(self.substr(0, self.rfind('/') + 1) + program);
   if (beside.empty() || ::access(beside.c_str(), X_OK) != 0) return program;
   const char* path = std::getenv("PATH");
   const std::string dirs = path == nullptr ? std::string() : path;
@@ -161,8 +161,9 @@ void printCommands(const std::string& root) {
               quoted(homes + "hudson-local" + kSeparator + "KELTO.CFG").c_str());
   std::printf("\nEach program directory holds Kelto's activity log, kelto.log. Compile\n");
   std::printf("your own wording of the report's activity lines with\n\n");
-  std::fputs(withHome(homes + "hudson-local", kelto + " LANG " + quoted(homes + "LANGUAGE.TXT")).c_str(),
-             stdout);
+  std::fputs(
+      withHome(homes + "hudson-local", kelto + " LANG " + quoted(homes + "LANGUAGE.TXT")).c_str(),
+      stdout);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ void putLe32(std::string& bytes, size_t at, uint32_t value) {
 std::string hudsonSeed(const HudsonFiles& files, const std::string& echomail, char flags = 0,
                        char lines = 3) {
   std::string seed = {static_cast<char>('\x80' | flags), 80, lines};
-  for (const std::string* part : {&files.info, &files.headers, &files.index, &files.toIndex, &echomail})
+  for (const std::string* part :
+       {&files.info, &files.headers, &files.index, &files.toIndex, &echomail})
     seed += le16(part->size());
   return seed + files.info + files.headers + files.index + files.toIndex + echomail + files.text;
 }
@@ -121,9 +122,12 @@ int main(int argc, char** argv) {
 
   const std::string jam = corpus + "/jam_read_fuzzer";
   JamAreaFiles area = buildJamArea(
-      {{.from = "Ann", .to = "Sam Sysop", .subject = "News",
+      {{.from = "Ann",
+        .to = "Sam Sysop",
+        .subject = "News",
         .extra = {{7, "Kelto 1.03"}, {2000, "TZUTC: 0100"}, {9999, "?"}, {2001, "280/5 7"}},
-        .text = "Hello\rSEEN-BY: 280/9\r", .attribute = 0x01000000},
+        .text = "Hello\rSEEN-BY: 280/9\r",
+        .attribute = 0x01000000},
        {.subject = "Gone", .text = "x\r", .deleted = true},
        {.to = "Sysop", .text = "Last"}},
       100);
@@ -156,19 +160,26 @@ int main(int argc, char** argv) {
   ok &= write(jam, "torn_index_entry_long_subfield", jamSeed(tornLong));
 
   const std::string netmail = corpus + "/netmail_read_fuzzer";
-  std::string body = "\x01INTL 2:280/7 2:280/5\r\x01" "FMPT 1\r";
+  std::string body =
+      "\x01INTL 2:280/7 2:280/5\r\x01"
+      "FMPT 1\r";
   for (int i = 0; i < 12; ++i) body += "A line of text that is long enough to wrap. ";
   body += "\rEnd\r";
   ok &= write(netmail, "sound",
               netmailSeed({{0, buildFidoMessage({.number = 1, .text = "Hi\r"})},
-                           {1, buildFidoMessage({.number = 2, .origNet = 280, .origNode = 5,
-                                                 .destNet = 280, .destNode = 7, .text = body,
+                           {1, buildFidoMessage({.number = 2,
+                                                 .origNet = 280,
+                                                 .origNode = 5,
+                                                 .destNet = 280,
+                                                 .destNode = 7,
+                                                 .text = body,
                                                  .trailer = "after the zero"})}}));
-  ok &= write(netmail, "damaged",
-              netmailSeed({{2, buildFidoMessage({.number = 7, .text = "Open", .terminated = false})},
-                           {3, buildFidoMessage({.number = 7})},
-                           {5, "half a message"},
-                           {4, std::string(100, 'x')}}));
+  ok &=
+      write(netmail, "damaged",
+            netmailSeed({{2, buildFidoMessage({.number = 7, .text = "Open", .terminated = false})},
+                         {3, buildFidoMessage({.number = 7})},
+                         {5, "half a message"},
+                         {4, std::string(100, 'x')}}));
   // Saves with named work files, beside one a killed save left.
   ok &= write(netmail, "named_work_files",
               netmailSeed({{1, buildFidoMessage({.number = 2, .text = "Hi\r"})},

@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <sample tree> <target directory> <kelto executable>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <sample tree> <target directory> <kelto executable>\n",
+                 argv[0]);
     return 2;
   }
   try {

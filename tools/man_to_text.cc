@@ -50,26 +50,26 @@ class Renderer {
   bool text(const std::string& raw, std::string& out);
   bool fontLine(const std::vector<std::string>& args, bool alternate);
   void addWords(const std::string& text);
-  void placeTag();       // puts a waiting tag before the body or on its own line
-  void emitPending();    // writes the filled line
-  void flush();          // ends the filled line, if any
-  void blankLine();      // one empty line, never two in a row
+  void placeTag();     // puts a waiting tag before the body or on its own line
+  void emitPending();  // writes the filled line
+  void flush();        // ends the filled line, if any
+  void blankLine();    // one empty line, never two in a row
   void emit(const std::string& line);
   size_t indent() const { return base_ + extra_; }
 
   std::vector<std::string> out_;
-  std::string pending_;       // the filled line being built, without indent
-  std::string tag_;           // a .TP/.IP tag waiting for its body
-  std::string lead_;          // the tag and blanks that start the line
-  bool tagNext_ = false;      // the next text line is a .TP tag
+  std::string pending_;   // the filled line being built, without indent
+  std::string tag_;       // a .TP/.IP tag waiting for its body
+  std::string lead_;      // the tag and blanks that start the line
+  bool tagNext_ = false;  // the next text line is a .TP tag
   bool fill_ = true;
-  size_t base_ = 0;           // indent of the section's body
-  size_t extra_ = 0;          // .RS and the body indent of .TP/.IP
+  size_t base_ = 0;               // indent of the section's body
+  size_t extra_ = 0;              // .RS and the body indent of .TP/.IP
   std::vector<size_t> relative_;  // .RS stack
-  size_t hangAt_ = 0;         // indent of the pending tag
+  size_t hangAt_ = 0;             // indent of the pending tag
   Failure failure_{};
   size_t number_ = 0;
-  size_t headingAt_ = 0;      // output lines up to the last heading
+  size_t headingAt_ = 0;  // output lines up to the last heading
 };
 
 std::vector<std::string> splitArgs(const std::string& text) {
@@ -132,23 +132,29 @@ bool Renderer::text(const std::string& raw, std::string& out) {
         }
         const std::string name = raw.substr(i + 1, 2);
         i += 2;
-        if (name == "em") out += "--";
-        else if (name == "en") out += "-";
-        else if (name == "bu") out += "*";
-        else if (name == "aq") out += "'";
-        else if (name == "dq") out += "\"";
-        else if (name == "lq" || name == "rq") out += "\"";
-        else if (name == "co") out += "(c)";
-        else if (name == "Fc") out += "\xAF";  // the right guillemet of code page 437
+        if (name == "em")
+          out += "--";
+        else if (name == "en")
+          out += "-";
+        else if (name == "bu")
+          out += "*";
+        else if (name == "aq")
+          out += "'";
+        else if (name == "dq")
+          out += "\"";
+        else if (name == "lq" || name == "rq")
+          out += "\"";
+        else if (name == "co")
+          out += "(c)";
+        else if (name == "Fc")
+          out += "\xAF";  // the right guillemet of code page 437
         else {
           failure_ = {number_, "unknown character \\(" + name};
           return false;
         }
         break;
       }
-      default:
-        failure_ = {number_, std::string("unknown escape \\") + e};
-        return false;
+      default: failure_ = {number_, std::string("unknown escape \\") + e}; return false;
     }
   }
   return true;
@@ -255,8 +261,8 @@ bool Renderer::request(const std::string& name, const std::vector<std::string>& 
     const size_t room = kWidth > 2 * title.size() ? kWidth - 2 * title.size() : 0;
     const size_t left = room > middle.size() ? (room - middle.size()) / 2 : 0;
     head += std::string(left, ' ') + middle;
-    head += std::string(kWidth - title.size() > head.size() ? kWidth - title.size() - head.size() : 1,
-                        ' ');
+    head += std::string(
+        kWidth - title.size() > head.size() ? kWidth - title.size() - head.size() : 1, ' ');
     head += title;
     emit(head);
     out_.emplace_back();

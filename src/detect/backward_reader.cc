@@ -23,14 +23,13 @@ uint8_t readPrevChar(BackwardReader& reader) {
       count += reader.position;
       reader.position = 0;
     }
-    Result<uint64_t> seeked =
-        reader.files->seek(reader.handle, reader.position, SeekFrom::kStart);
+    Result<uint64_t> seeked = reader.files->seek(reader.handle, reader.position, SeekFrom::kStart);
     if (!seeked.ok()) {
       readerError = seeked.code();
       return kLf;
     }
-    Result<uint32_t> got = reader.files->read(reader.handle, reader.buffer.get(),
-                                              static_cast<uint32_t>(count));
+    Result<uint32_t> got =
+        reader.files->read(reader.handle, reader.buffer.get(), static_cast<uint32_t>(count));
     if (!got.ok()) {
       readerError = got.code();
       return kLf;
@@ -107,9 +106,7 @@ void openReader(BackwardReader& reader, uint16_t blockSize) {
   reader.remaining = 0;
 }
 
-bool atStart(const BackwardReader& reader) {
-  return reader.position <= 0 && reader.remaining == 0;
-}
+bool atStart(const BackwardReader& reader) { return reader.position <= 0 && reader.remaining == 0; }
 
 ShortText readPrevLine(BackwardReader& reader) {
   if (readerError != 0 || atStart(reader)) return ShortText();

@@ -91,8 +91,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& options,
-                           const RunEnvironment& environment, CallerSession& session,
-                           int pass, RuntimeError* readError) {
+                           const RunEnvironment& environment, CallerSession& session, int pass,
+                           RuntimeError* readError) {
   Screen& screen = platform.screen;
   if (pass == 2) options.specialList = true;
   ShortText path;

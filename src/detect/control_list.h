@@ -30,8 +30,8 @@ enum class ListCheck {
 // finding is the caller's to show. A read failure after the open is
 // kReadFailed, with the failure in `readError`.
 ListCheck checkControlList(Platform& platform, ActivityLog& log, RunOptions& options,
-                           const RunEnvironment& environment, CallerSession& session,
-                           int pass, RuntimeError* readError);
+                           const RunEnvironment& environment, CallerSession& session, int pass,
+                           RuntimeError* readError);
 
 }  // namespace kelto
 

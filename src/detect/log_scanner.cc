@@ -29,10 +29,16 @@ constexpr int kSeparatorDateColumn = 13;
 class LogScan {
  public:
   LogScan(Platform& platform, ActivityLog& log, RunOptions& options,
-          const RunEnvironment& environment, const ProgramConfig& config,
-          const RaConfig& raConfig, CallerSession& session)
-      : platform_(platform), screen_(platform.screen), log_(log), options_(options),
-        environment_(environment), config_(config), raConfig_(raConfig), session_(session) {}
+          const RunEnvironment& environment, const ProgramConfig& config, const RaConfig& raConfig,
+          CallerSession& session)
+      : platform_(platform),
+        screen_(platform.screen),
+        log_(log),
+        options_(options),
+        environment_(environment),
+        config_(config),
+        raConfig_(raConfig),
+        session_(session) {}
 
   bool run();
   // A read of the user index or a control list that failed after its open.
@@ -186,11 +192,9 @@ bool LogScan::onlineLine(std::string_view line) {
 
   const int passes = options_.dualMode ? 2 : 1;
   for (int pass = 1; pass <= passes; ++pass) {
-    switch (checkControlList(platform_, log_, options_, environment_, session_, pass,
-                             &readError_)) {
-      case ListCheck::kFound:
-        session_.isVip = true;
-        break;
+    switch (
+        checkControlList(platform_, log_, options_, environment_, session_, pass, &readError_)) {
+      case ListCheck::kFound: session_.isVip = true; break;
       case ListCheck::kNotFound:
         screen_.setAttribute(kLightRed);
         screen_.writeLine(options_.specialList ? "!  Not in list" : "!  Not a VIP Caller");
@@ -198,8 +202,7 @@ bool LogScan::onlineLine(std::string_view line) {
         scanDone_ = true;
         break;
       case ListCheck::kUnopenable:
-      case ListCheck::kReadFailed:
-        return false;
+      case ListCheck::kReadFailed: return false;
     }
   }
   if (config_.expandedLog) scanDone_ = true;

@@ -34,8 +34,7 @@ inline constexpr uint16_t kLogBlockSize = 1024;
 // options.specialList (second pass of the dual check).
 bool scanRaLog(Platform& platform, ActivityLog& log, RunOptions& options,
                const RunEnvironment& environment, const ProgramConfig& config,
-               const RaConfig& raConfig, CallerSession& session,
-               RuntimeError* readError = nullptr);
+               const RaConfig& raConfig, CallerSession& session, RuntimeError* readError = nullptr);
 
 // True when the name's first character is not a letter "A" to "Z" or "a" to
 // "z", or is one of config.badNameMask. Asked only for names that are not
@@ -49,8 +48,7 @@ bool matchesNoDrop(std::string_view line, const ProgramConfig& config);
 // Codes 0 and 103 (file not open) are no errors: returns false. Any other
 // code is shown and logged as a failure to read the BBS log at `path`, with
 // its reason, and the result is true: the run must end.
-bool reportLogReadError(Platform& platform, ActivityLog& log, std::string_view path,
-                        uint16_t code);
+bool reportLogReadError(Platform& platform, ActivityLog& log, std::string_view path, uint16_t code);
 
 }  // namespace kelto
 

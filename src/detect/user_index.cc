@@ -59,8 +59,8 @@ bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfi
   // A partial record at the end of the file is not a record.
   size_t carried = 0;
   for (;;) {
-    Result<uint32_t> got = platform.files.read(
-        handle, block.data() + carried, static_cast<uint32_t>(block.size() - carried));
+    Result<uint32_t> got = platform.files.read(handle, block.data() + carried,
+                                               static_cast<uint32_t>(block.size() - carried));
     if (!got.ok()) {
       platform.files.close(handle).ignore();
       *readError = {got.code(), "user index read", path.str()};
@@ -77,8 +77,7 @@ bool isInUserIndex(Platform& platform, ActivityLog& log, const RaConfig& raConfi
     }
     if (*got == 0) break;
     carried = available - records * kUserIndexRecordSize;
-    for (size_t i = 0; i < carried; ++i)
-      block[i] = block[records * kUserIndexRecordSize + i];
+    for (size_t i = 0; i < carried; ++i) block[i] = block[records * kUserIndexRecordSize + i];
   }
   platform.files.close(handle).ignore();
   return false;

@@ -11,10 +11,10 @@
 #include "keltomsg/area_config.h"
 #include "keltomsg/keltomsg_options.h"
 #include "keltomsg/message_text.h"
-#include "msgbase/message_base_check.h"
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/hudson/hudson_format.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_base_check.h"
 #include "report/kept_reports.h"
 #include "shared/failure_reason.h"
 #include "shared/net_address.h"
@@ -42,22 +42,20 @@ struct Run {
   const KeltomsgOptions& options;
   std::string areaId;
   std::string areaName;  // how messages name the area: its id, or the directory of boards
-  std::string text;    // for standard output, written once the lock is gone
-  std::string errors;  // for standard error, likewise
+  std::string text;      // for standard output, written once the lock is gone
+  std::string errors;    // for standard error, likewise
 };
 
 // An error line: "keltomsg: ", the host text `about` (a path, as it was
 // given: its bytes as they are), then the code page 437 text `what`.
 int fail(Run& run, std::string_view what, std::string_view about = {}) {
-  run.errors +=
-      "keltomsg: " + terminalText(about, false) + terminalText(what, run.err.localeUtf8()) + "\n";
+  run.errors += "keltomsg: " + terminalText(about, false) +
+                terminalText(what, run.err.localeUtf8()) + "\n";
   return kKeltomsgFailed;
 }
 
 // An error about the area: "keltomsg: AREA: what".
-int failAbout(Run& run, std::string_view what) {
-  return fail(run, what, run.areaName + ": ");
-}
+int failAbout(Run& run, std::string_view what) { return fail(run, what, run.areaName + ": "); }
 
 // --- Opening ---
 
@@ -75,8 +73,9 @@ std::unique_ptr<MessageBase> openArea(Run& run, bool boardNeeded) {
   const char letter = static_cast<char>(id[0] & ~0x20);
   if (letter == 'H' &&
       (id.size() < 5 || (boardNeeded && !hudson::isBoardText(std::string_view(id).substr(1, 3))))) {
-    failAbout(run, "a Hudson area is H, a board of three digits (001 to 200) and the base's "
-                   "directory");
+    failAbout(run,
+              "a Hudson area is H, a board of three digits (001 to 200) and the base's "
+              "directory");
     return nullptr;
   }
   if (id.size() < 2) {
@@ -100,8 +99,9 @@ std::unique_ptr<MessageBase> openArea(Run& run, bool boardNeeded) {
     return nullptr;
   }
   if (!base->lockBase()) {
-    failAbout(run, "another program has held the base's lock for 15 seconds; try again when it "
-                   "is done");
+    failAbout(run,
+              "another program has held the base's lock for 15 seconds; try again when it "
+              "is done");
     return nullptr;
   }
   return base;
@@ -272,8 +272,8 @@ void showJson(Run& run, MessageBase& base) {
   for (const std::string& line : storedLines(base)) {
     if (!first) out += ',';
     first = false;
-    out += "{\"kind\":" + jsonString(lineKindName(kindOfLine(line))) + ",\"text\":" +
-           jsonString(line) + "}";
+    out += "{\"kind\":" + jsonString(lineKindName(kindOfLine(line))) +
+           ",\"text\":" + jsonString(line) + "}";
   }
   run.text += out + "]}\n";
 }
@@ -317,7 +317,8 @@ void showText(Run& run, MessageBase& base) {
   while (!lines.empty() && lines.back().second.empty()) lines.pop_back();
   for (const auto& [lineKind, line] : lines) {
     const bool tossed = lineKind == LineKind::kSeenBy || lineKind == LineKind::kPath;
-    run.text += terminalText(tossed ? kTossGutter : kTextGutter, utf8) + terminalText(line, utf8) + "\n";
+    run.text += terminalText(tossed ? kTossGutter : kTextGutter, utf8) + terminalText(line, utf8) +
+                "\n";
   }
 }
 
@@ -356,8 +357,8 @@ int checkArea(Run& run) {
   // mends it; the line says so, and what that save does.
   for (const CheckProblem& problem : problems) {
     if (run.options.json) {
-      run.text += "{\"record\":" + jsonString(problem.record) + ",\"problem\":" +
-                  jsonString(problem.what);
+      run.text += "{\"record\":" + jsonString(problem.record) +
+                  ",\"problem\":" + jsonString(problem.what);
       if (problem.mendable()) run.text += ",\"mend\":" + jsonString(problem.mend);
       run.text += "}\n";
     } else {
@@ -371,8 +372,8 @@ int checkArea(Run& run) {
                               "; the check is not complete");
   }
   if (run.options.json) {
-    run.text += "{\"area\":" + jsonHostString(run.areaName) + ",\"sound\":" +
-                (problems.empty() ? "true" : "false") +
+    run.text += "{\"area\":" + jsonHostString(run.areaName) +
+                ",\"sound\":" + (problems.empty() ? "true" : "false") +
                 ",\"problems\":" + std::to_string(problems.size()) + "}\n";
   } else if (problems.empty()) {
     run.text += terminalText(run.areaName, false) + ": sound\n";
@@ -424,8 +425,9 @@ int listBoards(Run& run) {
 int listKept(Run& run) {
   const std::string& config = run.options.configPath;
   const size_t slash = config.find_last_of("/\\");
-  const ShortText directory(slash == std::string::npos ? std::string_view()
-                                                        : std::string_view(config).substr(0, slash + 1));
+  const ShortText directory(slash == std::string::npos
+                                ? std::string_view()
+                                : std::string_view(config).substr(0, slash + 1));
   const std::vector<std::string> paths = listKeptReports(run.platform.files, directory);
   const bool utf8 = run.out.localeUtf8();
   int code = kKeltomsgDone;
@@ -433,9 +435,10 @@ int listKept(Run& run) {
     const std::string name = path.substr(path.find_last_of("/\\") + 1);
     Result<KeptReport> loaded = loadKeptReport(run.platform.files, path);
     if (!loaded.ok()) {
-      code = fail(run, loaded.code() == kDamagedKeptReport
-                           ? "damaged: the next run of Kelto sets it aside"
-                           : "cannot be read: " + failureWords(loaded.code()),
+      code = fail(run,
+                  loaded.code() == kDamagedKeptReport
+                      ? "damaged: the next run of Kelto sets it aside"
+                      : "cannot be read: " + failureWords(loaded.code()),
                   path + ": ");
       continue;
     }
@@ -508,8 +511,8 @@ int runKeltomsg(Platform& platform, TextOutput& out, TextOutput& err,
       // A failed read is told as Kelto's run-time stop tells it.
       code = stopText.empty() ? fail(run, error) : fail(run, {}, stopText);
     } else if (!options.configPath.empty() &&
-               (run.areaId.empty() || std::string_view("HJFhjf").find(run.areaId[0]) ==
-                                          std::string_view::npos)) {
+               (run.areaId.empty() ||
+                std::string_view("HJFhjf").find(run.areaId[0]) == std::string_view::npos)) {
       code = fail(run,
                   "names no message base: BASETYPE H with BOARD and MSGBASE, BASETYPE J with "
                   "MSGBASE, or NET with MAILPATH",

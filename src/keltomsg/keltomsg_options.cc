@@ -49,10 +49,8 @@ struct CommandName {
 };
 
 constexpr CommandName kCommands[] = {
-    {"list", KeltomsgCommand::kList},
-    {"show", KeltomsgCommand::kShow},
-    {"check", KeltomsgCommand::kCheck},
-    {"boards", KeltomsgCommand::kBoards},
+    {"list", KeltomsgCommand::kList},   {"show", KeltomsgCommand::kShow},
+    {"check", KeltomsgCommand::kCheck}, {"boards", KeltomsgCommand::kBoards},
     {"kept", KeltomsgCommand::kKept},
 };
 
@@ -121,7 +119,7 @@ bool parseKeltomsgOptions(const std::vector<std::string>& words, KeltomsgOptions
   if (options.configPath.empty()) {
     if (next == rest.size()) {
       error = rest[0] + (options.command == KeltomsgCommand::kBoards ? " needs a Hudson directory"
-                                                                    : " needs an area");
+                                                                     : " needs an area");
       return false;
     }
     options.area = rest[next++];

@@ -67,16 +67,12 @@ int32_t MessageBase::getHighActiveNumber() {
 std::unique_ptr<MessageBase> createMessageBase(Platform& platform, char typeLetter) {
   switch (typeLetter) {
     case 'H':
-    case 'h':
-      return createHudsonBase(platform);
+    case 'h': return createHudsonBase(platform);
     case 'J':
-    case 'j':
-      return JamBase::create(platform);
+    case 'j': return JamBase::create(platform);
     case 'F':
-    case 'f':
-      return FidoMsgDir::create(platform);
-    default:
-      return nullptr;
+    case 'f': return FidoMsgDir::create(platform);
+    default: return nullptr;
   }
 }
 

@@ -136,7 +136,8 @@ std::string uniqueDosName(uint64_t& state) {
 std::string namePrefix(std::string_view directory) {
   std::string prefix(directory);
   if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') {
-    bool hostStyle = prefix.find('/') != std::string::npos && prefix.find('\\') == std::string::npos;
+    bool hostStyle = prefix.find('/') != std::string::npos &&
+                     prefix.find('\\') == std::string::npos;
     prefix += hostStyle ? '/' : '\\';
   }
   return prefix;

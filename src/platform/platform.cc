@@ -44,8 +44,7 @@ void runtimeStop(Platform& platform, uint16_t code, std::string_view place) {
   runtimeStop(platform, RuntimeError{code, std::string(place), {}});
 }
 
-void runtimeStop(Platform& platform, uint16_t code, std::string_view place,
-                 std::string_view path) {
+void runtimeStop(Platform& platform, uint16_t code, std::string_view place, std::string_view path) {
   runtimeStop(platform, RuntimeError{code, std::string(place), std::string(path)});
 }
 

@@ -63,10 +63,10 @@ enum class SeekFrom { kStart, kCurrent, kEnd };
 
 // One directory entry as a DOS find first/next returns it.
 struct DirEntry {
-  std::string name;            // the name as stored on the host
-  uint8_t attributes = 0;      // kAttr* bits
-  uint32_t size = 0;           // bytes (files over 4 GiB report 0xFFFFFFFF)
-  uint32_t packedDateTime = 0; // DOS packed date (high word) and time (low)
+  std::string name;             // the name as stored on the host
+  uint8_t attributes = 0;       // kAttr* bits
+  uint32_t size = 0;            // bytes (files over 4 GiB report 0xFFFFFFFF)
+  uint32_t packedDateTime = 0;  // DOS packed date (high word) and time (low)
 };
 
 // A directory search in progress (find first/next). After a successful
@@ -115,8 +115,7 @@ class Files {
   // Creates a file with a name of the system's making in `directory` (empty
   // = current directory), exclusively, and leaves it open in *handle. Returns
   // the full path: `directory`, a separator where needed, and the new name.
-  virtual Result<std::string> createUnique(std::string_view directory,
-                                           FileHandle* handle) = 0;
+  virtual Result<std::string> createUnique(std::string_view directory, FileHandle* handle) = 0;
 
   virtual Status close(FileHandle handle) = 0;
 
@@ -175,8 +174,7 @@ class Files {
   // files always match; hidden, system and directory entries only when their
   // bit is in `attributeMask`. Fails with 18 when nothing matches, 3 when the
   // directory does not exist.
-  virtual Status findFirst(std::string_view pattern, uint8_t attributeMask,
-                           FindState* state) = 0;
+  virtual Status findFirst(std::string_view pattern, uint8_t attributeMask, FindState* state) = 0;
   // The next match; 18 when there is none.
   virtual Status findNext(FindState* state) = 0;
 
@@ -198,8 +196,7 @@ class Files {
   // Returns the full path of that name (the directory, a separator where
   // needed, the name), or empty text for an unnamed file. Fails with 3 when
   // the directory does not exist, else as create does.
-  virtual Result<std::string> createWorkFile(std::string_view directory,
-                                             FileHandle* handle) = 0;
+  virtual Result<std::string> createWorkFile(std::string_view directory, FileHandle* handle) = 0;
 
   // Gives the work file open in `handle` the name `path`, never replacing
   // anything: fails with 80 when an entry of that name exists in any case of
@@ -219,9 +216,9 @@ inline constexpr std::string_view kWorkFileSuffix = ".tmp";
 // The time of day and date, as the DOS clock gives it.
 struct ClockReading {
   uint16_t year = 1980;
-  uint8_t month = 1;        // 1-12
-  uint8_t day = 1;          // 1-31
-  uint8_t dayOfWeek = 0;    // 0 = Sunday
+  uint8_t month = 1;      // 1-12
+  uint8_t day = 1;        // 1-31
+  uint8_t dayOfWeek = 0;  // 0 = Sunday
   uint8_t hour = 0;
   uint8_t minute = 0;
   uint8_t second = 0;
@@ -234,16 +231,16 @@ struct CommandRequest {
   std::string workingDir;   // host path of the directory it runs in
   // Set in its environment beside (or over) the program's own variables.
   std::vector<std::pair<std::string, std::string>> environment;
-  std::string input;          // its standard input; then end of input
+  std::string input;             // its standard input; then end of input
   uint32_t timeLimitMs = 10000;  // past it, the command is ended
 };
 
 // How a command ran. Its standard output went nowhere.
 struct CommandResult {
-  bool started = false;  // false: it could not be run (firstErrorLine says why)
-  bool timedOut = false;   // it was ended at its time limit
-  int exitStatus = -1;     // its exit status, when it exited
-  int signal = 0;          // the signal that ended it, else 0
+  bool started = false;        // false: it could not be run (firstErrorLine says why)
+  bool timedOut = false;       // it was ended at its time limit
+  int exitStatus = -1;         // its exit status, when it exited
+  int signal = 0;              // the signal that ended it, else 0
   std::string firstErrorLine;  // the first line of its standard error
 
   bool succeeded() const { return started && !timedOut && signal == 0 && exitStatus == 0; }

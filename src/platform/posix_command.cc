@@ -57,8 +57,9 @@ bool drain(int fd, std::string& kept) {
   for (;;) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
-      kept.append(buffer, static_cast<size_t>(std::min(kErrorKeptBytes - std::min(kErrorKeptBytes, kept.size()),
-                                                       static_cast<size_t>(got))));
+      kept.append(buffer, static_cast<size_t>(
+                              std::min(kErrorKeptBytes - std::min(kErrorKeptBytes, kept.size()),
+                                       static_cast<size_t>(got))));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;

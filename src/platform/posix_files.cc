@@ -19,54 +19,37 @@ namespace kelto {
 
 uint16_t dosErrorFromErrno(int err) {
   switch (err) {
-    case 0:
-      return errc::kOk;
-    case ENOENT:
-      return errc::kFileNotFound;
+    case 0: return errc::kOk;
+    case ENOENT: return errc::kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return errc::kPathNotFound;
+    case ELOOP: return errc::kPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return errc::kTooManyOpenFiles;
+    case ENFILE: return errc::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ENOTEMPTY:
     case EBUSY:
-    case ETXTBSY:
-      return errc::kAccessDenied;
-    case EBADF:
-      return errc::kInvalidHandle;
-    case ENOMEM:
-      return errc::kNotEnoughMemory;
+    case ETXTBSY: return errc::kAccessDenied;
+    case EBADF: return errc::kInvalidHandle;
+    case ENOMEM: return errc::kNotEnoughMemory;
     case ENODEV:
-    case ENXIO:
-      return errc::kInvalidDrive;
-    case EXDEV:
-      return errc::kNotSameDevice;
-    case EROFS:
-      return errc::kWriteProtected;
+    case ENXIO: return errc::kInvalidDrive;
+    case EXDEV: return errc::kNotSameDevice;
+    case EROFS: return errc::kWriteProtected;
     case EAGAIN:
-    case EDEADLK:
-      return errc::kLockViolation;
-    case ENOLCK:
-      return errc::kSharingBufferExceeded;
+    case EDEADLK: return errc::kLockViolation;
+    case ENOLCK: return errc::kSharingBufferExceeded;
     case EOPNOTSUPP:
-    case ENOSYS:
-      return errc::kInvalidFunction;
-    case EEXIST:
-      return errc::kFileExists;
+    case ENOSYS: return errc::kInvalidFunction;
+    case EEXIST: return errc::kFileExists;
     case EINVAL:
-    case EOVERFLOW:
-      return errc::kInvalidParameter;
+    case EOVERFLOW: return errc::kInvalidParameter;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return errc::kDiskFull;
-    default:
-      return errc::kGeneralFailure;
+    case EFBIG: return errc::kDiskFull;
+    default: return errc::kGeneralFailure;
   }
 }
 
@@ -164,10 +147,9 @@ uint32_t packedDateTime(time_t when) {
   struct tm parts;
   if (!localtime_r(&when, &parts) || parts.tm_year < 80) return (1u << 5 | 1u) << 16;
   if (parts.tm_year > 207) parts.tm_year = 207;
-  uint32_t date = static_cast<uint32_t>((parts.tm_year - 80) << 9 | (parts.tm_mon + 1) << 5 |
-                                        parts.tm_mday);
-  uint32_t time = static_cast<uint32_t>(parts.tm_hour << 11 | parts.tm_min << 5 |
-                                        parts.tm_sec / 2);
+  uint32_t date =
+      static_cast<uint32_t>((parts.tm_year - 80) << 9 | (parts.tm_mon + 1) << 5 | parts.tm_mday);
+  uint32_t time = static_cast<uint32_t>(parts.tm_hour << 11 | parts.tm_min << 5 | parts.tm_sec / 2);
   return date << 16 | time;
 }
 
@@ -281,11 +263,8 @@ bool PosixFiles::finelyStamped(int fd, const struct stat& st) {
       case XFS_SUPER_MAGIC:
       case BTRFS_SUPER_MAGIC:
       case TMPFS_MAGIC:
-      case F2FS_SUPER_MAGIC:
-        fine = true;
-        break;
-      default:
-        break;
+      case F2FS_SUPER_MAGIC: fine = true; break;
+      default: break;
     }
   }
   fineDevices_[st.st_dev] = fine;
@@ -298,9 +277,8 @@ const PosixFiles::Listing* PosixFiles::keptListing(const std::string& dir) {
   if (kept == listed_.end()) return nullptr;
   struct stat st;
   const Listing& listing = kept->second;
-  if (stat(path.c_str(), &st) == 0 && st.st_dev == listing.device &&
-      st.st_ino == listing.inode && sameTime(st.st_mtim, listing.modified) &&
-      sameTime(st.st_ctim, listing.changed)) {
+  if (stat(path.c_str(), &st) == 0 && st.st_dev == listing.device && st.st_ino == listing.inode &&
+      sameTime(st.st_mtim, listing.modified) && sameTime(st.st_ctim, listing.changed)) {
     return &listing;
   }
   listed_.erase(kept);
@@ -403,20 +381,21 @@ bool PosixFiles::stillMissing(const std::vector<std::string>& spellings) {
 void PosixFiles::forgetUnder(const std::string& host) {
   for (auto it = known_.begin(); it != known_.end();) {
     const std::string& known = it->second.host;
-    const bool under = known == host || (known.size() > host.size() &&
-                                         known.compare(0, host.size(), host) == 0 &&
-                                         known[host.size()] == '/');
+    const bool under = known == host ||
+                       (known.size() > host.size() && known.compare(0, host.size(), host) == 0 &&
+                        known[host.size()] == '/');
     it = under ? known_.erase(it) : std::next(it);
   }
 }
 
 PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow,
-                                         bool missingAsWritten) {
+                                        bool missingAsWritten) {
   if (text.empty() || text == "/") return Resolved{text, true, true};
   if (!lookNow) {
     auto it = known_.find(text);
     if (it != known_.end()) {
-      if (stillMissing(it->second.chosenOver)) return Resolved{it->second.host, true, true, false, true};
+      if (stillMissing(it->second.chosenOver))
+        return Resolved{it->second.host, true, true, false, true};
       known_.erase(it);
     }
   }
@@ -427,7 +406,8 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow,
   // another case it cannot stand as written, unless that directory has come
   // in its own case since, which the look at the directory tells.
   auto parentKnown = known_.find(parentText);
-  const bool parentElsewhere = parentKnown != known_.end() && parentKnown->second.host != parentText;
+  const bool parentElsewhere = parentKnown != known_.end() &&
+                               parentKnown->second.host != parentText;
   if (!parentElsewhere && !missingAsWritten && entryExists(text)) {
     known_[text] = Known{text, {}};
     return Resolved{text, true, true};
@@ -436,7 +416,8 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow,
   if (!parent.exists) return Resolved{joinHost(parent.host, name), false, false};
   const std::string& dir = parent.host;
   std::vector<std::string> chosenOver;
-  if (auto known = known_.find(parentText); known != known_.end()) chosenOver = known->second.chosenOver;
+  if (auto known = known_.find(parentText); known != known_.end())
+    chosenOver = known->second.chosenOver;
   std::string exact = joinHost(dir, name);
   if (dir != parentText || name == "." || name == ".." || parentElsewhere) {
     // The directory has another case on the disk: the name as it stands
@@ -568,7 +549,8 @@ Result<int> PosixFiles::openAsWritten(std::string_view path, int flags, bool* mi
   if (!text.ok()) return text.status();
   const std::string& host = *text;
   const size_t slash = host.rfind('/');
-  const std::string_view name = std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view name =
+      std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.empty() || name == "." || name == ".." || isNulDevice(name) || known_.count(host) != 0) {
     return -1;
   }
@@ -683,8 +665,7 @@ Result<std::string> PosixFiles::createWorkFile(std::string_view directory, FileH
       return fromErrno();
     }
   }
-  Result<std::string> name =
-      createExclusive(*hostDir, kWorkFilePrefix, kWorkFileSuffix, handle);
+  Result<std::string> name = createExclusive(*hostDir, kWorkFilePrefix, kWorkFileSuffix, handle);
   if (!name.ok()) return name.status();
   open_.insert(*handle);
   workNames_[*handle] = joinHost(*hostDir, *name);
@@ -736,7 +717,9 @@ Result<uint32_t> PosixFiles::write(FileHandle handle, const void* buffer, uint32
 
 Result<uint64_t> PosixFiles::seek(FileHandle handle, int64_t offset, SeekFrom from) {
   if (!known(handle)) return Status(errc::kInvalidHandle);
-  int whence = from == SeekFrom::kStart ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
+  int whence = from == SeekFrom::kStart     ? SEEK_SET
+               : from == SeekFrom::kCurrent ? SEEK_CUR
+                                            : SEEK_END;
   off_t at = lseek(handle, static_cast<off_t>(offset), whence);
   if (at < 0) return fromErrno();
   return static_cast<uint64_t>(at);
@@ -804,8 +787,8 @@ Status PosixFiles::commit(FileHandle handle) {
 
 void PosixFiles::startCommit(FileHandle handle) {
   if (!known(handle)) return;
-  // Writeback of the dirty pages begins now; the commit that follows waits
-  // for it. Where the call is missing or refused, the commit does it all.
+    // Writeback of the dirty pages begins now; the commit that follows waits
+    // for it. Where the call is missing or refused, the commit does it all.
 #ifdef SYNC_FILE_RANGE_WRITE
   (void)sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
@@ -926,7 +909,8 @@ std::vector<std::string> spellingsOf(std::string_view name) {
     return caseVariants(name);
   }
   std::vector<std::string> all = caseVariants(base);
-  for (std::string& variant : caseVariants(std::string(base) + ".")) all.push_back(std::move(variant));
+  for (std::string& variant : caseVariants(std::string(base) + "."))
+    all.push_back(std::move(variant));
   return all;
 }
 
@@ -976,7 +960,8 @@ Status PosixFiles::searchDirectory(const std::string& dir, const std::string& na
     struct stat st;
     if (stat(joinHost(dir, entryName).c_str(), &st) != 0) continue;
     DirEntry found;
-    if (entryFromStat(entryName, st, attributeMask, &found)) state->entries.push_back(std::move(found));
+    if (entryFromStat(entryName, st, attributeMask, &found))
+      state->entries.push_back(std::move(found));
   }
   // Sorting tens of thousands of names costs as much as reading them: a
   // search for names alone takes them in the directory's order.
@@ -1031,7 +1016,6 @@ std::string PosixFiles::currentDirectory() {
   return dir;
 }
 
-
 Status PosixFiles::publish(FileHandle handle, std::string_view path) {
   const bool unnamed = unnamed_.count(handle) != 0;
   auto named = workNames_.find(handle);
@@ -1052,7 +1036,8 @@ Status PosixFiles::publish(FileHandle handle, std::string_view path) {
   }
   const std::string target = joinHost(parent, name);
   if (unnamed) {
-    if (linkat(AT_FDCWD, procPath(handle).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (linkat(AT_FDCWD, procPath(handle).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) !=
+        0) {
       return errno == EEXIST ? Status(errc::kFileExists) : fromErrno();
     }
     unnamed_.erase(handle);
@@ -1074,8 +1059,8 @@ Status PosixFiles::publish(FileHandle handle, std::string_view path) {
 Status PosixFiles::giveNameBack(FileHandle handle, const std::string& parent,
                                 const std::string& target) {
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string work =
-        joinHost(parent, std::string(kWorkFilePrefix) + uniqueName() + std::string(kWorkFileSuffix));
+    const std::string work = joinHost(parent, std::string(kWorkFilePrefix) + uniqueName() +
+                                                  std::string(kWorkFileSuffix));
     Status moved = moveWithoutReplacing(target, work);
     if (moved.ok()) {
       workNames_[handle] = work;

@@ -70,16 +70,26 @@ unsigned char scanOfFinal(unsigned char final) {
 // The scan code of an ESC [ n ~ key, 0 when unknown.
 unsigned char scanOfNumber(int n) {
   switch (n) {
-    case 1: case 7: return 71;  // Home
-    case 2: return 82;          // Insert
-    case 3: return 83;          // Delete
-    case 4: case 8: return 79;  // End
-    case 5: return 73;          // Page Up
-    case 6: return 81;          // Page Down
-    case 11: case 12: case 13: case 14: case 15: return static_cast<unsigned char>(59 + n - 11);  // F1-F5
-    case 17: case 18: case 19: case 20: case 21: return static_cast<unsigned char>(64 + n - 17);  // F6-F10
-    case 23: return 133;  // F11
-    case 24: return 134;  // F12
+    case 1:
+    case 7: return 71;  // Home
+    case 2: return 82;  // Insert
+    case 3: return 83;  // Delete
+    case 4:
+    case 8: return 79;  // End
+    case 5: return 73;  // Page Up
+    case 6: return 81;  // Page Down
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<unsigned char>(59 + n - 11);  // F1-F5
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<unsigned char>(64 + n - 17);  // F6-F10
+    case 23: return 133;                                      // F11
+    case 24: return 134;                                      // F12
     default: return 0;
   }
 }

@@ -52,8 +52,7 @@ class PosixPlatform {
   Platform platform_;
 };
 
-std::unique_ptr<PosixPlatform> makePosixPlatform(int argc, char** argv,
-                                                 bool silentScreen = false);
+std::unique_ptr<PosixPlatform> makePosixPlatform(int argc, char** argv, bool silentScreen = false);
 
 }  // namespace kelto
 

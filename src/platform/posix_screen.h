@@ -38,7 +38,7 @@ class PosixScreen : public Screen {
  public:
   struct Options {
     int fd = 1;
-    bool terminal = false;  // write escape sequences
+    bool terminal = false;              // write escape sequences
     Charset charset = Charset::kCp437;  // how code page 437 text is shown
   };
   // The options for `fd` from its kind, NO_COLOR, KELTO_CHARSET and the

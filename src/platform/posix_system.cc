@@ -48,8 +48,7 @@ ClockReading PosixSystem::now() {
   reading.minute = static_cast<uint8_t>(parts.tm_min);
   // A leap second shows as 59.99 rather than 60.
   reading.second = static_cast<uint8_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
-  reading.hundredths =
-      static_cast<uint8_t>(parts.tm_sec > 59 ? 99 : moment.tv_nsec / 10000000L);
+  reading.hundredths = static_cast<uint8_t>(parts.tm_sec > 59 ? 99 : moment.tv_nsec / 10000000L);
   return reading;
 }
 

@@ -127,10 +127,14 @@ void onStop(int signal) {
     rawFd = input;
   }
   if (region >= 0 && regionCodeLength > 0 && !terminalInBackground(region)) {
-    writeAll(region, "\x1b" "7");
+    writeAll(region,
+             "\x1b"
+             "7");
     ssize_t n = write(region, regionCode, static_cast<size_t>(regionCodeLength));
     (void)n;
-    writeAll(region, "\x1b" "8");
+    writeAll(region,
+             "\x1b"
+             "8");
     regionFd = region;
   }
   if (colours >= 0 && colourCodeLength > 0 && !terminalInBackground(colours)) {
@@ -169,13 +173,9 @@ void noteTerminalColours(int fd, bool changed) { coloursFd = changed ? fd : -1; 
 
 void noteTerminalScrollRegion(int fd, bool set) { regionFd = set ? fd : -1; }
 
-void noteTerminalColourCode(std::string_view code) {
-  remember(colourCode, colourCodeLength, code);
-}
+void noteTerminalColourCode(std::string_view code) { remember(colourCode, colourCodeLength, code); }
 
-void noteTerminalRegionCode(std::string_view code) {
-  remember(regionCode, regionCodeLength, code);
-}
+void noteTerminalRegionCode(std::string_view code) { remember(regionCode, regionCodeLength, code); }
 
 bool terminalInBackground(int fd) {
   pid_t foreground = tcgetpgrp(fd);
@@ -231,7 +231,10 @@ void restoreTerminalOutput() {
   if (fd >= 0) {
     regionFd = -1;
     // Releasing the region homes the cursor: keep it where it is.
-    writeAll(fd, "\x1b" "7\x1b[r\x1b" "8");
+    writeAll(fd,
+             "\x1b"
+             "7\x1b[r\x1b"
+             "8");
   }
 }
 

@@ -44,7 +44,8 @@ Day readLogDate(std::string_view text) {
       continue;
     }
     std::string upper;
-    for (char c : w.substr(0, 3)) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : w.substr(0, 3))
+      upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (int m = 0; m < 12; ++m) {
       if (upper == kMonths[m] && found.month == 0) {
         found.month = m + 1;
@@ -103,8 +104,8 @@ std::pair<std::string, std::string> storeAndArea(std::string_view areaId) {
   }
 }
 
-std::string isoTime(std::string_view logDate, std::string_view logTime,
-                    const ClockReading& today, System& system) {
+std::string isoTime(std::string_view logDate, std::string_view logTime, const ClockReading& today,
+                    System& system) {
   int hour = 0, minute = 0, second = 0;
   if (!readTime(logTime, &hour, &minute, &second)) return {};
   Day day = readLogDate(logDate);
@@ -223,8 +224,8 @@ std::string eventJson(const CallEvent& event,
   std::string activities = "[";
   for (const CallEvent::Activity& activity : event.activities) {
     if (activities.size() > 1) activities += ",";
-    activities += "{\"text\":" + jsonUtf8String(activity.text) + ",\"count\":" +
-                  (activity.count ? std::to_string(*activity.count) : "null") + "}";
+    activities += "{\"text\":" + jsonUtf8String(activity.text) +
+                  ",\"count\":" + (activity.count ? std::to_string(*activity.count) : "null") + "}";
   }
   member("activities", activities + "]");
   if (event.test) member("test", "true");

@@ -24,8 +24,8 @@ struct CallEvent {
   std::string subject;
   std::string to;
   std::string from;
-  std::string store;  // hudson, jam or netmail
-  std::string area;   // the board, the JAM area's path or the netmail directory
+  std::string store;              // hudson, jam or netmail
+  std::string area;               // the board, the JAM area's path or the netmail directory
   std::optional<int32_t> number;  // the message number in the store
   std::string node;
   std::string callStart;  // ISO 8601, local time with its offset
@@ -60,13 +60,12 @@ std::pair<std::string, std::string> storeAndArea(std::string_view areaId);
 // and time ("13:38:48"); empty when the time is no time. A date without a
 // year is taken as the latest such day not after `today`; no readable
 // date, as `today`.
-std::string isoTime(std::string_view logDate, std::string_view logTime,
-                    const ClockReading& today, System& system);
+std::string isoTime(std::string_view logDate, std::string_view logTime, const ClockReading& today,
+                    System& system);
 
 // The report's text as the sysop reads it: UTF-8, a LF after each line,
 // without its control lines (^A lines, SEEN-BY).
 std::string reportText(const ComposedReport& report);
-
 
 // A JSON string literal, quotes included, of UTF-8 text.
 std::string jsonUtf8String(std::string_view text);

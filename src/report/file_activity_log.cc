@@ -9,9 +9,10 @@
 namespace kelto {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"January", "February", "March",
+                                                          "April",   "May",      "June",
+                                                          "July",    "August",   "September",
+                                                          "October", "November", "December"};
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kMaxLineLength = 255;
@@ -135,8 +136,8 @@ void FileActivityLog::fail(uint16_t code, std::string_view place, const ShortTex
     Screen& screen = platform_.screen;
     const uint8_t attribute = screen.attribute();
     screen.setAttribute(kYellow);
-    screen.writeLine("!  Activity log not written (" + std::string(place) + "): " +
-                     failureReason(platform_.files, path.view(), code));
+    screen.writeLine("!  Activity log not written (" + std::string(place) +
+                     "): " + failureReason(platform_.files, path.view(), code));
     screen.setAttribute(attribute);
     return;
   }

@@ -57,9 +57,8 @@ class FileActivityLog : public ActivityLog {
 
   // Without `onFailure` a failure is kept (failure()) and the log goes on
   // trying with each line.
-  FileActivityLog(Platform& platform, const RunOptions& options,
-                  const RunEnvironment& environment, const ProgramConfig& config,
-                  FailureHandler onFailure = {});
+  FileActivityLog(Platform& platform, const RunOptions& options, const RunEnvironment& environment,
+                  const ProgramConfig& config, FailureHandler onFailure = {});
 
   void logLine(std::string_view text) override;
   void logBlankLine() override;

@@ -91,33 +91,33 @@ void showKeywordsPage(Platform& platform) {
   screen.clearScreen();
   Pager page(platform);
   page.lines({
-                         " Kelto Configuration Keywords",
-                         "-----------------------------------------------------------------",
-                         "MsgBase       : Path to HUD/JAM message base for Sysop message.",
-                         "BaseType      : Type of above msgbase, H or J.",
-                         "Board         : Board number, zero padded to three digits.",
-                         "Echo          : Use to specify this is an EchoMail Board/Message.",
-                         "Origin        : An Origin line may be defined for the message (Echo)",
-                         "Sysop         : Name to use for Sysop.",
-                         "System        : Name of your BBS.",
-                         "NoDrop        : Up to 10 seperate NoDrop, string to clear Dropped flag.",
-                         "LogFile       : Log file for KELTO to create/maintain.",
-                         "ExpandedLog   : Tell KELTO you use the EXPANDED RA.LOG format.",
-                         "CopyColumn    : Column position to start parsing User Name (24 for Exp).",
-                         "BadNameMask   : More characters to scan for, to determine Bad Connection.",
-                         "Net           : Specifies Sysop message to Netmail.",
-                         "Semaphore     : Mailer \"Re-Scan\" semaphore file, full path+name.",
-                         "Crash         : Send Netmail (off system) CRASH.",
-                         "Kill          : Kill Netmail Message after sending.",
-                         "FromNode      : Your netmail addresse, should be defined if you have mailer.",
-                     });
+      " Kelto Configuration Keywords",
+      "-----------------------------------------------------------------",
+      "MsgBase       : Path to HUD/JAM message base for Sysop message.",
+      "BaseType      : Type of above msgbase, H or J.",
+      "Board         : Board number, zero padded to three digits.",
+      "Echo          : Use to specify this is an EchoMail Board/Message.",
+      "Origin        : An Origin line may be defined for the message (Echo)",
+      "Sysop         : Name to use for Sysop.",
+      "System        : Name of your BBS.",
+      "NoDrop        : Up to 10 seperate NoDrop, string to clear Dropped flag.",
+      "LogFile       : Log file for KELTO to create/maintain.",
+      "ExpandedLog   : Tell KELTO you use the EXPANDED RA.LOG format.",
+      "CopyColumn    : Column position to start parsing User Name (24 for Exp).",
+      "BadNameMask   : More characters to scan for, to determine Bad Connection.",
+      "Net           : Specifies Sysop message to Netmail.",
+      "Semaphore     : Mailer \"Re-Scan\" semaphore file, full path+name.",
+      "Crash         : Send Netmail (off system) CRASH.",
+      "Kill          : Kill Netmail Message after sending.",
+      "FromNode      : Your netmail addresse, should be defined if you have mailer.",
+  });
   // Where no height is known the page breaks where it always has.
   if (!page.byHeight()) helpPause(platform, PauseKind::kMore);
   page.lines({
-                         "ToNode        : Destination address, if off system.",
-                         "MsgTo         : Message addressee, if not to defined Sysop.",
-                         "MailPath      : Where the netmail report should be written.(*.MSG)",
-                     });
+      "ToNode        : Destination address, if off system.",
+      "MsgTo         : Message addressee, if not to defined Sysop.",
+      "MailPath      : Where the netmail report should be written.(*.MSG)",
+  });
   screen.setAttribute(kLightCyan);
   page.line("** Refer to SAMPLE.CFG and KELTO.DOC for more detailed information. **");
   screen.setAttribute(kCyan);
@@ -145,24 +145,25 @@ void showMacrosPage(Platform& platform) {
 
 // This system's own page: what the DOS program never needed to say.
 void showSystemPage(Platform& platform) {
-  showPage(platform, {
-      "",
-      " Kelto on Linux: Environment and Files",
-      "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
-      "RA            : The RemoteAccess directory as DOS names it (C:\\RA). Required.",
-      "TASK, NODE    : The node number, which replaces *N in the log paths.",
-      "KELTO_HOME    : Kelto's own directory: KELTO.CFG, KELTO.MSG, LANG.VIP and",
-      "                kelto.log. Unset: the program's directory, if it holds",
-      "                KELTO.CFG.",
-      "KELTO_DRIVE_X : The Linux directory of DOS drive X: (KELTO_DRIVE_C=/srv/bbs).",
-      "KELTO_CHARSET : utf-8, ascii or cp437: how the screen shows the PC's",
-      "                characters (by default as the locale says).",
-      "",
-      "kelto.log     : Kelto's activity log, in KELTO_HOME unless LOGFILE names one.",
-      "Exit code     : 0 done, 1 not done (the line before the notice says why).",
-      "man kelto     : The whole reference.",
-      "",
-  });
+  showPage(platform,
+           {
+               "",
+               " Kelto on Linux: Environment and Files",
+               "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~",
+               "RA            : The RemoteAccess directory as DOS names it (C:\\RA). Required.",
+               "TASK, NODE    : The node number, which replaces *N in the log paths.",
+               "KELTO_HOME    : Kelto's own directory: KELTO.CFG, KELTO.MSG, LANG.VIP and",
+               "                kelto.log. Unset: the program's directory, if it holds",
+               "                KELTO.CFG.",
+               "KELTO_DRIVE_X : The Linux directory of DOS drive X: (KELTO_DRIVE_C=/srv/bbs).",
+               "KELTO_CHARSET : utf-8, ascii or cp437: how the screen shows the PC's",
+               "                characters (by default as the locale says).",
+               "",
+               "kelto.log     : Kelto's activity log, in KELTO_HOME unless LOGFILE names one.",
+               "Exit code     : 0 done, 1 not done (the line before the notice says why).",
+               "man kelto     : The whole reference.",
+               "",
+           });
 }
 
 // One choice of the menu: "<", the hot key in light cyan, the rest.
@@ -254,27 +255,13 @@ void showHelpMenu(Platform& platform, const ProgramConfig& config) {
     const char choice = upperAscii(key);
     screen.write(std::string_view(&choice, 1));
     switch (choice) {
-      case 'A':
-        showContactPage(platform);
-        break;
-      case 'S':
-        showStartupPage(platform);
-        break;
-      case 'C':
-        showKeywordsPage(platform);
-        break;
-      case 'M':
-        showMacrosPage(platform);
-        break;
-      case 'L':
-        showSystemPage(platform);
-        break;
-      case 'Q':
-        screen.writeLine("");
-        return;
-      default:
-        invalidChoiceTone(platform.keyboard);
-        break;
+      case 'A': showContactPage(platform); break;
+      case 'S': showStartupPage(platform); break;
+      case 'C': showKeywordsPage(platform); break;
+      case 'M': showMacrosPage(platform); break;
+      case 'L': showSystemPage(platform); break;
+      case 'Q': screen.writeLine(""); return;
+      default: invalidChoiceTone(platform.keyboard); break;
     }
   }
 }

@@ -82,7 +82,9 @@ class Reader {
     at_ += count;
     return true;
   }
-  const uint8_t* raw(size_t at) const { return reinterpret_cast<const uint8_t*>(bytes_.data() + at); }
+  const uint8_t* raw(size_t at) const {
+    return reinterpret_cast<const uint8_t*>(bytes_.data() + at);
+  }
 
   std::string_view bytes_;
   size_t at_ = 0;
@@ -91,16 +93,16 @@ class Reader {
 
 // The activity of a call: its eleven flags as bits, then its six counts.
 void writeActivity(Writer& out, const ActivityFlags& a) {
-  const bool flags[] = {a.downloaded,   a.uploaded,     a.postedNetmail, a.joinedChat,
-                        a.postedLocal,  a.postedEcho,   a.timeLimitHit,  a.readMessages,
-                        a.ranDoor,      a.browsedFiles, a.emsiSession};
+  const bool flags[] = {a.downloaded,  a.uploaded,     a.postedNetmail, a.joinedChat,
+                        a.postedLocal, a.postedEcho,   a.timeLimitHit,  a.readMessages,
+                        a.ranDoor,     a.browsedFiles, a.emsiSession};
   uint16_t bits = 0;
   for (size_t i = 0; i < std::size(flags); ++i) {
     if (flags[i]) bits = static_cast<uint16_t>(bits | (1u << i));
   }
   out.u16(bits);
-  for (uint8_t count : {a.downloadCount, a.uploadCount, a.netmailCount, a.localCount,
-                        a.echoCount, a.doorCount}) {
+  for (uint8_t count :
+       {a.downloadCount, a.uploadCount, a.netmailCount, a.localCount, a.echoCount, a.doorCount}) {
     out.u8(count);
   }
 }
@@ -277,8 +279,7 @@ std::vector<std::string> listKeptReports(Files& files, const ShortText& programD
   return paths;
 }
 
-Result<std::string> keepReport(Files& files, const ShortText& programDir,
-                               const KeptReport& kept) {
+Result<std::string> keepReport(Files& files, const ShortText& programDir, const KeptReport& kept) {
   const std::string bytes = encodeKeptReport(kept);
   uint32_t number = 1;
   for (const std::string& path : listKeptReports(files, programDir)) {

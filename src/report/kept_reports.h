@@ -40,9 +40,9 @@ inline constexpr uint32_t kMaxKeptReportBytes = 64u << 20;
 
 // One kept report.
 struct KeptReport {
-  ShortText keptAt;  // when it was kept: "MM-DD-YY HH:MM:SS"
-  ShortText reason;  // why, as the run said it: "the message could not be saved (...)"
-  ShortText areaId;  // the message base it was meant for
+  ShortText keptAt;   // when it was kept: "MM-DD-YY HH:MM:SS"
+  ShortText reason;   // why, as the run said it: "the message could not be saved (...)"
+  ShortText areaId;   // the message base it was meant for
   ShortText logPath;  // the BBS log and node of the call
   ShortText nodeId;
   CallerSession call;  // the call's facts, as the log scan found them
@@ -67,8 +67,7 @@ uint32_t keptReportNumber(std::string_view name);
 // Keeps `kept` in `programDir` under the number after the highest kept one.
 // The path of the new file, or the code of the step that failed (nothing
 // is left behind then).
-Result<std::string> keepReport(Files& files, const ShortText& programDir,
-                               const KeptReport& kept);
+Result<std::string> keepReport(Files& files, const ShortText& programDir, const KeptReport& kept);
 
 // Reads the kept report at `path`. 2 when it is gone; kDamagedKeptReport
 // when it is no whole kept report or is larger than kMaxKeptReportBytes.

@@ -17,8 +17,6 @@ constexpr char kBullet = static_cast<char>(254);
 // The existence test's mask: read-only, hidden, system and archive entries.
 constexpr uint8_t kAnyFileMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-
-
 ShortText languagePath(const RunEnvironment& environment) {
   return environment.programDir + kLanguageFileName;
 }
@@ -292,8 +290,7 @@ RuntimeError replaceLanguageFile(Files& files, const RunEnvironment& environment
 }
 
 CompileOutcome compileLanguageFile(Platform& platform, ActivityLog& /*log*/,
-                                   const RunEnvironment& environment,
-                                   const ShortText& sourcePath) {
+                                   const RunEnvironment& environment, const ShortText& sourcePath) {
   Screen& screen = platform.screen;
   Files& files = platform.files;
   if (!languageFileExists(files, environment)) {
@@ -400,8 +397,7 @@ RuntimeError dumpLanguageFile(Platform& platform, ActivityLog& /*log*/,
   Status closedOut = files.close(out);
   if (!closedOut.ok()) {
     files.remove(kLanguageDumpDiskName).ignore();
-    return closeAndFail(files, in, closedOut.code(), "language dump close",
-                        kLanguageDumpDiskName);
+    return closeAndFail(files, in, closedOut.code(), "language dump close", kLanguageDumpDiskName);
   }
   Status closedIn = files.close(in);
   if (!closedIn.ok()) {

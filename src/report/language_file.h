@@ -121,8 +121,7 @@ struct [[nodiscard]] CompileOutcome {
 // with sourceFound false. On success shows "<bullet>  Language File
 // Compiled".
 CompileOutcome compileLanguageFile(Platform& platform, ActivityLog& log,
-                                   const RunEnvironment& environment,
-                                   const ShortText& sourcePath);
+                                   const RunEnvironment& environment, const ShortText& sourcePath);
 
 // KELTO DUMP: writes every record of LANG.VIP, as stored (no trimming), as a
 // CR LF line of viplang.dmp in the current directory, the header record's

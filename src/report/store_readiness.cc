@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "msgbase/message_base_check.h"
 #include "msgbase/hudson/hudson_base.h"
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_base_check.h"
 #include "msgbase/netmail/fido_msg_dir.h"
 #include "shared/failure_reason.h"
 #include "shared/shared_file.h"
@@ -73,8 +73,7 @@ std::string jamOpenReason(Files& files, const ShortText& areaId, uint16_t code) 
                            "not a JAM area (" + header.str() + " has no JAM signature)");
     case JamBase::kLockFailed:
       return failureReason(files, header, failureWords(errc::kLockViolation));
-    default:
-      break;
+    default: break;
   }
   return failureReason(files, header, code);
 }
@@ -85,16 +84,14 @@ std::string hudsonReason(Files& files, const ShortText& areaId, StoreStep step, 
     case hudson::kInconsistent:
       return failureReason(files, directory,
                            "inconsistent base (counters disagree with the records)");
-    case hudson::kBadBoard:
-      return std::string(kHudsonBoardRule);
+    case hudson::kBadBoard: return std::string(kHudsonBoardRule);
     case hudson::kNumbersExhausted:
       return failureReason(files, directory, "the base has no message number left");
     case hudson::kCounterFull:
       return failureReason(files, directory,
                            "MSGINFO.BBS counts 65535 messages (in all or on this board): "
                            "the base is full");
-    case hudson::kTextFileFull:
-      return failureReason(files, directory, "MSGTXT.BBS is full");
+    case hudson::kTextFileFull: return failureReason(files, directory, "MSGTXT.BBS is full");
     case hudson::kInfoReadFailed:
       if (step == StoreStep::kOpen) {
         return failureReason(files, directory,
@@ -103,14 +100,12 @@ std::string hudsonReason(Files& files, const ShortText& areaId, StoreStep step, 
       break;
     case hudson::kLockFailed:
       return failureReason(files, directory, failureWords(errc::kLockViolation));
-    default:
-      break;
+    default: break;
   }
   return failureReason(files, directory, code);
 }
 
-std::string netmailReason(Files& files, const ShortText& areaId, StoreStep step,
-                          uint16_t code) {
+std::string netmailReason(Files& files, const ShortText& areaId, StoreStep step, uint16_t code) {
   const ShortText directory = netmailDirectory(areaId);
   if (step == StoreStep::kOpen && code == FidoMsgDir::kNoDirectory) {
     return failureReason(files, directory, "the netmail directory does not exist");
@@ -121,8 +116,7 @@ std::string netmailReason(Files& files, const ShortText& areaId, StoreStep step,
         return failureReason(files, directory, "no free message number could be taken");
       case errc::kNotEnoughMemory:
         return failureReason(files, directory, "the report is too long for a netmail message");
-      default:
-        break;
+      default: break;
     }
   }
   return failureReason(files, directory, code);
@@ -194,7 +188,7 @@ std::string openFailure(Files& files, const ShortText& areaId, MessageBase& base
 // others; otherwise a note names what the next save mends, or the problems
 // that hinder no save.
 StoreReadiness judge(Files& files, const ShortText& areaId, const CheckProblems& problems,
-                 const CheckProblems& forSave) {
+                     const CheckProblems& forSave) {
   const std::string refusal = refusalText(problems);
   const std::string saveRefusal = refusalText(forSave);
   if (!saveRefusal.empty()) {
@@ -207,9 +201,10 @@ StoreReadiness judge(Files& files, const ShortText& areaId, const CheckProblems&
   const auto mended = std::find_if(problems.begin(), problems.end(),
                                    [](const CheckProblem& problem) { return problem.mendable(); });
   if (mended == problems.end()) {
-    return {{}, "keltomsg check tells " + counted(problems.size(), "problem", "problems").str() +
-                    " that hinder no save: " + problems.front().record.str() + ": " +
-                    problems.front().what.str()};
+    return {{},
+            "keltomsg check tells " + counted(problems.size(), "problem", "problems").str() +
+                " that hinder no save: " + problems.front().record.str() + ": " +
+                problems.front().what.str()};
   }
   const CheckProblem& told = *mended;
   std::string others;
@@ -217,8 +212,9 @@ StoreReadiness judge(Files& files, const ShortText& areaId, const CheckProblems&
     others = " (and " + std::to_string(problems.size() - 1) +
              " more; keltomsg check lists them all)";
   }
-  return {{}, "the next save mends what an interrupted save left: " + told.record.str() + " " +
-                  told.what.str() + others};
+  return {{},
+          "the next save mends what an interrupted save left: " + told.record.str() + " " +
+              told.what.str() + others};
 }
 
 // Whether a save could write the Hudson or JAM files as it writes them:
@@ -236,9 +232,11 @@ std::string saveWriteProblem(Files& files, const ShortText& areaId) {
     }
   } else {
     const ShortText base(areaPath(areaId));
-    for (const char* extension : {".JHR", ".JDT", ".JDX", ".JLR"}) paths.push_back(base + extension);
+    for (const char* extension : {".JHR", ".JDT", ".JDX", ".JLR"})
+      paths.push_back(base + extension);
     const size_t end = base.view().find_last_of("\\/");
-    directory = end == std::string_view::npos ? ShortText() : ShortText(base.view().substr(0, end + 1));
+    directory = end == std::string_view::npos ? ShortText()
+                                              : ShortText(base.view().substr(0, end + 1));
   }
   for (const ShortText& path : paths) {
     Result<FileHandle> opened = files.open(path, kModeReadWriteDenyNone);
@@ -266,8 +264,8 @@ size_t maxStorePathLength(char letter) {
   return kMaxAreaPathLength - (hudson ? kBoardDigits : 0);
 }
 
-std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step,
-                               uint16_t code, std::string_view problem) {
+std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step, uint16_t code,
+                               std::string_view problem) {
   const char letter = storeLetter(areaId);
   const bool refused = (letter == 'H' && code == hudson::kInconsistent) ||
                        (letter == 'J' && code == JamBase::kInconsistent);
@@ -301,8 +299,7 @@ std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep 
     case 'F':
       if (step == StoreStep::kOpen && code == 0) break;
       return netmailReason(files, areaId, step, code);
-    default:
-      return unknownType(areaId);
+    default: return unknownType(areaId);
   }
   return failureWords(errc::kNotEnoughMemory);
 }
@@ -365,9 +362,9 @@ StoreReadiness storeReadiness(Platform& platform, const ShortText& areaId) {
   base->unlockBase();
   closeMessageBase(base);
   if (!checked.ok()) {
-    return {failureReason(
-        files, storePath(areaId),
-        "the base cannot be read through (" + failureWords(checked.code()) + ")")};
+    return {
+        failureReason(files, storePath(areaId),
+                      "the base cannot be read through (" + failureWords(checked.code()) + ")")};
   }
   StoreReadiness result = judge(files, areaId, problems, forSave);
   if (letter != 'F' && result.problem.empty()) {

@@ -33,8 +33,8 @@ enum class StoreStep { kOpen, kSave };
 // `problem` is what the store said it met (openMessageBase): for a base
 // refused as inconsistent, the damage its check found, which the reason
 // gives as /T does.
-std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step,
-                               uint16_t code, std::string_view problem = {});
+std::string storeFailureReason(Files& files, const ShortText& areaId, StoreStep step, uint16_t code,
+                               std::string_view problem = {});
 
 // The reason a report that does not fit its store whole is refused: its
 // size, the store's limit and what to shorten. The composer and /T give it

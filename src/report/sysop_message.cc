@@ -112,20 +112,14 @@ ShortText macroValue(char selector, const ProgramConfig& config, const CallerSes
   std::string_view name = session.callerName.view();
   size_t blank = name.find(' ');
   switch (upperCaseCp437(selector)) {
-    case '@':
-      return "@";
-    case 'F':
-      return name.substr(0, blank);
+    case '@': return "@";
+    case 'F': return name.substr(0, blank);
     case 'L':
       return blank == std::string_view::npos ? name.substr(0, 15) : name.substr(blank + 1, 15);
-    case 'N':
-      return trimBlanksAndControls(name);
-    case 'B':
-      return config.systemName;
-    case 'S':
-      return config.sysopName;
-    case 'T':
-      return session.sessionTime;
+    case 'N': return trimBlanksAndControls(name);
+    case 'B': return config.systemName;
+    case 'S': return config.sysopName;
+    case 'T': return session.sessionTime;
     case 'D': {
       std::string date(session.sessionDate.view());
       for (size_t i = 0; i < date.size(); ++i) {
@@ -133,10 +127,8 @@ ShortText macroValue(char selector, const ProgramConfig& config, const CallerSes
       }
       return date;
     }
-    case 'C':
-      return trimBlanksAndControls(session.listFileName.view());
-    default:
-      return ShortText("<MACRO ERROR= @") + selector + ">";
+    case 'C': return trimBlanksAndControls(session.listFileName.view());
+    default: return ShortText("<MACRO ERROR= @") + selector + ">";
   }
 }
 
@@ -289,15 +281,9 @@ bool Composer::writeTemplateLine(ComposedReport& base, const ShortText& line) {
     const char command = headerCommandOf(line.view());
     bool valid = true;
     switch (command) {
-      case 'F':
-        settings.fromName = value.cut(kNameWidth);
-        return true;
-      case 'T':
-        settings.toName = value.cut(kNameWidth);
-        return true;
-      case 'S':
-        settings.subject = value.cut(kSubjectWidth);
-        return true;
+      case 'F': settings.fromName = value.cut(kNameWidth); return true;
+      case 'T': settings.toName = value.cut(kNameWidth); return true;
+      case 'S': settings.subject = value.cut(kSubjectWidth); return true;
       case 'O':
         settings.destination = parseAddress(value.cut(kAddressTextWidth), settings.origin, &valid);
         break;
@@ -305,11 +291,8 @@ bool Composer::writeTemplateLine(ComposedReport& base, const ShortText& line) {
         settings.origin = parseAddress(value.cut(kAddressTextWidth), settings.destination, &valid);
         break;
       case 'P':
-      case 'E':
-        return true;
-      default:
-        writeWrapped(base, expandMacros(line, config, session));
-        return true;
+      case 'E': return true;
+      default: writeWrapped(base, expandMacros(line, config, session)); return true;
     }
     if (!valid) {
       showErrorLine(platform, log,
@@ -457,8 +440,7 @@ ComposeOutcome composeVipReport(Platform& platform, ActivityLog& log,
   }
 
   LanguageTable language;
-  if (RuntimeError loaded = loadLanguageFile(platform, log, environment, language);
-      !loaded.ok()) {
+  if (RuntimeError loaded = loadLanguageFile(platform, log, environment, language); !loaded.ok()) {
     return {false, loaded};
   }
 
@@ -549,9 +531,9 @@ void showStoreOutcome(Platform& platform, ActivityLog& log, const ShortText& are
       log.logLine(ShortText("Message Saved OK! #") + number.view());
       break;
     case StoreResult::kUnconfirmed: {
-      const std::string text = "The disk did not confirm message #" + number.str() + ": " +
-                               storeFailureReason(platform.files, areaId, StoreStep::kSave,
-                                                  outcome.code);
+      const std::string text =
+          "The disk did not confirm message #" + number.str() + ": " +
+          storeFailureReason(platform.files, areaId, StoreStep::kSave, outcome.code);
       showErrorLine(platform, log, text);
       break;
     }

@@ -113,15 +113,12 @@ struct StoreOutcome {
 
   // Whether a report the store did not take can wait for a later run: not
   // one too long for the store, which no later run can store either.
-  bool keepable() const {
-    return result == StoreResult::kNotStored && code != kReportTooLong;
-  }
+  bool keepable() const { return result == StoreResult::kNotStored && code != kReportTooLong; }
 };
 
 // Puts the report into the store that `areaId` names: opened, the report
 // written and saved, closed. Shows and logs nothing.
-StoreOutcome storeReport(Platform& platform, const ShortText& areaId,
-                         const ComposedReport& report);
+StoreOutcome storeReport(Platform& platform, const ShortText& areaId, const ComposedReport& report);
 
 // The lines of a store's outcome, on the screen and in the log: "Message
 // #N Saved..." with the mend note; "The disk did not confirm message #N"
@@ -131,8 +128,7 @@ void showStoreOutcome(Platform& platform, ActivityLog& log, const ShortText& are
 
 // The reason of a failed store, for the line that says the report was kept:
 // the store's reason with its host path, as the failure's Reason line says.
-std::string storeFailureSummary(Files& files, const ShortText& areaId,
-                                const StoreOutcome& outcome);
+std::string storeFailureSummary(Files& files, const ShortText& areaId, const StoreOutcome& outcome);
 
 // Empties the mailer's rescan semaphore SEMAPHORE (creating it when
 // missing), with its line; a failure is shown and logged, and the run goes
@@ -146,7 +142,7 @@ void touchSemaphore(Platform& platform, ActivityLog& log, const ProgramConfig& c
 // macro inserts has its control characters (0-31) turned into blanks, so a
 // caller's name can never forge a control line or break a line.
 std::string expandMacros(std::string_view line, const ProgramConfig& config,
-                       const CallerSession& session);
+                         const CallerSession& session);
 
 // The CRC-32 register (from FFFFFFFFh, not inverted) over `text` upper-cased
 // with the code page 437 rule: the serial number of the MSGID line.

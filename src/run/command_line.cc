@@ -18,18 +18,10 @@ void parseSwitch(const ShortText& raw, const ShortText& parameter, RunOptions& o
   // A file name is taken as typed: on Linux another case names another file.
   const ShortText rest(raw.view().substr(std::min<size_t>(2, raw.length())));
   switch (parameter.length() < 2 ? '\0' : parameter[1]) {
-    case 'P':
-      options.pauseAtExit = true;
-      break;
-    case 'L':
-      options.noLog = true;
-      break;
-    case 'T':
-      options.testMode = true;
-      break;
-    case 'C':
-      options.altConfigPath = rest;
-      break;
+    case 'P': options.pauseAtExit = true; break;
+    case 'L': options.noLog = true; break;
+    case 'T': options.testMode = true; break;
+    case 'C': options.altConfigPath = rest; break;
     case 'F':
       options.controlListPath = rest;
       if (!rest.empty()) options.specialList = true;
@@ -38,12 +30,8 @@ void parseSwitch(const ShortText& raw, const ShortText& parameter, RunOptions& o
       options.controlListPath = rest;
       if (!rest.empty()) options.dualMode = true;
       break;
-    case '?':
-      options.helpRequested = true;
-      break;
-    default:
-      options.unknownSwitches.push_back(raw);
-      break;
+    case '?': options.helpRequested = true; break;
+    default: options.unknownSwitches.push_back(raw); break;
   }
 }
 

@@ -65,8 +65,7 @@ std::string firstCommandWord(std::string_view commandLine) {
       }
     } else if (c == '\'' || c == '"') {
       quote = c;
-    } else if (c == ' ' || c == '\t' || c == ';' || c == '|' || c == '&' || c == '<' ||
-               c == '>') {
+    } else if (c == ' ' || c == '\t' || c == ';' || c == '|' || c == '&' || c == '<' || c == '>') {
       break;
     } else {
       word += c;
@@ -83,8 +82,8 @@ bool runNotifyCommand(RunState& run, const CallEvent& event, const std::string& 
     run.log.logLine("NOTIFY command run");
     return true;
   }
-  showWarning(run, "NOTIFY command failed (" +
-                       failureWords(result, run.config.notifyWaitSeconds) + ")");
+  showWarning(run,
+              "NOTIFY command failed (" + failureWords(result, run.config.notifyWaitSeconds) + ")");
   return false;
 }
 
@@ -138,8 +137,8 @@ bool checkNotifyCommand(RunState& run) {
     run.log.logLine("NOTIFY test event sent");
     return true;
   }
-  showWarning(run, "NOTIFY command failed (" +
-                       failureWords(result, run.config.notifyWaitSeconds) + ")");
+  showWarning(run,
+              "NOTIFY command failed (" + failureWords(result, run.config.notifyWaitSeconds) + ")");
   return false;
 }
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "shared/program_config.h"
 #include "run/screen_lines.h"
 #include "shared/failure_reason.h"
+#include "shared/program_config.h"
 #include "shared/screen_colours.h"
 #include "shared/trim.h"
 

@@ -93,8 +93,7 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
   if (const uint16_t locked = locks.lockKept()) {
     // Another run has held it past the wait: it is posting them now.
     showProblem(run, kYellow,
-                "Kept reports not posted: " +
-                    failureReason(files, locks.path().view(), locked));
+                "Kept reports not posted: " + failureReason(files, locks.path().view(), locked));
     return posting;
   }
   // Under the lock, the list as it is now: another run may have posted
@@ -119,13 +118,14 @@ KeptPosting postKeptReports(RunState& run, ReportLocks& locks, const ShortText& 
         --left;
       } else {
         showProblem(run, kLightRed,
-                    "Kept report " + fileName(path) + " cannot be read: " +
-                        failureReason(files, path, loaded.code()));
+                    "Kept report " + fileName(path) +
+                        " cannot be read: " + failureReason(files, path, loaded.code()));
       }
       continue;
     }
     const KeptReport& kept = *loaded;
-    showStep(run, "Posting kept report of " + std::string(trimBlanksAndControls(kept.call.callerName.view())) +
+    showStep(run, "Posting kept report of " +
+                      std::string(trimBlanksAndControls(kept.call.callerName.view())) +
                       " (call of " + kept.call.sessionDate.str() + " at " +
                       kept.call.sessionTime.str() + ", kept " + kept.keptAt.str() + ")");
     const StoreOutcome outcome = storeReport(run.platform, areaId, kept.report);
@@ -238,8 +238,7 @@ int reportUnderLock(RunState& run, Notifications& notifications) {
                     failureReason(run.platform.files, locks.path().view(), locked));
     return kExitNotDone;
   }
-  const ReportedLookup lookup =
-      lookUpReportedCall(run.platform, locks, run.environment, call);
+  const ReportedLookup lookup = lookUpReportedCall(run.platform, locks, run.environment, call);
   if (!lookup.damageNote.empty()) showProblem(run, kYellow, lookup.damageNote);
   const ReportTarget target = reportTarget(run.options, run.environment, run.config);
   if (lookup.reported) {

@@ -286,8 +286,8 @@ ReportedLookup lookUpReportedCall(Platform& platform, ReportLocks& locks,
   return lookup;
 }
 
-Status recordReportedCall(Platform& platform, ReportLocks& locks,
-                          const RunEnvironment& environment, const ReportedCall& call) {
+Status recordReportedCall(Platform& platform, ReportLocks& locks, const RunEnvironment& environment,
+                          const ReportedCall& call) {
   Files& files = platform.files;
   if (const uint16_t locked = locks.lockRecords()) return Status(locked);
   // Under the lock: every other node's record is in the file by now.
@@ -297,8 +297,8 @@ Status recordReportedCall(Platform& platform, ReportLocks& locks,
       readRecordFile(files, programFile(environment, kReportedCallsName), &bytes, &problem);
   if (result.ok()) {
     // A damaged file gives way to one that holds the sound records alone.
-    std::vector<ReportedCall> calls =
-        problem.empty() ? soundRecords(bytes) : std::vector<ReportedCall>();
+    std::vector<ReportedCall> calls = problem.empty() ? soundRecords(bytes)
+                                                      : std::vector<ReportedCall>();
     std::erase_if(calls,
                   [&call](const ReportedCall& other) { return sameLogAndNode(other, call); });
     calls.push_back(call);

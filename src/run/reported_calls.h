@@ -134,8 +134,8 @@ ReportedLookup lookUpReportedCall(Platform& platform, ReportLocks& locks,
 // whole file is written anew (the other records kept, the oldest dropped
 // beyond kMaxReportedCalls) and put in place of the old one in one step.
 // The code of the step that failed; the old file stays whole then.
-Status recordReportedCall(Platform& platform, ReportLocks& locks,
-                          const RunEnvironment& environment, const ReportedCall& call);
+Status recordReportedCall(Platform& platform, ReportLocks& locks, const RunEnvironment& environment,
+                          const ReportedCall& call);
 
 }  // namespace kelto
 

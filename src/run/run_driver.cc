@@ -8,11 +8,11 @@
 #include "report/language_file.h"
 #include "report/report_target.h"
 #include "report/store_readiness.h"
-#include "report/template_header.h"
 #include "report/sysop_message.h"
+#include "report/template_header.h"
 #include "run/command_line.h"
-#include "run/notify_call.h"
 #include "run/config_lines.h"
+#include "run/notify_call.h"
 #include "run/ra_config.h"
 #include "run/report_call.h"
 #include "run/reported_calls.h"
@@ -130,10 +130,10 @@ void writeJsonResult(RunState& run, int code) {
   if (result.outcome == "failed" && result.reason.empty() && run.lastProblem) {
     result.reason = run.lastProblem();
   }
-  const CallEvent event =
-      result.event ? *result.event
-                   : callFacts(run.platform.system, run.session, run.environment.nodeId.view(),
-                               run.config.systemName.view());
+  const CallEvent event = result.event ? *result.event
+                                       : callFacts(run.platform.system, run.session,
+                                                   run.environment.nodeId.view(),
+                                                   run.config.systemName.view());
   std::vector<std::pair<std::string, std::string>> extra = {
       {"outcome", jsonUtf8String(result.outcome)}};
   if (result.outcome == "kept" || result.outcome == "failed") {
@@ -287,8 +287,7 @@ void setDefaults(RunState& run) {
     // A host path gets a "/", a DOS path a backslash.
     const bool dosPath = home.view().find('\\') != std::string_view::npos ||
                          (home.length() >= 2 && home[1] == ':');
-    run.environment.programDir =
-        endsInSeparator(home) ? home : join(home, dosPath ? "\\" : "/");
+    run.environment.programDir = endsInSeparator(home) ? home : join(home, dosPath ? "\\" : "/");
   }
 }
 
@@ -350,13 +349,13 @@ void announceVipReport(RunState& run) {
   if (config.netmail && !config.msgTo.empty()) {
     screen.writeLine(join(kBullet, "  Posting NetMail to Sysop: ", config.msgTo, " @ ",
                           config.toNode, " (", mailPath, ")"));
-    run.log.logLine(join("Posted NetMail to Sysop: ", config.msgTo, " @ ", config.toNode, "(",
-                         mailPath, ")"));
+    run.log.logLine(
+        join("Posted NetMail to Sysop: ", config.msgTo, " @ ", config.toNode, "(", mailPath, ")"));
   } else if (config.netmail) {
     screen.writeLine(join(kBullet, "  Posting NetMail to Sysop: ", config.sysopName, ", @ ",
                           config.toNode, " (", mailPath, ")"));
-    run.log.logLine(join("Posted NetMail to Sysop: ", config.sysopName, ", @ ", config.toNode,
-                         " (", mailPath, ")"));
+    run.log.logLine(join("Posted NetMail to Sysop: ", config.sysopName, ", @ ", config.toNode, " (",
+                         mailPath, ")"));
   } else {
     const ShortText& addressee = config.msgTo.empty() ? config.sysopName : config.msgTo;
     // A JAM area has no board number: it is named by its path.

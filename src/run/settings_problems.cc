@@ -1,8 +1,8 @@
 #include "run/settings_problems.h"
 
 #include "report/sysop_message.h"
-#include "shared/program_config.h"
 #include "shared/net_address.h"
+#include "shared/program_config.h"
 #include "shared/text_helpers.h"
 #include "shared/trim.h"
 
@@ -10,8 +10,8 @@ namespace kelto {
 namespace {
 
 std::string rejected(std::string_view rule, std::string_view keyword, const ShortText& value) {
-  return withCommentHint(
-      std::string(rule) + " (" + std::string(keyword) + "=" + value.str() + ")", value.view());
+  return withCommentHint(std::string(rule) + " (" + std::string(keyword) + "=" + value.str() + ")",
+                         value.view());
 }
 
 // What the report's addressee will be, as the store's header gets it.
@@ -72,7 +72,8 @@ std::string originProblem(const ProgramConfig& config, const TemplateHeader& hea
 
 std::string addressesProblem(const ProgramConfig& config, const TemplateHeader& header) {
   const std::string problem = addressProblem(config);
-  if (!problem.empty()) return withCommentHint(problem, config.fromNode.str() + config.toNode.str());
+  if (!problem.empty())
+    return withCommentHint(problem, config.fromNode.str() + config.toNode.str());
   return originProblem(config, header);
 }
 

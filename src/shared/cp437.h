@@ -44,7 +44,7 @@ constexpr std::array<uint8_t, kTableLast - kTableFirst + 1> makeUpperTable() {
   set(0x95, 'O');
   set(0x96, 'U');
   set(0x97, 'U');
-  set(0x98, 'Y');   // y diaeresis
+  set(0x98, 'Y');  // y diaeresis
   set(0xA0, 'A');
   set(0xA1, 'I');
   set(0xA2, 'O');

@@ -19,9 +19,7 @@ constexpr std::array<uint32_t, 256> kTable = makeTable();
 
 }  // namespace
 
-uint32_t crc32Update(uint8_t b, uint32_t crc) {
-  return (crc >> 8) ^ kTable[(crc ^ b) & 0xFF];
-}
+uint32_t crc32Update(uint8_t b, uint32_t crc) { return (crc >> 8) ^ kTable[(crc ^ b) & 0xFF]; }
 
 uint32_t crc32Bytes(std::string_view bytes, uint32_t crc) {
   for (char c : bytes) crc = crc32Update(static_cast<uint8_t>(c), crc);

@@ -90,9 +90,12 @@ ShortText formatDateTime(const DateTimeParts& parts, std::string_view picture) {
   if (parts.hour < 10) hour[0] = ' ';
 
   const std::pair<const char*, std::string> tokens[] = {
-      {"DD", twoDigits(parts.day)},   {"YY", year},
-      {"MM", twoDigits(parts.month)}, {"HH", hour},
-      {"SS", twoDigits(parts.second)}, {"II", twoDigits(parts.minute)},
+      {"DD", twoDigits(parts.day)},
+      {"YY", year},
+      {"MM", twoDigits(parts.month)},
+      {"HH", hour},
+      {"SS", twoDigits(parts.second)},
+      {"II", twoDigits(parts.minute)},
       {"NNN", monthAbbreviation(parts.month).str()},
   };
   // Tokens are looked for in the upper-cased picture, not in the result, so
@@ -161,8 +164,6 @@ UnixTime dateTimeToUnix(const DateTimeParts& parts) {
   return days * kSecondsPerDay + parts.hour * 3600u + parts.minute * 60u + parts.second;
 }
 
-UnixTime packedToUnix(PackedDosTime packed) {
-  return dateTimeToUnix(unpackDosTime(packed));
-}
+UnixTime packedToUnix(PackedDosTime packed) { return dateTimeToUnix(unpackDosTime(packed)); }
 
 }  // namespace kelto

@@ -16,8 +16,7 @@ char driveOf(std::string_view path) {
 std::string failureWords(uint16_t code) {
   switch (code) {
     case errc::kFileNotFound:
-    case errc::kNoMoreFiles:
-      return "no such file";
+    case errc::kNoMoreFiles: return "no such file";
     case errc::kPathNotFound: return "path not found";
     case errc::kTooManyOpenFiles: return "too many open files";
     case errc::kAccessDenied: return "access denied";

@@ -100,9 +100,7 @@ void FileFinder::takeEntry() {
   }
 }
 
-ShortText FileFinder::foundName() const {
-  return found() ? ShortText(current_.name) : ShortText();
-}
+ShortText FileFinder::foundName() const { return found() ? ShortText(current_.name) : ShortText(); }
 
 ShortText FileFinder::foundPath() const {
   return found() ? directory_ + foundName().view() : ShortText();

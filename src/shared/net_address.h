@@ -31,8 +31,7 @@ ShortText formatAddressNoPoint(const NetAddress& address);
 // unreadable or outside 0..65535; *valid (when given) is false when the
 // zone, net or node text was unreadable, or any part (the point included)
 // was a number outside 0..65535. An unreadable point alone leaves it valid.
-NetAddress parseAddress(std::string_view text, const NetAddress& defaults,
-                        bool* valid = nullptr);
+NetAddress parseAddress(std::string_view text, const NetAddress& defaults, bool* valid = nullptr);
 
 }  // namespace kelto
 

@@ -3,19 +3,39 @@
 #include <array>
 #include <string>
 
-#include "shared/text_lines.h"
 #include "shared/cp437.h"
 #include "shared/failure_reason.h"
 #include "shared/text_helpers.h"
+#include "shared/text_lines.h"
 #include "shared/trim.h"
 
 namespace kelto {
 namespace {
 
 enum class Keyword {
-  kMsgBase, kSysop, kBaseType, kBoard, kEcho, kOrigin, kSystem, kLogFile, kExpandedLog,
-  kCopyColumn, kNoDrop, kBadNameMask, kFromNode, kToNode, kMsgTo, kSemaphore, kCrash,
-  kKill, kMailPath, kNet, kEmulator, kNotifyWait, kNotify,
+  kMsgBase,
+  kSysop,
+  kBaseType,
+  kBoard,
+  kEcho,
+  kOrigin,
+  kSystem,
+  kLogFile,
+  kExpandedLog,
+  kCopyColumn,
+  kNoDrop,
+  kBadNameMask,
+  kFromNode,
+  kToNode,
+  kMsgTo,
+  kSemaphore,
+  kCrash,
+  kKill,
+  kMailPath,
+  kNet,
+  kEmulator,
+  kNotifyWait,
+  kNotify,
 };
 
 struct KeywordEntry {
@@ -24,17 +44,28 @@ struct KeywordEntry {
 };
 
 constexpr std::array<KeywordEntry, 23> kKeywords = {{
-    {"MSGBASE", Keyword::kMsgBase},         {"SYSOP", Keyword::kSysop},
-    {"BASETYPE", Keyword::kBaseType},       {"BOARD", Keyword::kBoard},
-    {"ECHO", Keyword::kEcho},               {"ORIGIN", Keyword::kOrigin},
-    {"SYSTEM", Keyword::kSystem},           {"LOGFILE", Keyword::kLogFile},
-    {"EXPANDEDLOG", Keyword::kExpandedLog}, {"COPYCOLUMN", Keyword::kCopyColumn},
-    {"NODROP", Keyword::kNoDrop},           {"BADNAMEMASK", Keyword::kBadNameMask},
-    {"FROMNODE", Keyword::kFromNode},       {"TONODE", Keyword::kToNode},
-    {"MSGTO", Keyword::kMsgTo},             {"SEMAPHORE", Keyword::kSemaphore},
-    {"CRASH", Keyword::kCrash},             {"KILL", Keyword::kKill},
-    {"MAILPATH", Keyword::kMailPath},       {"NET", Keyword::kNet},
-    {"EMULATOR", Keyword::kEmulator},       {"NOTIFYWAIT", Keyword::kNotifyWait},
+    {"MSGBASE", Keyword::kMsgBase},
+    {"SYSOP", Keyword::kSysop},
+    {"BASETYPE", Keyword::kBaseType},
+    {"BOARD", Keyword::kBoard},
+    {"ECHO", Keyword::kEcho},
+    {"ORIGIN", Keyword::kOrigin},
+    {"SYSTEM", Keyword::kSystem},
+    {"LOGFILE", Keyword::kLogFile},
+    {"EXPANDEDLOG", Keyword::kExpandedLog},
+    {"COPYCOLUMN", Keyword::kCopyColumn},
+    {"NODROP", Keyword::kNoDrop},
+    {"BADNAMEMASK", Keyword::kBadNameMask},
+    {"FROMNODE", Keyword::kFromNode},
+    {"TONODE", Keyword::kToNode},
+    {"MSGTO", Keyword::kMsgTo},
+    {"SEMAPHORE", Keyword::kSemaphore},
+    {"CRASH", Keyword::kCrash},
+    {"KILL", Keyword::kKill},
+    {"MAILPATH", Keyword::kMailPath},
+    {"NET", Keyword::kNet},
+    {"EMULATOR", Keyword::kEmulator},
+    {"NOTIFYWAIT", Keyword::kNotifyWait},
     {"NOTIFY", Keyword::kNotify},
 }};
 
@@ -130,12 +161,14 @@ std::string emulatorLockNote(const ProgramConfig& config) {
   const std::string setting = "EMULATOR=" + config.emulator.str() + ": ";
   if (emulator.empty() || emulator == "DOSEMU2") return {};
   if (emulator == "DOSBOX" || emulator == "DOSBOX-STAGING") {
-    return setting + "DOSBox keeps the BBS's region locks to itself, so Kelto cannot see them; "
-                     "with more than one node on the base, see kelto(1), LOCKS";
+    return setting +
+           "DOSBox keeps the BBS's region locks to itself, so Kelto cannot see them; "
+           "with more than one node on the base, see kelto(1), LOCKS";
   }
   if (emulator == "DOSBOX-X") {
-    return setting + "DOSBox-X's region locks are unreliable on Linux, so Kelto may not see "
-                     "them; with more than one node on the base, see kelto(1), LOCKS";
+    return setting +
+           "DOSBox-X's region locks are unreliable on Linux, so Kelto may not see "
+           "them; with more than one node on the base, see kelto(1), LOCKS";
   }
   return setting + "not an emulator Kelto knows (DOSEMU2, DOSBOX, DOSBOX-STAGING, DOSBOX-X)";
 }

@@ -68,7 +68,7 @@ struct IgnoredConfigLine {
 
 // What reading KELTO.CFG found.
 struct ProgramConfigRead {
-  ProgramConfig config;  // the defaults with every setting line applied
+  ProgramConfig config;                         // the defaults with every setting line applied
   std::vector<IgnoredConfigLine> ignoredLines;  // in the file's order
   uint16_t openCode = 0;   // not 0: the file could not be opened, nothing was read
   std::string openReason;  // then why, with the host path (failureReason)

@@ -70,9 +70,9 @@ struct ProgramConfig {
   bool killSent = false;
   ShortText mailPath;
   bool netmail = false;
-  ShortText emulator;  // EMULATOR: what the BBS runs in, as the sysop names it
-  ShortText notify;    // NOTIFY: the command line run after each report
-  bool notifyCut = false;  // the NOTIFY line was longer than a line may be
+  ShortText emulator;        // EMULATOR: what the BBS runs in, as the sysop names it
+  ShortText notify;          // NOTIFY: the command line run after each report
+  bool notifyCut = false;    // the NOTIFY line was longer than a line may be
   ShortText notifyWaitText;  // NOTIFYWAIT as written
   uint32_t notifyWaitSeconds = 10;
 };

@@ -183,8 +183,7 @@ uint16_t lockRegionWaiting(SharedFile& file, uint32_t offset, uint32_t length) {
   return lockRegionWaitingFor(file, offset, length, shareRetryCount);
 }
 
-uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length,
-                              uint32_t tries) {
+uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length, uint32_t tries) {
   uint16_t result = errc::kLockViolation;
   for (uint32_t tried = 0; tried < tries && result == errc::kLockViolation; ++tried) {
     result = lockRegion(file, offset, length);
@@ -221,8 +220,9 @@ Status writeAll(Files& files, FileHandle handle, const void* bytes, size_t count
 Status readInto(Files& files, FileHandle handle, std::string& bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
-    const Result<uint32_t> got = files.read(
-        handle, bytes.data() + at, static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, size_t{1} << 30)));
+    const Result<uint32_t> got =
+        files.read(handle, bytes.data() + at,
+                   static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, size_t{1} << 30)));
     if (!got.ok()) return got.status();
     if (*got == 0) break;
     at += *got;
@@ -305,8 +305,8 @@ uint16_t failAndClose(SharedFile& file) {
 
 }  // namespace
 
-uint16_t writeFileBlock(Files& files, std::string_view path, const void* buffer,
-                        uint16_t count, uint32_t offset) {
+uint16_t writeFileBlock(Files& files, std::string_view path, const void* buffer, uint16_t count,
+                        uint32_t offset) {
   SharedFile file(files);
   if (!openOrCreate(file, path)) return failAndClose(file);
   if (!seekFile(file, offset)) return failAndClose(file);

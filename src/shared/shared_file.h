@@ -44,7 +44,7 @@ inline constexpr uint8_t ModeReadDenyNone = 0x40;
 inline constexpr uint8_t ModeReadWriteDenyNone = 0x42;
 
 // Own result codes of the whole-file operations.
-inline constexpr uint16_t kNoWorkBlock = 10;       // extendFile: no work block
+inline constexpr uint16_t kNoWorkBlock = 10;        // extendFile: no work block
 inline constexpr uint16_t kFileMissingCode = 8888;  // readFileBlock: no such file
 
 // The code of the last SharedFile step below (assignFile, openShared,
@@ -68,8 +68,7 @@ class SharedFile {
   SharedFile() = default;
   // Lock waits sleep through `system`.
   SharedFile(Files& files, System& system) : files_(&files), system_(&system) {}
-  explicit SharedFile(Platform& platform)
-      : SharedFile(platform.files, platform.system) {}
+  explicit SharedFile(Platform& platform) : SharedFile(platform.files, platform.system) {}
   // Without a System, lockRegionWaiting retries without waiting.
   explicit SharedFile(Files& files) : files_(&files) {}
   ~SharedFile();
@@ -154,8 +153,7 @@ uint16_t unlockRegion(SharedFile& file, uint32_t offset, uint32_t length);
 uint16_t lockRegionWaiting(SharedFile& file, uint32_t offset, uint32_t length);
 // The same with `tries` tries in place of shareRetryCount, for a lock that
 // must outwait every other one.
-uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length,
-                              uint32_t tries);
+uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length, uint32_t tries);
 
 // Makes the file's written data durable without closing it: 0 when the disk
 // confirmed it (or the file is not open), else the system's code. A store
@@ -188,15 +186,15 @@ int32_t fileSizeOf(Files& files, std::string_view path);
 // Reads exactly `count` bytes at `offset` (read-only, deny-none). 0 = read;
 // 8888 when the file does not exist; 100 when the file ends before `count`
 // bytes; otherwise the code of the first failing step.
-uint16_t readFileBlock(Files& files, std::string_view path, void* buffer,
-                       uint16_t count, uint32_t offset = 0);
+uint16_t readFileBlock(Files& files, std::string_view path, void* buffer, uint16_t count,
+                       uint32_t offset = 0);
 
 // Writes `count` bytes at `offset`, creating the file when missing (read and
 // write, deny-none; a file that another program creates at the same moment
 // is opened, never emptied). A count of 0 only creates or opens the file. 0 =
 // written, else the code of the first failing step.
-uint16_t writeFileBlock(Files& files, std::string_view path, const void* buffer,
-                        uint16_t count, uint32_t offset = 0);
+uint16_t writeFileBlock(Files& files, std::string_view path, const void* buffer, uint16_t count,
+                        uint32_t offset = 0);
 
 // Makes the file at least `size` bytes long by appending zero bytes (in
 // 8000-byte blocks), creating it when missing; never shortens it. 0 = done,

@@ -21,7 +21,7 @@ class ShortText {
   ShortText() = default;
   ShortText(std::string_view text)  // NOLINT: implicit by design
       : text_(text.substr(0, kMaxLength)) {}
-  ShortText(const char* text) : ShortText(std::string_view(text)) {}  // NOLINT
+  ShortText(const char* text) : ShortText(std::string_view(text)) {}         // NOLINT
   ShortText(const std::string& text) : ShortText(std::string_view(text)) {}  // NOLINT
 
   size_t length() const { return text_.size(); }

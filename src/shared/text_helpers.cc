@@ -4,9 +4,7 @@
 
 namespace kelto {
 
-char toLowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 ShortText upperCaseAscii(std::string_view text) {
   std::string out(text.substr(0, ShortText::kMaxLength));
@@ -25,9 +23,7 @@ ShortText withBackslash(std::string_view path) {
   return copy;
 }
 
-ShortText longToText(int32_t value) {
-  return ShortText(std::to_string(value));
-}
+ShortText longToText(int32_t value) { return ShortText(std::to_string(value)); }
 
 bool readLong(std::string_view text, int32_t* value) {
   *value = 0;

@@ -6,8 +6,7 @@ namespace kelto {
 
 Status forEachTextLine(Files& files, FileHandle handle,
                        const std::function<void(const ShortText&)>& onLine) {
-  return forEachTextLine(files, handle,
-                         [&onLine](const ShortText& line, bool) { onLine(line); });
+  return forEachTextLine(files, handle, [&onLine](const ShortText& line, bool) { onLine(line); });
 }
 
 Status forEachTextLine(Files& files, FileHandle handle,

@@ -12,8 +12,7 @@ bool isWorkFileName(std::string_view name) {
          endsWithIgnoringCase(name, kWorkFileSuffix);
 }
 
-std::vector<std::string> staleWorkFiles(Files& files, System& system,
-                                        std::string_view directory) {
+std::vector<std::string> staleWorkFiles(Files& files, System& system, std::string_view directory) {
   std::vector<std::string> names;
   const UnixTime now = packedToUnix(currentPackedDateTime(system));
   FindState search;

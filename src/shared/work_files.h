@@ -22,8 +22,7 @@ bool isWorkFileName(std::string_view name);
 // The names of the work files in `directory` (ending in its separator)
 // that are older than kStaleWorkFileSeconds; none when it cannot be
 // listed.
-std::vector<std::string> staleWorkFiles(Files& files, System& system,
-                                        std::string_view directory);
+std::vector<std::string> staleWorkFiles(Files& files, System& system, std::string_view directory);
 
 }  // namespace kelto
 

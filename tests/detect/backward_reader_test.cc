@@ -48,8 +48,7 @@ TEST(BackwardReaderTest, HandsOutLinesFromTheEnd) {
       {"CR only", "abc\rdef\rghi\r", {"", "ghi", "def", "abc"}},
       {"mixed line ends", "a\r\nb\nc\rd\r\n\r\ne", {"e", "", "d", "c", "b", "a"}},
       {"LF CR is two line ends", "a\n\rb", {"b", "", "a"}},
-      {"300-character line keeps its last 254", "a\r\n" + longLine + "y\r\n",
-       {"", tail254, "a"}},
+      {"300-character line keeps its last 254", "a\r\n" + longLine + "y\r\n", {"", tail254, "a"}},
       {"NUL bytes are text", std::string("a\0b\r\n", 5), {"", std::string("a\0b", 3)}},
   };
   for (const Case& c : cases) {

@@ -36,18 +36,18 @@ TEST(ControlListTest, NameMatchesWholeTrimmedLineInAnyCase) {
       {"John Doe ", "JohnDoe\r\n", false},
       {"John Doe ", "\xEF\xBB\xBFJohn Doe\r\n", true},  // a UTF-8 byte-order mark
       {"John Doe ", "\xEF\xBB\xBFJim Bob\r\n\xEF\xBB\xBFJohn Doe\r\n", false},  // only first
-      {"John Doe ", "John\r\n", false},                  // first name only
-      {";Hacker ", ";hacker\r\n", true},                  // no comments in a list
-      {"J\x94rg M\x81ller ", "j\x99rg m\x9aller\r\n", true},   // national letters
+      {"John Doe ", "John\r\n", false},                                         // first name only
+      {";Hacker ", ";hacker\r\n", true},                      // no comments in a list
+      {"J\x94rg M\x81ller ", "j\x99rg m\x9aller\r\n", true},  // national letters
       {"J\x99rg M\x9Aller ", "j\x94rg m\x81ller\r\n", true},
-      {"Jos\x82 ", "JOSE\r\n", true},                   // e acute upper-cases to E
-      {"\xE1rn ", "\xE1RN\r\n", true},                   // beyond A5h: unchanged
+      {"Jos\x82 ", "JOSE\r\n", true},   // e acute upper-cases to E
+      {"\xE1rn ", "\xE1RN\r\n", true},  // beyond A5h: unchanged
       {"\xE1rn ", "\xE2RN\r\n", false},
       {"Fran\x87ois ", "FRAN\x80OIS\r\n", true},
       {"John Doe ", "", false},
-      {"John Doe ", "Jim Bob\nJohn Doe\n", true},          // LF-only line ends
-      {"John Doe ", "Jim Bob\rJohn Doe", true},            // CR only, no final end
-      {"John Doe ", "Jim Bob\r\n\x1AJohn Doe\r\n", false},  // Ctrl-Z ends the file
+      {"John Doe ", "Jim Bob\nJohn Doe\n", true},                    // LF-only line ends
+      {"John Doe ", "Jim Bob\rJohn Doe", true},                      // CR only, no final end
+      {"John Doe ", "Jim Bob\r\n\x1AJohn Doe\r\n", false},           // Ctrl-Z ends the file
       {"John Doe ", std::string(300, 'x') + "John Doe\r\n", false},  // cut, not split
   };
   for (const Case& c : cases) {
@@ -76,22 +76,29 @@ TEST(ControlListTest, ShowsScanningAndTheFinding) {
 TEST(ControlListTest, SecondPassUsesTheSpecialListAsTypedOnLinux) {
   DetectHarness h;
   // A host name with a national letter in UTF-8 is kept byte for byte.
-  h.dir.write("lists/sp\xC3\xA4" "cial.ctl", "John Doe\r\n");
+  h.dir.write(
+      "lists/sp\xC3\xA4"
+      "cial.ctl",
+      "John Doe\r\n");
   h.writeVipList({});
-  h.options.controlListPath = h.dir.path() + "lists/sp\xC3\xA4" "cial.ctl";
+  h.options.controlListPath = h.dir.path() +
+                              "lists/sp\xC3\xA4"
+                              "cial.ctl";
   h.session.callerName = "John Doe ";
   EXPECT_EQ(check(h, 1), ListCheck::kNotFound);
   EXPECT_FALSE(h.options.specialList);
   EXPECT_EQ(check(h, 2), ListCheck::kFound);  // names are found case-blind
   // Shown and kept as typed: upper-cased, a Linux path names another file.
-  const ShortText upper(h.dir.path() + "lists/sp\xC3\xA4" "cial.ctl");
+  const ShortText upper(h.dir.path() +
+                        "lists/sp\xC3\xA4"
+                        "cial.ctl");
   EXPECT_TRUE(h.options.specialList);
   EXPECT_EQ(h.options.controlListPath, upper);
   EXPECT_EQ(h.session.listFileName, upper);
-  EXPECT_EQ(h.screen.texts(), (std::vector<std::string>{
-                                  "\xFE  Scanning " + h.dir.path() + "ra/VIP.CTL",
-                                  "\xFE  Scanning " + upper.str(),
-                                  "\xFE  User is in special check list!"}));
+  EXPECT_EQ(h.screen.texts(),
+            (std::vector<std::string>{"\xFE  Scanning " + h.dir.path() + "ra/VIP.CTL",
+                                      "\xFE  Scanning " + upper.str(),
+                                      "\xFE  User is in special check list!"}));
 }
 
 TEST(ControlListTest, LongSpecialListPathIsShownWhole) {

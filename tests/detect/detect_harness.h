@@ -15,11 +15,10 @@
 #include "shared/activity_log.h"
 #include "shared/caller_session.h"
 #include "shared/run_records.h"
-#include "support/scratch_dir.h"
 #include "support/recording_log.h"
+#include "support/scratch_dir.h"
 
 namespace kelto::testing {
-
 
 // A scratch BBS directory (dir.path() + "ra/") with USERSIDX.BBS, VIP.CTL and
 // RA.LOG written on demand, and the records the scanner reads set to match.

@@ -15,11 +15,11 @@
 namespace kelto {
 namespace {
 
+using testing::countLines;
 using testing::DetectHarness;
 using testing::FileOp;
-using testing::raLine;
 using testing::findLine;
-using testing::countLines;
+using testing::raLine;
 
 const std::string kSeparator = "----------  Sat 07 Oct 95, RemoteAccess 2.02";
 const std::string kBullet = "\xFE";
@@ -29,8 +29,7 @@ const std::string kUserArrow = "\xFE  User \xCD\xCD\x10 ";
 std::vector<std::string> olderCall() {
   return {"----------  Fri 06 Oct 95, RemoteAccess 2.02",
           raLine("22:10:00", "Old Timer on-line at 9600 baud"),
-          raLine("22:11:00", "Download: OLD.ZIP", ':'),
-          raLine("22:15:00", "Old Timer off-line"),
+          raLine("22:11:00", "Download: OLD.ZIP", ':'), raLine("22:15:00", "Old Timer off-line"),
           ""};
 }
 
@@ -42,8 +41,7 @@ std::vector<std::string> withOlder(std::vector<std::string> lines) {
 
 // A call that just ended, with the separator above it.
 std::vector<std::string> vipCall(const std::string& name = "John Doe") {
-  return withOlder({kSeparator,
-                    raLine("13:38:40", "Connect 2400, EMSI session", '+'),
+  return withOlder({kSeparator, raLine("13:38:40", "Connect 2400, EMSI session", '+'),
                     raLine("13:38:48", name + " on-line at 2400 baud"),
                     raLine("13:39:10", "Download: FILE1.ZIP", ':'),
                     raLine("13:39:20", "Download: FILE2.ZIP", ':'),
@@ -78,10 +76,10 @@ TEST(LogScannerTest, StandardFormReadsBackToTheSeparator) {
   EXPECT_TRUE(s.activity.emsiSession);  // above the on-line line, below the separator
   EXPECT_FALSE(s.activity.uploaded);
 
-  EXPECT_EQ(h.screen.texts(), (std::vector<std::string>{
-                                  kUserArrow + "John Doe ",
-                                  kBullet + "  Scanning " + h.dir.path() + "ra/VIP.CTL",
-                                  kBullet + "  Yep, this is a VIP call!"}));
+  EXPECT_EQ(h.screen.texts(),
+            (std::vector<std::string>{kUserArrow + "John Doe ",
+                                      kBullet + "  Scanning " + h.dir.path() + "ra/VIP.CTL",
+                                      kBullet + "  Yep, this is a VIP call!"}));
   const auto& userLine = h.screen.lines()[0];
   EXPECT_EQ(userLine.attribute, 3);
   EXPECT_EQ(userLine.attributes.back(), 11);  // the name is highlighted
@@ -127,8 +125,8 @@ TEST(LogScannerTest, ActivitiesAreCountedAndCountersWrap) {
   h.writeVipList({});
   ASSERT_TRUE(h.scan());
   const ActivityFlags& a = h.session.activity;
-  EXPECT_TRUE(a.postedNetmail && a.joinedChat && a.timeLimitHit && a.readMessages &&
-              a.ranDoor && a.browsedFiles && a.downloaded);
+  EXPECT_TRUE(a.postedNetmail && a.joinedChat && a.timeLimitHit && a.readMessages && a.ranDoor &&
+              a.browsedFiles && a.downloaded);
   EXPECT_EQ(a.netmailCount, 1);
   EXPECT_EQ(a.doorCount, 2);
   EXPECT_EQ(a.downloadCount, 1);  // 257 wraps past 255
@@ -245,7 +243,8 @@ TEST(LogScannerTest, EveryOnlineLineIsCheckedButTheCallKeepsTheLatestName) {
               raLine("09:10:00", "Ann Lee off-line"),
               raLine("13:38:48", "John Doe on-line at 2400"),
               raLine("13:45:00", "John Doe off-line")});
-  h.writeRaFile("USERSIDX.BBS", fixtures::buildUserIndex({fixtures::userRecord("Sysop", "John Doe")}));
+  h.writeRaFile("USERSIDX.BBS",
+                fixtures::buildUserIndex({fixtures::userRecord("Sysop", "John Doe")}));
   h.writeVipList({"John Doe"});
   ASSERT_TRUE(h.scan());
   EXPECT_EQ(h.session.callerName, "John Doe ");
@@ -278,10 +277,9 @@ TEST(LogScannerTest, MissingUserIndexIsReportedForEveryOnlineLineOnLinux) {
   EXPECT_EQ(countLines(h.screen, "!  Error opening User Index - No Validation"), 2u);
   EXPECT_EQ(countLines(h.screen, "NOT IN USER FILE!"), 0u);
   const std::string reason = "Reason: no such file, host path " + h.dir.path() + "ra/usersidx.bbs";
-  EXPECT_EQ(h.log.lines, (std::vector<std::string>{"Error opening User Index - No Validation",
-                                                   reason,
-                                                   "Error opening User Index - No Validation",
-                                                   reason}));
+  EXPECT_EQ(h.log.lines,
+            (std::vector<std::string>{"Error opening User Index - No Validation", reason,
+                                      "Error opening User Index - No Validation", reason}));
 }
 
 TEST(LogScannerTest, SwitchesChooseTheLists) {
@@ -301,13 +299,37 @@ TEST(LogScannerTest, SwitchesChooseTheLists) {
       {"no switch", false, false, john, none, true, true, {"Yep, this is a VIP call!"}},
       {"/F", true, false, none, john, true, false, {"User is in special check list!"}},
       {"/F, not there", true, false, john, none, false, false, {"!  Not in list"}},
-      {"/D, found in both", false, true, john, john, true, true,
+      {"/D, found in both",
+       false,
+       true,
+       john,
+       john,
+       true,
+       true,
        {"Yep, this is a VIP call!", "User is in special check list!"}},
-      {"/D, found first only", false, true, john, none, true, true,
+      {"/D, found first only",
+       false,
+       true,
+       john,
+       none,
+       true,
+       true,
        {"Yep, this is a VIP call!", "!  Not in list"}},
-      {"/D, found second only", false, true, none, john, true, true,
+      {"/D, found second only",
+       false,
+       true,
+       none,
+       john,
+       true,
+       true,
        {"!  Not a VIP Caller", "User is in special check list!"}},
-      {"/F with /D: the named list twice", true, true, john, none, false, false,
+      {"/F with /D: the named list twice",
+       true,
+       true,
+       john,
+       none,
+       false,
+       false,
        {"!  Not in list", "!  Not in list"}},
   };
   for (const Case& c : cases) {
@@ -347,8 +369,8 @@ TEST(LogScannerTest, AListOrIndexThatFailsAfterItsOpenEndsTheScanWithTheFailure)
     const char* file;
     const char* place;
   };
-  for (const Case c : {Case{"usersidx.bbs", "user index read"},
-                       Case{"VIP.CTL", "control list read"}}) {
+  for (const Case c :
+       {Case{"usersidx.bbs", "user index read"}, Case{"VIP.CTL", "control list read"}}) {
     DetectHarness h;
     h.writeLog(vipCall());
     h.writeUserIndex({"John Doe"});
@@ -383,11 +405,11 @@ TEST(LogScannerTest, LogReadErrorsEndTheRunOnLinux) {
       h.files.failCall(FileOp::kRead, "RA.LOG", c.failingRead, c.code);
     }
     EXPECT_FALSE(h.scan()) << c.name;
-    const std::string reason =
-        std::string("Reason: ") + c.words + ", host path " + h.dir.path() + "ra/RA.LOG";
-    EXPECT_EQ(h.log.lines, (std::vector<std::string>{"LogRead error " + std::to_string(c.code),
-                                                     reason,
-                                                     "Error reading RA logfile... program aborted"}))
+    const std::string reason = std::string("Reason: ") + c.words + ", host path " + h.dir.path() +
+                               "ra/RA.LOG";
+    EXPECT_EQ(h.log.lines,
+              (std::vector<std::string>{"LogRead error " + std::to_string(c.code), reason,
+                                        "Error reading RA logfile... program aborted"}))
         << c.name;
     EXPECT_EQ(h.screen.texts(),
               (std::vector<std::string>{"!  Error reading RA logfile", "!  " + reason,
@@ -444,7 +466,8 @@ TEST(LogScannerTest, JunkLogsAreReadToTheirStart) {
       {"NUL bytes", std::string(100000, '\0')},
       {"lines of thousands of characters",
        std::string(5000, 'x') + "on-line at\r\n" + std::string(7000, 'y') + "\r\n"},
-      {"no separator", fixtures::crlfLines({raLine("10:00:00", "Download"), raLine("10:01:00", "Upload")})},
+      {"no separator",
+       fixtures::crlfLines({raLine("10:00:00", "Download"), raLine("10:01:00", "Upload")})},
   };
   for (const Case& c : cases) {
     DetectHarness h;

@@ -26,13 +26,12 @@ TEST(UserNameCrcTest, UpperCasesOnlyAsciiAndFourNationalLetters) {
     const char* upper;
     bool same;
   } cases[] = {
-      {"john doe", "JOHN DOE", true},
-      {"\x84", "\x8E", true},   // a diaeresis
-      {"\x82", "\x90", true},   // e acute
-      {"\x94", "\x99", true},   // o diaeresis
-      {"\x81", "\x9A", true},   // u diaeresis
-      {"\x87", "\x80", false},  // c cedilla is left alone
-      {"\x86", "\x8F", false},  // a ring too
+      {"john doe", "JOHN DOE", true}, {"\x84", "\x8E", true},  // a diaeresis
+      {"\x82", "\x90", true},                                  // e acute
+      {"\x94", "\x99", true},                                  // o diaeresis
+      {"\x81", "\x9A", true},                                  // u diaeresis
+      {"\x87", "\x80", false},                                 // c cedilla is left alone
+      {"\x86", "\x8F", false},                                 // a ring too
   };
   for (const Case& c : cases)
     EXPECT_EQ(userNameCrc(c.lower) == userNameCrc(c.upper), c.same) << c.lower;
@@ -48,14 +47,13 @@ TEST(UserIndexTest, FindsNamesByEitherValue) {
     const char* name;
     bool found;
   } cases[] = {
-      {"John Doe ", true},  // as cut from the log, with its trailing blank
-      {"JANE roe", true},
-      {"sparky", true},     // second value only
-      {"Jim Bob", false},
-      {"abc", false},       // its CRC begins the partial record
+      {"John Doe ", true},                    // as cut from the log, with its trailing blank
+      {"JANE roe", true},  {"sparky", true},  // second value only
+      {"Jim Bob", false},  {"abc", false},    // its CRC begins the partial record
   };
   for (const Case& c : cases)
-    EXPECT_EQ(isInUserIndex(h.platform, h.log, h.raConfig, c.name, &h.readError), c.found) << c.name;
+    EXPECT_EQ(isInUserIndex(h.platform, h.log, h.raConfig, c.name, &h.readError), c.found)
+        << c.name;
   EXPECT_TRUE(h.screen.lines().empty());
   EXPECT_EQ(h.openHandles("usersidx.bbs"), 0);
 }
@@ -63,7 +61,8 @@ TEST(UserIndexTest, FindsNamesByEitherValue) {
 TEST(UserIndexTest, LargeIndexIsReadInFewRequests) {
   DetectHarness h;
   std::vector<fixtures::UserIndexRecord> records;
-  for (int i = 0; i < 5000; ++i) records.push_back(fixtures::userRecord("User " + std::to_string(i)));
+  for (int i = 0; i < 5000; ++i)
+    records.push_back(fixtures::userRecord("User " + std::to_string(i)));
   h.writeRaFile("USERSIDX.BBS", fixtures::buildUserIndex(records));
   EXPECT_TRUE(isInUserIndex(h.platform, h.log, h.raConfig, "user 4999", &h.readError));
   EXPECT_FALSE(isInUserIndex(h.platform, h.log, h.raConfig, "user 5000", &h.readError));

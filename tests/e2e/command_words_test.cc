@@ -41,7 +41,9 @@ TEST(CommandWords, LangWithASwitchMarkCompilesAsTheHelpPageShowsIt) {
     const fixtures::RunOutcome outcome = bbs.run({.args = {word, "LANGUAGE.TXT"}});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Language File Compiled")) << outcome.screen;
-    EXPECT_EQ(bbs.tree().read("kelto/lang.vip").substr(46, 9), "\x08" "Dropped!");
+    EXPECT_EQ(bbs.tree().read("kelto/lang.vip").substr(46, 9),
+              "\x08"
+              "Dropped!");
     EXPECT_EQ(bbs.hudsonMessages(), 0u);
   }
 }
@@ -55,7 +57,8 @@ TEST(CommandWords, UnknownSwitchIsNamedAndTheRunGoesOn) {
   const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 2),
-            (std::vector<std::string>{"Unknown switch ignored: /X", "Unknown switch ignored: --quiet"}));
+            (std::vector<std::string>{"Unknown switch ignored: /X",
+                                      "Unknown switch ignored: --quiet"}));
   EXPECT_EQ(bbs.hudsonMessages(), 1u);
 }
 

@@ -16,8 +16,7 @@ const std::string kBullet = "\xFE";
 const std::string kUserArrow = "\xFE  User \xCD\xCD\x10 ";
 
 std::vector<std::string> callOf(const std::string& onlineLine) {
-  return {kSeparatorLine, onlineLine, ": 13:39:10  Download: FILE1.ZIP",
-          "+ 13:45:00  off-line"};
+  return {kSeparatorLine, onlineLine, ": 13:39:10  Download: FILE1.ZIP", "+ 13:45:00  off-line"};
 }
 
 std::string vipEvent(const std::string& log) {
@@ -46,7 +45,8 @@ TEST(DetectChecks, NameColumn) {
     const fixtures::RunOutcome outcome = bbs.run();
     ASSERT_EQ(outcome.exitCode, 0) << c.setting;
     EXPECT_TRUE(hasLine(outcome.screen, kUserArrow + c.name)) << outcome.screen;
-    EXPECT_EQ(vipEvent(bbs.tree().activityLog()), std::string("VIP Caller: ") + c.name) << c.setting;
+    EXPECT_EQ(vipEvent(bbs.tree().activityLog()), std::string("VIP Caller: ") + c.name)
+        << c.setting;
   }
 }
 
@@ -59,11 +59,23 @@ TEST(DetectChecks, UserIndex) {
     std::vector<std::string> notShown;
     const char* indexDir = "C:\\RA";
   } cases[] = {
-      {"known by the alias only", "SPARKY", true, {}, {"NOT IN USER FILE!", "Error opening User Index"}},
+      {"known by the alias only",
+       "SPARKY",
+       true,
+       {},
+       {"NOT IN USER FILE!", "Error opening User Index"}},
       {"unknown", "Stranger Danger", true, {kBullet + "  Stranger Danger  NOT IN USER FILE!"}, {}},
-      {"no index", "Stranger Danger", false, {"!  Error opening User Index - No Validation"}, {"NOT IN USER FILE!"}},
-      {"directory with its backslash", "Stranger Danger", true,
-       {kBullet + "  Stranger Danger  NOT IN USER FILE!"}, {"Error opening User Index"}, "C:\\RA\\"},
+      {"no index",
+       "Stranger Danger",
+       false,
+       {"!  Error opening User Index - No Validation"},
+       {"NOT IN USER FILE!"}},
+      {"directory with its backslash",
+       "Stranger Danger",
+       true,
+       {kBullet + "  Stranger Danger  NOT IN USER FILE!"},
+       {"Error opening User Index"},
+       "C:\\RA\\"},
   };
   for (const Case& c : cases) {
     RunTree bbs;
@@ -106,13 +118,22 @@ TEST(DetectChecks, SwitchesChooseTheLists) {
     std::vector<std::string> findings;  // in order
     bool vip;
   } cases[] = {
-      {"/F", {"/FC:\\LISTS\\special.lst"}, false, true,
-       {"  Scanning C:\\LISTS\\special.lst", "  User is in special check list!"}, true},
-      {"/D, found in VIP.CTL only", {"/DC:\\LISTS\\special.lst"}, true, false,
+      {"/F",
+       {"/FC:\\LISTS\\special.lst"},
+       false,
+       true,
+       {"  Scanning C:\\LISTS\\special.lst", "  User is in special check list!"},
+       true},
+      {"/D, found in VIP.CTL only",
+       {"/DC:\\LISTS\\special.lst"},
+       true,
+       false,
        {"VIP.CTL", "  Yep, this is a VIP call!", "  Scanning C:\\LISTS\\special.lst",
         "!  Not in list"},
        true},
-      {"/F with /D: the later list twice", {"/FC:\\RA\\VIP.CTL", "/DC:\\LISTS\\special.lst"}, true,
+      {"/F with /D: the later list twice",
+       {"/FC:\\RA\\VIP.CTL", "/DC:\\LISTS\\special.lst"},
+       true,
        false,
        {"  Scanning C:\\LISTS\\special.lst", "!  Not in list", "  Scanning C:\\LISTS\\special.lst",
         "!  Not in list"},
@@ -122,20 +143,23 @@ TEST(DetectChecks, SwitchesChooseTheLists) {
     RunTree bbs;
     bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001"});
     bbs.tree().write("ra/VIP.CTL", fixtures::crlfLines({c.inVipList ? "John Doe" : "Jim Bob"}));
-    bbs.tree().write("lists/SPECIAL.LST", fixtures::crlfLines({c.inSpecial ? "John Doe" : "Jim Bob"}));
+    bbs.tree().write("lists/SPECIAL.LST",
+                     fixtures::crlfLines({c.inSpecial ? "John Doe" : "Jim Bob"}));
     bbs.tree().writeRaLog(callOf("> 13:38:48  John Doe on-line at 2400"));
     const fixtures::RunOutcome outcome = bbs.run({.args = c.args});
     ASSERT_EQ(outcome.exitCode, 0) << c.name;
     std::vector<std::string> findings;
     for (const std::string& line : linesOf(outcome.screen))
-      if (line.find("Scanning") != std::string::npos && line.find("RA logfile") == std::string::npos)
+      if (line.find("Scanning") != std::string::npos &&
+          line.find("RA logfile") == std::string::npos)
         findings.push_back(line);
-      else if (line.find("VIP call!") != std::string::npos || line.find("check list!") != std::string::npos ||
-               line.rfind("!  Not", 0) == 0)
+      else if (line.find("VIP call!") != std::string::npos ||
+               line.find("check list!") != std::string::npos || line.rfind("!  Not", 0) == 0)
         findings.push_back(line);
     ASSERT_EQ(findings.size(), c.findings.size()) << c.name << "\n" << outcome.screen;
     for (size_t i = 0; i < findings.size(); ++i)
-      EXPECT_NE(findings[i].find(c.findings[i]), std::string::npos) << c.name << ": " << findings[i];
+      EXPECT_NE(findings[i].find(c.findings[i]), std::string::npos)
+          << c.name << ": " << findings[i];
     EXPECT_EQ(vipEvent(bbs.tree().activityLog()) == "VIP Caller: John Doe ", c.vip) << c.name;
   }
 }
@@ -148,8 +172,8 @@ TEST(DetectChecks, MissingVipListEndsEveryRunThatMeetsACallerOnLinux) {
   ASSERT_EQ(outcome.exitCode, 1);
   const std::string path = bbs.tree().root() + "ra\\VIP.CTL";
   EXPECT_TRUE(hasLine(outcome.screen, "!  Unable to open " + path)) << outcome.screen;
-  EXPECT_TRUE(hasLine(outcome.screen, "!  Reason: no such file, host path " + bbs.raDir() +
-                                          "VIP.CTL"))
+  EXPECT_TRUE(
+      hasLine(outcome.screen, "!  Reason: no such file, host path " + bbs.raDir() + "VIP.CTL"))
       << outcome.screen;
   EXPECT_FALSE(hasLine(outcome.screen, kBullet + "  Just a regular caller..."));
   const std::vector<std::string> events = logEvents(bbs.tree().activityLog());

@@ -60,17 +60,17 @@ TEST(DetectEndings, VipCallIsAnnouncedAndLogged) {
   bbs.tree().writeRaLog(standardCall("John Doe"));
   const fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
-  EXPECT_TRUE(inOrder(linesOf(outcome.screen),
-                      {kBullet + "  Scanning RA logfile: C:\\RA\\RA.LOG", kUserArrow + "John Doe ",
-                       kBullet + "  Scanning " + bbs.vipListPath(),
-                       kBullet + "  Yep, this is a VIP call!",
-                       kBullet + "  Posting message to Sysop: Sam Sysop, in Msg Board #001"}))
+  EXPECT_TRUE(
+      inOrder(linesOf(outcome.screen),
+              {kBullet + "  Scanning RA logfile: C:\\RA\\RA.LOG", kUserArrow + "John Doe ",
+               kBullet + "  Scanning " + bbs.vipListPath(), kBullet + "  Yep, this is a VIP call!",
+               kBullet + "  Posting message to Sysop: Sam Sysop, in Msg Board #001"}))
       << outcome.screen;
   EXPECT_FALSE(hasLine(outcome.screen, kBullet + "  Just a regular caller..."));
-  EXPECT_TRUE(inOrder(logEvents(bbs.tree().activityLog()),
-                      {"Log Scanned: C:\\RA\\RA.LOG",
-                       "Posted message to Sysop: Sam Sysop, in Msg Board #001",
-                       "VIP Caller: John Doe "}))
+  EXPECT_TRUE(
+      inOrder(logEvents(bbs.tree().activityLog()),
+              {"Log Scanned: C:\\RA\\RA.LOG",
+               "Posted message to Sysop: Sam Sysop, in Msg Board #001", "VIP Caller: John Doe "}))
       << bbs.tree().activityLog();
 }
 
@@ -132,7 +132,8 @@ TEST(DetectEndings, LostCarrierAgainstAuthorizedHangup) {
   };
   for (const Case& c : cases) {
     CallTree bbs;
-    bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "NODROP=hung up (F10)", "NODROP=by the boss"});
+    bbs.tree().writeProgramConfig(
+        {"SYSOP=Sam Sysop", "NODROP=hung up (F10)", "NODROP=by the boss"});
     // A call whose name is unusable: only a lost carrier makes it an
     // incomplete connection rather than a regular ending.
     std::vector<std::string> lines{kSeparatorLine, raLine("13:38:48", "1234 on-line at 2400", '>')};
@@ -146,9 +147,11 @@ TEST(DetectEndings, LostCarrierAgainstAuthorizedHangup) {
     EXPECT_TRUE(inOrder(events, {"RA reports Carrier Lost!"})) << c.name;
     EXPECT_TRUE(inOrder(events, {"Authorized hangup: by the boss"})) << c.name;
     EXPECT_EQ(hasLine(outcome.screen, "?  Incomplete Connection, no message posted"), c.dropped)
-        << c.name << "\n" << outcome.screen;
+        << c.name << "\n"
+        << outcome.screen;
     EXPECT_EQ(inOrder(events, {"Incomplete connection, no message sent"}), c.dropped) << c.name;
-    EXPECT_EQ(hasLine(outcome.screen, kBullet + "  Just a regular caller..."), !c.dropped) << c.name;
+    EXPECT_EQ(hasLine(outcome.screen, kBullet + "  Just a regular caller..."), !c.dropped)
+        << c.name;
   }
 }
 
@@ -163,8 +166,8 @@ TEST(DetectEndings, LogWithoutACallIsNoRegularCall) {
   };
   for (const std::vector<std::string>& log : logs) {
     SCOPED_TRACE(log.empty() ? "empty" : log.back());
-    for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                 std::vector<std::string>{"/T"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"/T"}}) {
       CallTree bbs;
       bbs.tree().writeRaLog(log);
       const fixtures::RunOutcome outcome = bbs.run({.args = args});
@@ -182,7 +185,7 @@ TEST(DetectEndings, IncompleteConnection) {
   struct Case {
     const char* onlineLine;
   } cases[] = {
-      {"> 13:38:48  2400 on-line at 2400"},  // a digit
+      {"> 13:38:48  2400 on-line at 2400"},   // a digit
       {"> 13:38:48  [Bad] on-line at 2400"},  // a BADNAMEMASK character
       {"> 13:38:48  !Bang on-line at 2400"},  // one added by the configuration
       {"> 13:38:48 on-line at 2400"},         // no name at all
@@ -190,8 +193,8 @@ TEST(DetectEndings, IncompleteConnection) {
   for (const Case& c : cases) {
     CallTree bbs;
     bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BADNAMEMASK=!"});
-    bbs.tree().writeRaLog({kSeparatorLine, c.onlineLine, "! 13:39:00  Lost carrier",
-                           "+ 13:39:01  off-line"});
+    bbs.tree().writeRaLog(
+        {kSeparatorLine, c.onlineLine, "! 13:39:00  Lost carrier", "+ 13:39:01  off-line"});
     const fixtures::RunOutcome outcome = bbs.run();
     ASSERT_EQ(outcome.exitCode, 0) << c.onlineLine;
     EXPECT_TRUE(hasLine(outcome.screen, kUserArrow + "Incomplete Connection!")) << outcome.screen;
@@ -211,7 +214,8 @@ TEST(DetectEndings, CarrierLostBeforeFourLinesIsBlam) {
     std::vector<std::string> log;
     bool blam;
   } cases[] = {
-      {"three lines", {"", kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 Lost carrier"},
+      {"three lines",
+       {"", kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 Lost carrier"},
        true},
       {"a line between separator and on-line line makes four",
        {"", kSeparatorLine, raLine("13:38:40", "Browsing file areas"),
@@ -224,7 +228,8 @@ TEST(DetectEndings, CarrierLostBeforeFourLinesIsBlam) {
     const fixtures::RunOutcome outcome = bbs.run();
     ASSERT_EQ(outcome.exitCode, 0) << c.name;
     EXPECT_EQ(hasLine(outcome.screen, "!  BLAM!!... never even got started..."), c.blam)
-        << c.name << "\n" << outcome.screen;
+        << c.name << "\n"
+        << outcome.screen;
     EXPECT_FALSE(hasLine(outcome.screen, "?  Incomplete Connection, no message posted"));
     const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
     EXPECT_TRUE(inOrder(events, {"RA reports Carrier Lost!"})) << c.name;
@@ -240,7 +245,8 @@ TEST(DetectEndings, ReadableLogIsRequiredOnLinux) {
   bbs.tree().writeRaConfig({"C:\\RA", "C:\\RA\\NOSUCH.LOG"});
   const fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 1);
-  const std::string reason = "Reason: no such file, host path " + bbs.tree().root() + "ra/NOSUCH.LOG";
+  const std::string reason = "Reason: no such file, host path " + bbs.tree().root() +
+                             "ra/NOSUCH.LOG";
   EXPECT_TRUE(inOrder(linesOf(outcome.screen), {"!  Error reading RA logfile", "!  " + reason,
                                                 "!  Log file required.... Aborting!"}))
       << outcome.screen;

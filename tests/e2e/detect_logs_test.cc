@@ -117,8 +117,8 @@ TEST(DetectLogs, EveryScanLineUpToTheEndingOnLinux) {
        {kBullet + "  Scanning RA logfile: c:\\ra\\Ra.Log", dropped, hangup,
         kUserArrow + "John Doe ", "", kBullet + "  Yep, this is a VIP call!",
         kBullet + "  Jane Roe  NOT IN USER FILE!", kUserArrow + "John Doe ", "",
-        kBullet + "  Yep, this is a VIP call!", "template", kBullet + "  Check settings: ok", kBullet + "  Check addresses: ok",
-        kBullet + "  Check message base H001C:\\MSGBASE\\: ok"}},
+        kBullet + "  Yep, this is a VIP call!", "template", kBullet + "  Check settings: ok",
+        kBullet + "  Check addresses: ok", kBullet + "  Check message base H001C:\\MSGBASE\\: ok"}},
       {"standard form, a regular caller",
        false,
        false,
@@ -185,8 +185,9 @@ TEST(DetectLogs, HugeAndJunkLogs) {
     // no separator.
     std::string junk;
     uint32_t state = 12345;
-    const std::string pieces[] = {"\r\n", "\n", "\r", "\x1A", std::string(1, '\0'),
-                                  "on-line", "off-line", "---------", "Lost carrie"};
+    const std::string pieces[] = {
+        "\r\n",    "\n",       "\r",        "\x1A",       std::string(1, '\0'),
+        "on-line", "off-line", "---------", "Lost carrie"};
     while (junk.size() < (2u << 20)) {
       state = state * 1103515245u + 12345u;
       if ((state >> 16) % 5 == 0)
@@ -225,8 +226,9 @@ TEST(DetectLogs, EveryKindOfLineEndReadsAlike) {
   std::vector<std::string> expected;
   for (const std::vector<std::string>& ends :
        {std::vector<std::string>{"\r\n"}, {"\n"}, {"\r"}, {"\n", "\r", "\r\n"}}) {
-    SCOPED_TRACE(ends.size() == 1 ? std::to_string(ends[0].size()) + " " + std::to_string(ends[0][0])
-                                  : "mixed");
+    SCOPED_TRACE(ends.size() == 1
+                     ? std::to_string(ends[0].size()) + " " + std::to_string(ends[0][0])
+                     : "mixed");
     VipTree bbs;
     bbs.tree().write("ra/RA.LOG", withEnds(bbs.tree().read("ra/RA.LOG"), ends));
     const fixtures::RunOutcome outcome = bbs.run();

@@ -2,11 +2,11 @@
 // terminal.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <stdlib.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -62,10 +62,8 @@ TEST(HelpMenu, PipeThatEndsMidPageEndsTheMenu) {
 TEST(HelpMenu, KeysWaitingAtAPauseAreDiscardedNotTakenAsChoices) {
   RunTree bbs;
   // The keys arrive together once the menu waits, as a held key's repeats do.
-  fixtures::RunOutcome outcome = bbs.run({.args = {"?"},
-                                          .input = "Cxxxx",
-                                          .inputAfter = "Your Choice Sam : ",
-                                          .timeoutSeconds = 20});
+  fixtures::RunOutcome outcome = bbs.run(
+      {.args = {"?"}, .input = "Cxxxx", .inputAfter = "Your Choice Sam : ", .timeoutSeconds = 20});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
   const std::string& screen = outcome.screen;
   EXPECT_NE(screen.find("[-More-]\rToNode        : Destination address, if off system."),
@@ -92,8 +90,9 @@ pid_t startOnTerminal(RunTree& bbs, const PseudoTerminal& tty, std::vector<std::
 // The terminal settings that a program could leave changed.
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
-         a.c_cflag == b.c_cflag && std::string(reinterpret_cast<const char*>(a.c_cc), NCCS) ==
-                                       std::string(reinterpret_cast<const char*>(b.c_cc), NCCS);
+         a.c_cflag == b.c_cflag &&
+         std::string(reinterpret_cast<const char*>(a.c_cc), NCCS) ==
+             std::string(reinterpret_cast<const char*>(b.c_cc), NCCS);
 }
 
 // On a 24-row terminal the startup page pauses before its first lines would
@@ -191,7 +190,10 @@ TEST(HelpMenu, InterruptedPausesLeaveTheTerminalAsItWas) {
     EXPECT_EQ(waitChild(kelto), c.exitCode);
     const std::string after = tty.readAvailable();
     EXPECT_NE(after.find("\x1b[0m"), std::string::npos) << after;
-    const std::string release = "\x1b" "7\x1b[r\x1b" "8";  // region released, cursor kept
+    const std::string release =
+        "\x1b"
+        "7\x1b[r\x1b"
+        "8";  // region released, cursor kept
     EXPECT_EQ(after.substr(after.size() < release.size() ? 0 : after.size() - release.size()),
               release);
     EXPECT_TRUE(sameSettings(tty.settings(), before));
@@ -256,8 +258,8 @@ TEST(HelpMenu, CtrlZGivesTheTerminalBackAndTheMenuGoesOnAfterwards) {
   PseudoTerminal tty;
   ASSERT_TRUE(tty.ok());
   const termios before = tty.settings();
-  pid_t shell = spawnChild("job_shell", {tty.slaveName(), bbs.tree().root(),
-                                         bbs.tree().programPath(), "?"});
+  pid_t shell =
+      spawnChild("job_shell", {tty.slaveName(), bbs.tree().root(), bbs.tree().programPath(), "?"});
   const std::string prompt = "Your Choice Sam : ";
   ASSERT_NE(tty.readUntil(prompt).find(prompt), std::string::npos);
   tty.type("\x1a");  // Ctrl-Z
@@ -266,7 +268,10 @@ TEST(HelpMenu, CtrlZGivesTheTerminalBackAndTheMenuGoesOnAfterwards) {
   EXPECT_NE(stopped.find("\x1b[r"), std::string::npos) << "scroll region released";
   EXPECT_NE(stopped.find("[stopped: cooked]"), std::string::npos) << stopped;
   const std::string resumed = stopped + tty.readUntil("\x1b[5;25r");
-  EXPECT_NE(resumed.find("]\x1b" "7\x1b[5;25r"), std::string::npos) << "region set again";
+  EXPECT_NE(resumed.find("]\x1b"
+                         "7\x1b[5;25r"),
+            std::string::npos)
+      << "region set again";
   // Continued: keys are raw again, without Enter and without echo.
   tty.type("m");
   const std::string page = tty.readUntil("<Hit yer favorite key now to continue>");

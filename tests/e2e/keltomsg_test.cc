@@ -40,7 +40,8 @@ TEST_F(KeltomsgOnTheSample, ListShowAndCheckTheReportKeltoPosted) {
   ASSERT_EQ(linesOf(list.screen).size(), 2u) << list.screen;
   const std::string line = linesOf(list.screen)[1];
   EXPECT_TRUE(line.starts_with("     1  ")) << line;
-  EXPECT_TRUE(line.ends_with("Kelto 1.03            Sam Sysop             VIP Caller!  [local private]"))
+  EXPECT_TRUE(
+      line.ends_with("Kelto 1.03            Sam Sysop             VIP Caller!  [local private]"))
       << line;
 
   const fixtures::RunOutcome shown = keltomsg({"show", kArea, "last"});
@@ -68,12 +69,15 @@ TEST_F(KeltomsgOnTheSample, JsonGivesOneObjectALineInUtf8) {
   const fixtures::RunOutcome list = keltomsg({"--json", "list", kArea});
   EXPECT_EQ(list.exitCode, 0) << list.errors;
   ASSERT_EQ(linesOf(list.screen).size(), 1u);
-  EXPECT_NE(list.screen.find(R"("from":"Kelto 1.03","to":"Sam Sysop","subject":"VIP Caller!","flags":["local","private"]})"),
-            std::string::npos)
+  EXPECT_NE(
+      list.screen.find(
+          R"("from":"Kelto 1.03","to":"Sam Sysop","subject":"VIP Caller!","flags":["local","private"]})"),
+      std::string::npos)
       << list.screen;
   const fixtures::RunOutcome shown = keltomsg({"--json", "show", kArea, "1"});
   EXPECT_EQ(linesOf(shown.screen).size(), 1u);
-  EXPECT_NE(shown.screen.find(R"({"kind":"control","text":"\u0001PID: Kelto 1.03"})"), std::string::npos);
+  EXPECT_NE(shown.screen.find(R"({"kind":"control","text":"\u0001PID: Kelto 1.03"})"),
+            std::string::npos);
   EXPECT_NE(shown.screen.find("\xE2\x94\x80\xE2\x95\x90"), std::string::npos);  // ─═ in UTF-8
 }
 
@@ -91,9 +95,10 @@ TEST_F(KeltomsgOnTheSample, ErrorsAndDamageGiveTheirExitCodesOnLinux) {
   }
   const fixtures::RunOutcome check = keltomsg({"check", kArea});
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_EQ(check.screen,
-            "MSGHDR.BBS: ends in 50 bytes of a header cut short; Kelto's next save cuts them off\n" +
-                std::string(kArea) + ": 1 problem\n");
+  EXPECT_EQ(
+      check.screen,
+      "MSGHDR.BBS: ends in 50 bytes of a header cut short; Kelto's next save cuts them off\n" +
+          std::string(kArea) + ": 1 problem\n");
 }
 
 }  // namespace

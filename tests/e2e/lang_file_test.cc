@@ -142,8 +142,8 @@ TEST(LangFile, DumpWithoutALanguageFileIsARunTimeStopThatCreatesNothingOnLinux) 
   fixtures::RunOutcome outcome = bbs.run({.args = {"DUMP"}});
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(linesOf(outcome.screen),
-            std::vector<std::string>{"Runtime error 2 at language file open: " +
-                                     bbs.programDir() + "LANG.VIP"});
+            std::vector<std::string>{"Runtime error 2 at language file open: " + bbs.programDir() +
+                                     "LANG.VIP"});
   EXPECT_FALSE(bbs.tree().exists("kelto/lang.vip"));
   EXPECT_FALSE(bbs.tree().exists("viplang.dmp"));
 }
@@ -228,8 +228,9 @@ TEST(LangFile, SampleAndDumpCompileToTheDefaultReport) {
   };
   const std::string sample = std::string(KELTO_SOURCE_DIR) + "/samples/LANGUAGE.TXT";
   const std::string byDefault = reportWith({});
-  EXPECT_NE(byDefault.find("   " + (std::string("* Caller OffLine at") + std::string(45, ' ')).substr(0, 45) +
-                           ": 13:45:00\r"),
+  EXPECT_NE(byDefault.find(
+                "   " + (std::string("* Caller OffLine at") + std::string(45, ' ')).substr(0, 45) +
+                ": 13:45:00\r"),
             std::string::npos)
       << byDefault;
   EXPECT_EQ(reportWith({{"LANG", sample}}), byDefault);

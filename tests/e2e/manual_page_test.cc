@@ -20,9 +20,9 @@
 #include "e2e/run_tree.h"
 #include "fixtures/jam_area.h"
 #include "keltomsg/keltomsg.h"
-#include "shared/program_config.h"
 #include "shared/exit_status.h"
 #include "shared/failure_reason.h"
+#include "shared/program_config.h"
 
 namespace kelto::testing {
 namespace {
@@ -245,19 +245,26 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
       {"no file of /C", [](VipTree&, fixtures::RunRequest& r) { r.args = {"/CNOSUCH.CFG"}; },
        "NOSUCH.CFG not found, or corrupt..."},
       {"NET and ECHO",
-       [](VipTree& b, fixtures::RunRequest&) { b.tree().writeProgramConfig(with(kNetmail, "ECHO")); },
+       [](VipTree& b, fixtures::RunRequest&) {
+         b.tree().writeProgramConfig(with(kNetmail, "ECHO"));
+       },
        "You cannot specify EchoMessage and Netmail together!"},
       {"no CONFIG.RA", [](VipTree& b, fixtures::RunRequest&) { remove(b, "ra/CONFIG.RA"); },
        "Error opening {root}ra\\CONFIG.RA: check RA (Kelto only reads CONFIG.RA)"},
       {"no log named",
-       [](VipTree& b, fixtures::RunRequest&) { b.tree().writeRaConfig({"C:\\RA", ""}); },
+       [](VipTree& b, fixtures::RunRequest&) {
+         b.tree().writeRaConfig({"C:\\RA", ""});
+       },
        "No RA log file defined"},
       {"no log", [](VipTree& b, fixtures::RunRequest&) { remove(b, "ra/RA.LOG"); },
        "Error reading RA logfile"},
-      {"no call in the log", [](VipTree& b, fixtures::RunRequest&) { b.tree().writeRaLog({kSeparatorLine}); },
+      {"no call in the log",
+       [](VipTree& b, fixtures::RunRequest&) { b.tree().writeRaLog({kSeparatorLine}); },
        "No call found in C:\\RA\\RA.LOG"},
       {"COPYCOLUMN",
-       [](VipTree& b, fixtures::RunRequest&) { b.tree().writeProgramConfig(with(kHudson, "COPYCOLUMN=x")); },
+       [](VipTree& b, fixtures::RunRequest&) {
+         b.tree().writeProgramConfig(with(kHudson, "COPYCOLUMN=x"));
+       },
        "COPYCOLUMN must be the column number of the caller's name (COPYCOLUMN=x)"},
       {"NOTIFY too long",
        [](VipTree& b, fixtures::RunRequest&) {
@@ -266,10 +273,14 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
        "NOTIFY is longer than a KELTO.CFG line may be (255 characters): a command cut short would "
        "run something else"},
       {"NOTIFYWAIT",
-       [](VipTree& b, fixtures::RunRequest&) { b.tree().writeProgramConfig(with(kHudson, "NOTIFYWAIT=0")); },
+       [](VipTree& b, fixtures::RunRequest&) {
+         b.tree().writeProgramConfig(with(kHudson, "NOTIFYWAIT=0"));
+       },
        "NOTIFYWAIT must be the seconds the NOTIFY command may take, 1 to 3600 (NOTIFYWAIT=0)"},
       {"no origin address",
-       [](VipTree& b, fixtures::RunRequest&) { b.tree().writeProgramConfig(with(kHudson, "ECHO")); },
+       [](VipTree& b, fixtures::RunRequest&) {
+         b.tree().writeProgramConfig(with(kHudson, "ECHO"));
+       },
        "FROMNODE must give this system's address (FROMNODE=zone:net/node) for echomail: the report "
        "would come from 0:0/0"},
       {"kept",
@@ -289,7 +300,8 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
        "Unable to open {root}ra\\VIP.CTL"},
       {"BOARD",
        [](VipTree& b, fixtures::RunRequest&) {
-         b.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=1", "MSGBASE=C:\\MSGBASE\\"});
+         b.tree().writeProgramConfig(
+             {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=1", "MSGBASE=C:\\MSGBASE\\"});
        },
        "BOARD must be three digits from 001 to 200 for a Hudson base (BOARD=1)"},
       {"BASETYPE",
@@ -299,12 +311,14 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
        "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
       {"MAILPATH",
        [](VipTree& b, fixtures::RunRequest&) {
-         b.tree().writeProgramConfig({"SYSOP=Sam Sysop", "NET", "FROMNODE=2:280/5", "TONODE=2:280/5"});
+         b.tree().writeProgramConfig(
+             {"SYSOP=Sam Sysop", "NET", "FROMNODE=2:280/5", "TONODE=2:280/5"});
        },
        "MAILPATH must name the netmail directory (MAILPATH=)"},
       {"SYSOP",
        [](VipTree& b, fixtures::RunRequest&) {
-         b.tree().writeProgramConfig({"SYSOP=", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
+         b.tree().writeProgramConfig(
+             {"SYSOP=", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
        },
        "SYSOP (or MSGTO) must name the report's addressee (SYSOP=)"},
       {"MSGBASE too long",
@@ -343,11 +357,15 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
          b.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\NOSUCH"});
          r.args = {"/T"};
        },
-       "Check message base JC:\\JAM\\NOSUCH: the JAM area does not exist (C:\\JAM\\NOSUCH.JHR), host "
+       "Check message base JC:\\JAM\\NOSUCH: the JAM area does not exist (C:\\JAM\\NOSUCH.JHR), "
+       "host "
        "path {root}JAM/NOSUCH.JHR"},
       {"LANG alone", [](VipTree&, fixtures::RunRequest& r) { r.args = {"LANG"}; },
        "No Language Textfile Name Given..."},
-      {"LANG of no file", [](VipTree&, fixtures::RunRequest& r) { r.args = {"LANG", "NOSUCH.TXT"}; },
+      {"LANG of no file",
+       [](VipTree&, fixtures::RunRequest& r) {
+         r.args = {"LANG", "NOSUCH.TXT"};
+       },
        "Specifed text file: NOSUCH.TXT Not Found"},
       // The run ends with exit code 0.
       {"not a VIP",
@@ -361,14 +379,17 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
        "Incomplete Connection, no message posted"},
       {"blam",
        [](VipTree& b, fixtures::RunRequest&) {
-         b.tree().writeRaLog({"", kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 Lost carrier"});
+         b.tree().writeRaLog(
+             {"", kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 Lost carrier"});
        },
        "BLAM!!... never even got started..."},
       {"reported before", [](VipTree& b, fixtures::RunRequest&) { b.run(); },
        "Call already reported"},
       // The run goes on.
       {"a line of no meaning",
-       [](VipTree& b, fixtures::RunRequest&) { b.tree().writeProgramConfig(with(kHudson, "SYSPO=Sam")); },
+       [](VipTree& b, fixtures::RunRequest&) {
+         b.tree().writeProgramConfig(with(kHudson, "SYSPO=Sam"));
+       },
        "KELTO.CFG line 5 ignored: SYSPO=Sam"},
       {"a switch of no meaning", [](VipTree&, fixtures::RunRequest& r) { r.args = {"/X"}; },
        "Unknown switch ignored: /X"},
@@ -395,7 +416,8 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
                               "! 13:44:01  Lost carrier", "+ 13:45:00  John Doe off-line"});
        },
        "Authorized hangup : hung up (F10)"},
-      {"no LANG.VIP", [](VipTree&, fixtures::RunRequest&) {}, "ERROR! Could not find {prog}LANG.VIP"},
+      {"no LANG.VIP", [](VipTree&, fixtures::RunRequest&) {},
+       "ERROR! Could not find {prog}LANG.VIP"},
       {"semaphore",
        [](VipTree& b, fixtures::RunRequest&) {
          b.tree().writeProgramConfig(with(kNetmail, "SEMAPHORE=C:\\BINK\\RESCAN.NOW"));
@@ -423,14 +445,18 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
          b.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\LATER"});
          b.run();
          b.tree().makeDirectory("JAM");
-         ASSERT_TRUE(fixtures::writeJamArea(b.tree().root() + "JAM/LATER", fixtures::buildJamArea({})));
+         ASSERT_TRUE(
+             fixtures::writeJamArea(b.tree().root() + "JAM/LATER", fixtures::buildJamArea({})));
        },
        "Posted 1 kept report"},
       // The run stops.
-      {"CONFIG.RA too short", [](VipTree& b, fixtures::RunRequest&) { b.tree().write("ra/CONFIG.RA", "x"); },
+      {"CONFIG.RA too short",
+       [](VipTree& b, fixtures::RunRequest&) { b.tree().write("ra/CONFIG.RA", "x"); },
        "Runtime error 100 at reading CONFIG.RA: {root}ra/CONFIG.RA"},
       {"no program directory",
-       [](VipTree& b, fixtures::RunRequest& r) { r.env["KELTO_HOME"] = b.tree().root() + "nowhere/"; },
+       [](VipTree& b, fixtures::RunRequest& r) {
+         r.env["KELTO_HOME"] = b.tree().root() + "nowhere/";
+       },
        "The program directory {root}nowhere/ cannot be written: set KELTO_HOME to a directory the "
        "BBS's user can write"},
   };
@@ -445,12 +471,15 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
     const fixtures::RunOutcome outcome = bbs.run(request);
     std::string line = c.line;
     for (const auto& [name, value] :
-         {std::pair<std::string, std::string>{"{root}", bbs.tree().root()}, {"{prog}", bbs.programDir()}}) {
-      for (size_t at; (at = line.find(name)) != std::string::npos;) line.replace(at, name.size(), value);
+         {std::pair<std::string, std::string>{"{root}", bbs.tree().root()},
+          {"{prog}", bbs.programDir()}}) {
+      for (size_t at; (at = line.find(name)) != std::string::npos;)
+        line.replace(at, name.size(), value);
     }
     const std::vector<std::string> shown = shownLines(outcome.screen);
     EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end())
-        << "not shown: " << line << "\n" << outcome.screen;
+        << "not shown: " << line << "\n"
+        << outcome.screen;
 
     // The page has the line, where it says how the run ends. Where two
     // entries fit ("Unable to open <path>", "Unable to open msg base: <area>"),
@@ -459,7 +488,8 @@ TEST(ManualPage, EveryFailureLineIsShownAndEndsTheRunAsThePageSaysOnLinux) {
     size_t bestWords = 0;
     size_t ties = 0;
     for (size_t i = 0; i < tags.size(); ++i) {
-      if (subsectionCode(tags[i].subsection) == -3 || !std::regex_match(line, tags[i].pattern)) continue;
+      if (subsectionCode(tags[i].subsection) == -3 || !std::regex_match(line, tags[i].pattern))
+        continue;
       if (tags[i].literal > bestWords) {
         best = i;
         bestWords = tags[i].literal;

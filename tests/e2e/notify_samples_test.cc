@@ -74,7 +74,8 @@ class OneRequestServer {
       const ssize_t got = ::read(client, buffer, sizeof buffer);
       if (got <= 0) break;
       request_.append(buffer, static_cast<size_t>(got));
-      if (bodyAt == std::string::npos && (bodyAt = request_.find("\r\n\r\n")) != std::string::npos) {
+      if (bodyAt == std::string::npos &&
+          (bodyAt = request_.find("\r\n\r\n")) != std::string::npos) {
         bodyAt += 4;
         const size_t field = request_.find("Content-Length: ");
         wanted = field < bodyAt ? std::strtoul(request_.c_str() + field + 16, nullptr, 10) : 0;
@@ -114,7 +115,8 @@ TEST(NotifySamples, NtfyPostsTheReportToTheTopic) {
 
   const std::string got = server.request();
   EXPECT_EQ(got.rfind("POST /kelto HTTP/1.1\r\n", 0), 0u) << got;
-  EXPECT_NE(got.find(std::string("\r\nTitle: ") + kEncodedTitle + "\r\n"), std::string::npos) << got;
+  EXPECT_NE(got.find(std::string("\r\nTitle: ") + kEncodedTitle + "\r\n"), std::string::npos)
+      << got;
   const std::string body = got.substr(got.find("\r\n\r\n") + 4);
   EXPECT_NE(body.find("Hello Sam Sysop,\nJohn Doe has called.\n"), std::string::npos) << body;
   EXPECT_NE(body.find("* Downloaded File(s):"), std::string::npos) << body;

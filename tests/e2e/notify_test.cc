@@ -131,7 +131,8 @@ TEST(Notify, AFailingCommandIsShownAndLoggedAndChangesNothingElseOnLinux) {
     const char* line;
   };
   const Case cases[] = {
-      {"NOTIFY=echo 'mail: no route' >&2; exit 3", "NOTIFY command failed (exit status 3: mail: no route)"},
+      {"NOTIFY=echo 'mail: no route' >&2; exit 3",
+       "NOTIFY command failed (exit status 3: mail: no route)"},
       {"NOTIFY=kill -9 $$", "NOTIFY command failed (ended by signal 9)"},
       {"NOTIFY=sleep 30", "NOTIFY command failed (ended after NOTIFYWAIT=1 seconds)"},
       {"NOTIFY=/no/such/program", "NOTIFY command failed (exit status 127: "},
@@ -189,8 +190,8 @@ TEST(Notify, TestModeChecksTheCommandAndRunsItOnlyWithNotifyOnLinux) {
   // A script named relative to the program directory, where it runs.
   bbs.tree().write("kelto/hook", std::string("#!/bin/sh\n") + kHook);
   ASSERT_EQ(::chmod((bbs.tree().root() + "kelto/hook").c_str(), 0755), 0);
-  bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001",
-                                 "MSGBASE=C:\\MSGBASE\\", "NOTIFY=./hook"});
+  bbs.tree().writeProgramConfig(
+      {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\", "NOTIFY=./hook"});
   outcome = bbs.run({"/T"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
   EXPECT_TRUE(shows(outcome, "Check NOTIFY: ok")) << outcome.screen;

@@ -19,10 +19,11 @@ TEST(ProgramHome, KeltoHomeHoldsEverythingOfTheProgramsOwn) {
   const std::vector<std::string> installed = RunTree::entries(bbs.tree().programDir());
   bbs.tree().write("bbs2/KELTO.CFG", bbs.tree().read("kelto/KELTO.CFG"));
   bbs.tree().write("bbs2/KELTO.MSG", fixtures::crlfLines({"From the second home"}));
-  const fixtures::RunOutcome outcome = bbs.run({.env = {{"KELTO_HOME", bbs.tree().root() + "bbs2"}}});
+  const fixtures::RunOutcome outcome =
+      bbs.run({.env = {{"KELTO_HOME", bbs.tree().root() + "bbs2"}}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
-  EXPECT_TRUE(hasLine(outcome.screen,
-                      "\xFE  Reading program configuration: " + bbs.tree().root() + "bbs2/KELTO.CFG"))
+  EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Reading program configuration: " + bbs.tree().root() +
+                                          "bbs2/KELTO.CFG"))
       << outcome.screen;
   EXPECT_NE(bbs.hudsonText().find("From the second home"), std::string::npos);
   EXPECT_EQ(RunTree::entries(bbs.tree().root() + "bbs2"),
@@ -37,7 +38,8 @@ TEST(ProgramHome, DirectoryThatCannotTakeTheLogNamesTheFileAndKeltoHome) {
     bool readOnly;  // the program directory's own, else a KELTO_HOME that is missing
     int code;
   };
-  for (const Case& c : {Case{"missing KELTO_HOME", false, 3}, Case{"read-only directory", true, 5}}) {
+  for (const Case& c :
+       {Case{"missing KELTO_HOME", false, 3}, Case{"read-only directory", true, 5}}) {
     SCOPED_TRACE(c.what);
     // Permissions do not bind root.
     if (c.readOnly && ::geteuid() == 0) continue;
@@ -59,8 +61,8 @@ TEST(ProgramHome, DirectoryThatCannotTakeTheLogNamesTheFileAndKeltoHome) {
     EXPECT_EQ(lines[lines.size() - 2],
               "!  The program directory " + home +
                   " cannot be written: set KELTO_HOME to a directory the BBS's user can write");
-    EXPECT_EQ(lines.back(), "Runtime error " + std::to_string(c.code) + " at activity log create: " +
-                                home + "kelto.log");
+    EXPECT_EQ(lines.back(), "Runtime error " + std::to_string(c.code) +
+                                " at activity log create: " + home + "kelto.log");
   }
 }
 

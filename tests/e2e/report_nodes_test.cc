@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kNodes = 8;
 
-std::string callerOf(int node) { return "Caller Number" + std::string(1, static_cast<char>('A' + node)); }
+std::string callerOf(int node) {
+  return "Caller Number" + std::string(1, static_cast<char>('A' + node));
+}
 
 class NodesTree : public RunTree {
  public:
@@ -28,7 +30,8 @@ class NodesTree : public RunTree {
       users.push_back(fixtures::userRecord(callerOf(node)));
       vips.push_back(callerOf(node));
       tree().writeRaLog({kSeparatorLine, "> 13:38:48  " + callerOf(node) + " on-line at 2400",
-                         ": 13:39:10  Download: FILE1.ZIP", "+ 13:45:00  " + callerOf(node) + " off-line"},
+                         ": 13:39:10  Download: FILE1.ZIP",
+                         "+ 13:45:00  " + callerOf(node) + " off-line"},
                         "NODE" + std::to_string(node) + ".LOG");
     }
     tree().write("ra/USERSIDX.BBS", fixtures::buildUserIndex(users));
@@ -79,8 +82,8 @@ TEST(ReportNodes, EightNodesPostIntoOneHudsonBoard) {
 }
 
 TEST(ReportNodes, EightNodesPostIntoOneNetmailDirectory) {
-  NodesTree bbs({"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NETMAIL\\", "FROMNODE=2:280/5",
-                 "TONODE=2:280/1"});
+  NodesTree bbs(
+      {"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NETMAIL\\", "FROMNODE=2:280/5", "TONODE=2:280/1"});
   bbs.tree().makeDirectory("NETMAIL");
   for (const fixtures::RunOutcome& outcome : bbs.runAllNodes()) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;

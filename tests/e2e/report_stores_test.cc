@@ -41,7 +41,8 @@ std::string pascalText(const std::string& bytes, size_t at, size_t width, bool* 
     *cleanTail = false;
     return {};
   }
-  *cleanTail = bytes.substr(at + 1 + length, width - 1 - length) == std::string(width - 1 - length, '\0');
+  *cleanTail = bytes.substr(at + 1 + length, width - 1 - length) ==
+               std::string(width - 1 - length, '\0');
   return bytes.substr(at + 1, length);
 }
 
@@ -76,7 +77,8 @@ std::vector<std::string> crLines(const std::string& body) {
 // A tree whose last call is a VIP's: John Doe downloads once.
 class StoreTree : public RunTree {
  public:
-  explicit StoreTree(const std::vector<std::string>& config, const std::vector<std::string>& lines) {
+  explicit StoreTree(const std::vector<std::string>& config,
+                     const std::vector<std::string>& lines) {
     tree().write("ra/USERSIDX.BBS", fixtures::buildUserIndex({fixtures::userRecord("John Doe")}));
     tree().write("ra/VIP.CTL", fixtures::crlfLines({"John Doe"}));
     tree().writeRaLog({kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 baud",
@@ -96,7 +98,8 @@ class StoreTree : public RunTree {
   void runAndExpectSaved(const std::string& number) {
     const fixtures::RunOutcome outcome = run();
     ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
-    ASSERT_TRUE(hasLine(outcome.screen, "\xFE  Message #" + number + " Saved...")) << outcome.screen;
+    ASSERT_TRUE(hasLine(outcome.screen, "\xFE  Message #" + number + " Saved..."))
+        << outcome.screen;
   }
 };
 
@@ -105,11 +108,12 @@ TEST(ReportStores, EchoReportJoinsAHudsonBaseOfAnotherProgram) {
                  "ORIGIN=Lake", "FROMNODE=2:280/5.3"},
                 {"%T  Big_Boss", "%S Hi_there", "Line"});
   bbs.tree().makeDirectory("MB");
-  ASSERT_TRUE(fixtures::writeHudsonBase(bbs.tree().root() + "MB/",
-                                        {{1, "All", "Other", "One", "a\r"},
-                                         {7, "All", "Other", "Two", "b\r"},
-                                         {7, "All", "Other", "Three", std::string(300, 'c') + "\r"}},
-                                        {.upperCaseNames = true}));
+  ASSERT_TRUE(
+      fixtures::writeHudsonBase(bbs.tree().root() + "MB/",
+                                {{1, "All", "Other", "One", "a\r"},
+                                 {7, "All", "Other", "Two", "b\r"},
+                                 {7, "All", "Other", "Three", std::string(300, 'c') + "\r"}},
+                                {.upperCaseNames = true}));
   bbs.tree().write("MB/EchoMail.Bbs", put16(1));
   bbs.runAndExpectSaved("4");
 
@@ -132,18 +136,18 @@ TEST(ReportStores, EchoReportJoinsAHudsonBaseOfAnotherProgram) {
   ASSERT_EQ(toIndex.size(), 4u * 36);
   ASSERT_EQ(text.size() % 256, 0u);
   const std::string header = headers.substr(3 * 187);
-  EXPECT_EQ(le16(header, 0), 4u);                      // number
-  EXPECT_EQ(le16(header, 2) | le16(header, 4), 0u);    // reply links
-  EXPECT_EQ(le16(header, 6), 0u);                      // times read
-  EXPECT_EQ(le16(header, 8), 4u);                      // first block: after 1 + 1 + 2
+  EXPECT_EQ(le16(header, 0), 4u);                    // number
+  EXPECT_EQ(le16(header, 2) | le16(header, 4), 0u);  // reply links
+  EXPECT_EQ(le16(header, 6), 0u);                    // times read
+  EXPECT_EQ(le16(header, 8), 4u);                    // first block: after 1 + 1 + 2
   const uint32_t blocks = le16(header, 10);
   EXPECT_EQ(text.size() / 256, 4u + blocks);
-  EXPECT_EQ(le16(header, 12) | le16(header, 14), 0u);  // destination net, node
-  EXPECT_EQ(le16(header, 16), 280u);                   // origin net
-  EXPECT_EQ(le16(header, 18), 5u);                     // origin node
-  EXPECT_EQ(header[20], 0);                            // destination zone
-  EXPECT_EQ(header[21], 2);                            // origin zone
-  EXPECT_EQ(le16(header, 22), 0u);                     // cost
+  EXPECT_EQ(le16(header, 12) | le16(header, 14), 0u);                // destination net, node
+  EXPECT_EQ(le16(header, 16), 280u);                                 // origin net
+  EXPECT_EQ(le16(header, 18), 5u);                                   // origin node
+  EXPECT_EQ(header[20], 0);                                          // destination zone
+  EXPECT_EQ(header[21], 2);                                          // origin zone
+  EXPECT_EQ(le16(header, 22), 0u);                                   // cost
   EXPECT_EQ(static_cast<unsigned char>(header[24]), 0x40u | 0x20u);  // local, echo to export
   EXPECT_EQ(header[25], 0);
   EXPECT_EQ(header[26], 7);
@@ -195,8 +199,8 @@ TEST(ReportStores, EchoReportJoinsAHudsonBaseOfAnotherProgram) {
 std::string jamMessage(uint32_t number, uint32_t attribute, uint32_t textOffset,
                        const std::string& text, const std::string& to) {
   std::string subfields;
-  for (const auto& [id, value] : std::vector<std::pair<uint32_t, std::string>>{
-           {2, "Other"}, {3, to}, {6, "Old"}}) {
+  for (const auto& [id, value] :
+       std::vector<std::pair<uint32_t, std::string>>{{2, "Other"}, {3, to}, {6, "Old"}}) {
     subfields += put16(id) + put16(0) + put32(static_cast<uint32_t>(value.size())) + value;
   }
   std::string header = "JAM" + std::string(1, '\0') + put16(1) + put16(0) +
@@ -209,8 +213,8 @@ std::string jamMessage(uint32_t number, uint32_t attribute, uint32_t textOffset,
 }
 
 TEST(ReportStores, EchoReportJoinsAJamAreaOfAnotherProgram) {
-  StoreTree bbs({"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\AREA", "ECHO",
-                 "ORIGIN=Lake", "FROMNODE=2:280/5.3"},
+  StoreTree bbs({"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\AREA", "ECHO", "ORIGIN=Lake",
+                 "FROMNODE=2:280/5.3"},
                 {"\x01MSGID: 9:9/9 12345678", "\x01SEEN-BY: 1/2 3", "%T  Alice_X", "Line"});
   bbs.tree().makeDirectory("JAM");
   std::string base = "JAM" + std::string(1, '\0') + put32(700000000) + put32(7) + put32(1) +
@@ -219,8 +223,8 @@ TEST(ReportStores, EchoReportJoinsAJamAreaOfAnotherProgram) {
   const std::string second = jamMessage(6, 0x80800001, 4, "two\r", "Bob");
   bbs.tree().write("JAM/AREA.JHR", base + first + second);
   bbs.tree().write("JAM/AREA.JDT", "one\rtwo\r");
-  bbs.tree().write("JAM/AREA.JDX", put32(jamCrc("Alice")) + put32(1024) + put32(0xFFFFFFFFu) +
-                                       put32(0xFFFFFFFFu));
+  bbs.tree().write("JAM/AREA.JDX",
+                   put32(jamCrc("Alice")) + put32(1024) + put32(0xFFFFFFFFu) + put32(0xFFFFFFFFu));
   bbs.tree().write("JAM/AREA.JLR", "");
   bbs.runAndExpectSaved("7");
 
@@ -273,7 +277,7 @@ TEST(ReportStores, EchoReportJoinsAJamAreaOfAnotherProgram) {
   }
   const std::vector<std::pair<uint32_t, std::string>> expected = {
       {4, "9:9/9 12345678"}, {2000, "SEEN-BY: 1/2 3"}, {7, "Kelto 1.03"}, {3, "Alice X"},
-      {2, "Kelto 1.03"},     {6, "VIP Caller!"},      {0, "2:280/5.3"}};
+      {2, "Kelto 1.03"},     {6, "VIP Caller!"},       {0, "2:280/5.3"}};
   EXPECT_EQ(subfields, expected);
 
   const std::vector<std::string> lines = crLines(jdt.substr(8));
@@ -303,7 +307,8 @@ TEST(ReportStores, NetmailReportIsAStoredMessageForTheMailer) {
   ASSERT_GT(message.size(), 191u);
   EXPECT_EQ(message.substr(0, 36), "Sam Sysop" + std::string(27, '\0'));
   EXPECT_EQ(message.substr(36, 36), "Sam Sysop" + std::string(27, '\0'));
-  const std::string subject = " A subject that runs on and on beyond the seventy-one places of its field!";
+  const std::string subject =
+      " A subject that runs on and on beyond the seventy-one places of its field!";
   EXPECT_EQ(message.substr(72, 72), subject.substr(0, 71) + '\0');
   // "DD Mon YY  HH:MM:SS" and a zero byte; the date written carries the same
   // day and minute, with seconds 0.
@@ -320,10 +325,10 @@ TEST(ReportStores, NetmailReportIsAStoredMessageForTheMailer) {
   EXPECT_EQ(std::stoul(stamp.substr(11, 2)), hour);
   EXPECT_EQ(std::stoul(stamp.substr(14, 2)), minute);
   EXPECT_LE(written >> 16, le32(message, 180) >> 16);  // arrived: the same moment or later
-  EXPECT_EQ(le16(message, 164), 0u);  // times read
-  EXPECT_EQ(le16(message, 166), 7u);  // destination node
-  EXPECT_EQ(le16(message, 168), 5u);  // origin node
-  EXPECT_EQ(le16(message, 170), 0u);  // cost
+  EXPECT_EQ(le16(message, 164), 0u);                   // times read
+  EXPECT_EQ(le16(message, 166), 7u);                   // destination node
+  EXPECT_EQ(le16(message, 168), 5u);                   // origin node
+  EXPECT_EQ(le16(message, 170), 0u);                   // cost
   EXPECT_EQ(le16(message, 172), 280u);
   EXPECT_EQ(le16(message, 174), 100u);
   EXPECT_EQ(le16(message, 184), 0u);
@@ -336,9 +341,15 @@ TEST(ReportStores, NetmailReportIsAStoredMessageForTheMailer) {
   EXPECT_EQ(body.find('\n'), std::string::npos);
   const std::vector<std::string> lines = crLines(body);
   ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "\x01" "FMPT 1");
-  EXPECT_EQ(lines[1], "\x01" "TOPT 4");
-  EXPECT_EQ(lines[2], "\x01" "INTL 1:100/7 2:280/5");
+  EXPECT_EQ(lines[0],
+            "\x01"
+            "FMPT 1");
+  EXPECT_EQ(lines[1],
+            "\x01"
+            "TOPT 4");
+  EXPECT_EQ(lines[2],
+            "\x01"
+            "INTL 1:100/7 2:280/5");
   EXPECT_EQ(lines[3].substr(0, 18), "\x01MSGID: 2:280/5.1 ");
   EXPECT_EQ(lines[4], "Line");
   EXPECT_EQ(lines.back(), "\x01PID: Kelto 1.03");

@@ -32,9 +32,7 @@ std::string raLine(const std::string& time, const std::string& text, char mark =
 }
 
 // The 45-character language text as it stands in the default file.
-std::string text45(const std::string& wording) {
-  return (wording + kPad45).substr(0, 45);
-}
+std::string text45(const std::string& wording) { return (wording + kPad45).substr(0, 45); }
 
 // A tree with a VIP call: John Doe downloads twice and posts in EchoMail.
 class ReportTree : public RunTree {
@@ -42,15 +40,16 @@ class ReportTree : public RunTree {
   ReportTree() {
     tree().write("ra/USERSIDX.BBS", fixtures::buildUserIndex({fixtures::userRecord("John Doe")}));
     tree().write("ra/VIP.CTL", fixtures::crlfLines({"John Doe"}));
-    tree().writeRaLog({kSeparatorLine,
-                       raLine("13:38:48", "John Doe on-line at 2400 baud", '>'),
+    tree().writeRaLog({kSeparatorLine, raLine("13:38:48", "John Doe on-line at 2400 baud", '>'),
                        raLine("13:39:10", "Download: FILE1.ZIP"),
                        raLine("13:39:20", "Download: FILE2.ZIP"),
                        raLine("13:40:00", "Msg 12 posted in EchoMail area 3"),
                        raLine("13:45:00", "John Doe off-line", '+')});
     tree().write("kelto/KELTO.MSG",
                  fixtures::crlfLines({"Hello @S,", "%SVIP_alert: @N", "%T Sam_Sysop",
-                                      "   Caller @N logged on @D at @T", "@x", "\x01" "FLAGS DIR"}));
+                                      "   Caller @N logged on @D at @T", "@x",
+                                      "\x01"
+                                      "FLAGS DIR"}));
   }
 
   // Opens the store that a report went to, through the program's own
@@ -72,7 +71,8 @@ class ReportTree : public RunTree {
         "Hello Sam Sysop,",
         "Caller John Doe logged on Tue,22-Dec-26 at 13:38:48",
         "<MACRO ERROR= @x>",
-        "\x01" "FLAGS DIR",
+        "\x01"
+        "FLAGS DIR",
         "   " + text45("* Downloaded File(s):") + " (2)",
         "   " + text45("* Posted Echo Message(s):") + " (1)",
         "   " + text45("* Caller OffLine at") + ": 13:45:00",
@@ -146,8 +146,8 @@ std::string bytesOfAll(const std::string& directory, const std::string& suffix) 
 
 TEST(Report, LocalMessageLandsInTheHudsonBoard) {
   ReportTree bbs;
-  bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=007",
-                                 "MSGBASE=C:\\MSGBASE\\"});
+  bbs.tree().writeProgramConfig(
+      {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=007", "MSGBASE=C:\\MSGBASE\\"});
   bbs.tree().makeDirectory("MSGBASE");
   const fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
@@ -180,8 +180,8 @@ TEST(Report, LocalMessageLandsInTheHudsonBoard) {
 
 TEST(Report, EchoMessageLandsInTheJamAreaWithTearAndOrigin) {
   ReportTree bbs;
-  bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\VIPS",
-                                 "ECHO", "ORIGIN=Sam's Place", "FROMNODE=2:280/5"});
+  bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=C:\\JAM\\VIPS", "ECHO",
+                                 "ORIGIN=Sam's Place", "FROMNODE=2:280/5"});
   bbs.tree().makeDirectory("JAM");
   {
     // The area exists before the run: opening never creates a JAM area.
@@ -191,7 +191,8 @@ TEST(Report, EchoMessageLandsInTheJamAreaWithTearAndOrigin) {
     ASSERT_FALSE(openMessageBase(test.platform, base, "JC:\\JAM\\VIPS"));
   }
   const fixtures::RunOutcome missing = bbs.run();
-  EXPECT_TRUE(hasLine(missing.screen, "!  Unable to open msg base: JC:\\JAM\\VIPS")) << missing.screen;
+  EXPECT_TRUE(hasLine(missing.screen, "!  Unable to open msg base: JC:\\JAM\\VIPS"))
+      << missing.screen;
   EXPECT_NE(bbs.tree().activityLog().find("Unable to open msg base: JC:\\JAM\\VIPS"),
             std::string::npos);
   {
@@ -211,7 +212,9 @@ TEST(Report, EchoMessageLandsInTheJamAreaWithTearAndOrigin) {
   // and the program identifier are not body lines.
   const std::string body = bytesOfAll(bbs.tree().root() + "JAM/", ".jdt");
   std::vector<std::string> expected = ReportTree::expectedBody(true, "2:280/5");
-  expected.erase(std::find(expected.begin(), expected.end(), "\x01" "FLAGS DIR"));
+  expected.erase(std::find(expected.begin(), expected.end(),
+                           "\x01"
+                           "FLAGS DIR"));
   EXPECT_EQ(bodyLines(body, "2:280/5"), expected);
   EXPECT_EQ(body.find("PID"), std::string::npos);
 
@@ -236,8 +239,9 @@ TEST(Report, NetmailLandsAsNumberedMessageAndTouchesTheSemaphore) {
   bbs.tree().write("BINK/RESCAN.NOW", "stale");
   const fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
-  EXPECT_TRUE(hasLine(outcome.screen,
-                      kBullet + "  Posting NetMail to Sysop: Sam Sysop, @ 1:100/200.3 (C:\\netmail\\)"))
+  EXPECT_TRUE(
+      hasLine(outcome.screen,
+              kBullet + "  Posting NetMail to Sysop: Sam Sysop, @ 1:100/200.3 (C:\\netmail\\)"))
       << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Message #4 Saved...")) << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Updated Mailer Semaphore")) << outcome.screen;
@@ -285,17 +289,16 @@ TEST(Report, FailedNetmailSaveLeavesTheSemaphoreAloneOnLinux) {
   const fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 1) << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen, "!  Error saving message")) << outcome.screen;
-  const std::string reason =
-      "Reason: no free message number could be taken, host path " + bbs.tree().root() + "netmail/";
+  const std::string reason = "Reason: no free message number could be taken, host path " +
+                             bbs.tree().root() + "netmail/";
   EXPECT_TRUE(hasLine(outcome.screen, "!  " + reason)) << outcome.screen;
   EXPECT_EQ(bbs.tree().read("BINK/RESCAN.NOW"), "stale");
   const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
   ASSERT_GE(events.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(events.end() - 4, events.end()),
-            (std::vector<std::string>{
-                "Error saving message", reason,
-                "Report kept: " + reason.substr(8) + "; 1 report waiting",
-                ""}));
+            (std::vector<std::string>{"Error saving message", reason,
+                                      "Report kept: " + reason.substr(8) + "; 1 report waiting",
+                                      ""}));
 }
 
 TEST(Report, WhatASaveMendedIsLoggedAfterIt) {
@@ -319,14 +322,15 @@ TEST(Report, WhatASaveMendedIsLoggedAfterIt) {
 TEST(Report, MissingTemplatePostsNothingAndSaysWhyOnLinux) {
   // The log's last lines no longer read as if the report had been posted.
   ReportTree bbs;
-  bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001",
-                                 "MSGBASE=C:\\MSGBASE\\"});
+  bbs.tree().writeProgramConfig(
+      {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
   ::remove((bbs.tree().programDir() + "KELTO.MSG").c_str());
   const fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 1) << outcome.screen;
   const std::string path = bbs.programDir() + "KELTO.MSG";
   const std::string reason = "Reason: no such file, host path " + path;
-  EXPECT_TRUE(hasLine(outcome.screen, "!  Unable to open msg text file: " + path)) << outcome.screen;
+  EXPECT_TRUE(hasLine(outcome.screen, "!  Unable to open msg text file: " + path))
+      << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen, "!  " + reason)) << outcome.screen;
   EXPECT_EQ(outcome.screen.find("Saved"), std::string::npos) << outcome.screen;
   const std::vector<std::string> events = logEvents(bbs.tree().activityLog());

@@ -57,7 +57,9 @@ TEST(ReportedOnce, NodesFinishingAtOnceKeepEveryRecord) {
   VipTree bbs;
   std::vector<fixtures::UserIndexRecord> users;
   std::vector<std::string> vips;
-  auto callerOf = [](int node) { return "Caller Number" + std::string(1, static_cast<char>('A' + node)); };
+  auto callerOf = [](int node) {
+    return "Caller Number" + std::string(1, static_cast<char>('A' + node));
+  };
   for (int node = 1; node <= kNodes; ++node) {
     users.push_back(fixtures::userRecord(callerOf(node)));
     vips.push_back(callerOf(node));
@@ -75,7 +77,8 @@ TEST(ReportedOnce, NodesFinishingAtOnceKeepEveryRecord) {
     std::vector<std::thread> nodes;
     for (int node = 1; node <= kNodes; ++node) {
       nodes.emplace_back([&bbs, node, &outcomes] {
-        outcomes[static_cast<size_t>(node - 1)] = bbs.run({.env = {{"TASK", std::to_string(node)}}});
+        outcomes[static_cast<size_t>(node - 1)] =
+            bbs.run({.env = {{"TASK", std::to_string(node)}}});
       });
     }
     for (std::thread& node : nodes) node.join();
@@ -118,7 +121,8 @@ TEST(ReportedOnce, EightRunsOfOneNodeAtOncePostTheCallOnce) {
     VipTree bbs;
     bbs.tree().makeDirectory("JAM");
     bbs.tree().makeDirectory("NETMAIL");
-    ASSERT_TRUE(fixtures::writeJamArea(bbs.tree().root() + "JAM/VIPREP", fixtures::buildJamArea({})));
+    ASSERT_TRUE(
+        fixtures::writeJamArea(bbs.tree().root() + "JAM/VIPREP", fixtures::buildJamArea({})));
     bbs.tree().writeProgramConfig(store.config);
     std::vector<fixtures::RunOutcome> outcomes(kRuns);
     std::latch start(kRuns);

@@ -17,7 +17,8 @@ namespace {
 std::vector<std::string> statusLines(const std::string& screen) {
   std::vector<std::string> lines = linesOf(screen);
   std::vector<std::string> status;
-  for (size_t i = 4; i < lines.size() && lines[i] != kContactNotice[0]; ++i) status.push_back(lines[i]);
+  for (size_t i = 4; i < lines.size() && lines[i] != kContactNotice[0]; ++i)
+    status.push_back(lines[i]);
   return status;
 }
 
@@ -57,8 +58,9 @@ TEST(RunConfig, ProgramDirectoryWithoutAConfigurationIsLeftAloneOnLinux) {
   RunTree bbs;
   ::unlink((bbs.tree().programDir() + "KELTO.CFG").c_str());
   const std::vector<std::string> before = RunTree::entries(bbs.tree().programDir());
-  const std::string line = "!  No KELTO.CFG in " + bbs.programDir() +
-                           ": set KELTO_HOME to Kelto's directory (KELTO.CFG, KELTO.MSG, kelto.log)";
+  const std::string line =
+      "!  No KELTO.CFG in " + bbs.programDir() +
+      ": set KELTO_HOME to Kelto's directory (KELTO.CFG, KELTO.MSG, kelto.log)";
   const std::vector<std::vector<std::string>> refused = {
       {}, {"/T"}, {"?"}, {"LANG", "mine.txt"}, {"DUMP"}};
   for (const std::vector<std::string>& args : refused) {
@@ -109,11 +111,11 @@ TEST(RunConfig, NetAndEchoTogetherAreRefusedWithoutLoggingOnLinux) {
     // The call could not be checked.
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(statusLines(outcome.screen),
-              (std::vector<std::string>{
-                  "\xFE  Reading program configuration: " + bbs.programDir() + "KELTO.CFG",
-                  "\a!  You cannot specify EchoMessage and Netmail together!",
-                  "!  You have both the NET and ECHO KeyWords defined...",
-                  "!  Please check your configuration...", "", ""}));
+              (std::vector<std::string>{"\xFE  Reading program configuration: " + bbs.programDir() +
+                                            "KELTO.CFG",
+                                        "\a!  You cannot specify EchoMessage and Netmail together!",
+                                        "!  You have both the NET and ECHO KeyWords defined...",
+                                        "!  Please check your configuration...", "", ""}));
     EXPECT_FALSE(bbs.tree().exists("kelto/kelto.log"));
   }
 }
@@ -122,7 +124,8 @@ void expectConfigRaNotOpened(RunTree& bbs, const std::string& words) {
   fixtures::RunOutcome outcome = bbs.run();
   EXPECT_EQ(outcome.exitCode, 1);
   const std::string shown = bbs.tree().root() + "ra\\CONFIG.RA";
-  const std::string reason = "Reason: " + words + ", host path " + bbs.tree().root() + "ra/CONFIG.RA";
+  const std::string reason = "Reason: " + words + ", host path " + bbs.tree().root() +
+                             "ra/CONFIG.RA";
   std::vector<std::string> status = statusLines(outcome.screen);
   ASSERT_EQ(status.size(), 5u) << outcome.screen;
   EXPECT_EQ(status[1], "\xFE  Reading RA config....");
@@ -157,14 +160,16 @@ TEST(RunConfig, ConfigRaOnAnUnmappedDriveNamesItsVariable) {
   RunTree bbs;
   const fixtures::RunOutcome outcome = bbs.run({.env = {{"RA", "D:\\RA"}}});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_TRUE(hasLine(outcome.screen, "!  Error opening D:\\RA\\CONFIG.RA: check RA and "
-                                      "KELTO_DRIVE_D (Kelto only reads CONFIG.RA)"))
+  EXPECT_TRUE(hasLine(outcome.screen,
+                      "!  Error opening D:\\RA\\CONFIG.RA: check RA and "
+                      "KELTO_DRIVE_D (Kelto only reads CONFIG.RA)"))
       << outcome.screen;
 }
 
 TEST(RunConfig, ConfigRaShorterThanOneRecordStopsWithCode100OnLinux) {
   RunTree bbs;
-  bbs.tree().write("ra/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"}).substr(0, 6330));
+  bbs.tree().write("ra/CONFIG.RA",
+                   fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"}).substr(0, 6330));
   fixtures::RunOutcome outcome = bbs.run();
   EXPECT_EQ(outcome.exitCode, 100);
   std::vector<std::string> lines = linesOf(outcome.screen);

@@ -1,7 +1,7 @@
 // The activity log as runs of the executable leave it: header on creation,
 // one stamped line per event, an empty line after each run, /L, LOGFILE.
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>

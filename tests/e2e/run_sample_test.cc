@@ -30,11 +30,11 @@ TEST(RunSample, TheVipCallOfTheSampleIsReportedIntoItsMessageBase) {
 
   const fixtures::RunOutcome outcome = tree.run({.env = {{"RA", "C:\\RA"}}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen << outcome.errors;
-  for (const char* line : {"\xFE  Reading RA config....C:\\RA\\CONFIG.RA",
-                           "\xFE  Scanning RA logfile: C:\\RA\\RA.LOG",
-                           "\xFE  Yep, this is a VIP call!",
-                           "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #001",
-                           "\xFE  Message #1 Saved..."}) {
+  for (const char* line :
+       {"\xFE  Reading RA config....C:\\RA\\CONFIG.RA", "\xFE  Scanning RA logfile: C:\\RA\\RA.LOG",
+        "\xFE  Yep, this is a VIP call!",
+        "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #001",
+        "\xFE  Message #1 Saved..."}) {
     EXPECT_TRUE(hasLine(outcome.screen, line)) << line << "\n" << outcome.screen;
   }
   EXPECT_EQ(logEvents(tree.activityLog()),

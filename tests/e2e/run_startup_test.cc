@@ -35,12 +35,11 @@ bool compiledLine(std::string_view line, std::string_view dual) {
   }
   at += 8;
   const std::string_view rest = line.substr(at);
-  return rest == " am    Dual Mode: " + std::string(dual) || rest == " pm    Dual Mode: " + std::string(dual);
+  return rest == " am    Dual Mode: " + std::string(dual) ||
+         rest == " pm    Dual Mode: " + std::string(dual);
 }
 
-std::string rule() {
-  return "\xAE\xC4\xC4" + std::string(73, '\xCD') + "\xC4\xC4\xAF";
-}
+std::string rule() { return "\xAE\xC4\xC4" + std::string(73, '\xCD') + "\xC4\xC4\xAF"; }
 
 TEST(RunStartup, RegularRunShowsEveryStepThenTheNoticeOnLinux) {
   RunTree bbs;
@@ -126,7 +125,8 @@ TEST(RunStartup, TestModeWithAVipCallerPostsNothing) {
     fixtures::RunOutcome outcome = bbs.run(request);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
     EXPECT_TRUE(hasLine(outcome.screen, "\xFE  Yep, this is a VIP call!")) << outcome.screen;
-    EXPECT_EQ(hasLine(outcome.screen, "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #001"),
+    EXPECT_EQ(hasLine(outcome.screen,
+                      "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #001"),
               !testMode)
         << outcome.screen;
     EXPECT_FALSE(hasLine(outcome.screen, "\xFE  Just a regular caller..."));
@@ -140,7 +140,8 @@ TEST(RunStartup, TestModeWithAVipCallerPostsNothing) {
     EXPECT_EQ(it->find("Posted"), std::string::npos) << *it;
     EXPECT_EQ(it->find("VIP Caller"), std::string::npos) << *it;
   }
-  EXPECT_NE(std::find(firstBlank, events.end(), "Posted message to Sysop: Sam Sysop, in Msg Board #001"),
+  EXPECT_NE(std::find(firstBlank, events.end(),
+                      "Posted message to Sysop: Sam Sysop, in Msg Board #001"),
             events.end());
   EXPECT_NE(std::find(firstBlank, events.end(), "VIP Caller: John Doe "), events.end());
 }

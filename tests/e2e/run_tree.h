@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -50,8 +50,8 @@ class RunTree {
 
   // The end of a call that needs no user index or control list: a caller
   // going off-line after the separator (no on-line line to check).
-  inline static const std::vector<std::string> kRegularEnding = {
-      kSeparatorLine, "+ 13:45:00  Jim Bob off-line"};
+  inline static const std::vector<std::string> kRegularEnding = {kSeparatorLine,
+                                                                 "+ 13:45:00  Jim Bob off-line"};
 
   fixtures::BbsTree& tree() { return tree_; }
   const fixtures::BbsTree& tree() const { return tree_; }
@@ -173,9 +173,9 @@ inline bool createdHeader(std::string_view line) {
   constexpr std::string_view kPrefix = "Kelto Activity Log - Created: ";
   if (line.substr(0, kPrefix.size()) != kPrefix) return false;
   line.remove_prefix(kPrefix.size());
-  static const char* const kMonths[] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
   for (std::string_view month : kMonths) {
     if (line.substr(0, month.size() + 1) != std::string(month) + " ") continue;
     size_t at = month.size() + 1;

@@ -65,11 +65,11 @@ void makeJamArea(RunTree& bbs, const std::string& area) {
 }
 
 TEST(Settings, SysopInsideAPathDoesNotAddressTheReport) {
-  for (const std::string& msgBase : {std::string("C:\\JAM\\SYSOP"), std::string("/home/sysop/jam/area")}) {
+  for (const std::string& msgBase :
+       {std::string("C:\\JAM\\SYSOP"), std::string("/home/sysop/jam/area")}) {
     SCOPED_TRACE(msgBase);
     VipTree bbs;
-    const std::string area =
-        msgBase[0] == '/' ? bbs.tree().root() + msgBase.substr(1) : msgBase;
+    const std::string area = msgBase[0] == '/' ? bbs.tree().root() + msgBase.substr(1) : msgBase;
     bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=J", "MSGBASE=" + area});
     makeJamArea(bbs, area);
     const fixtures::RunOutcome outcome = bbs.run();
@@ -78,8 +78,8 @@ TEST(Settings, SysopInsideAPathDoesNotAddressTheReport) {
     EXPECT_TRUE(hasLine(outcome.screen,
                         kBullet + "  Posting message to Sysop: Sam Sysop, in JAM area " + area))
         << outcome.screen;
-    const std::string header = bbs.tree().read(msgBase[0] == '/' ? "home/sysop/jam/area.jhr"
-                                                                 : "JAM/SYSOP.jhr");
+    const std::string header =
+        bbs.tree().read(msgBase[0] == '/' ? "home/sysop/jam/area.jhr" : "JAM/SYSOP.jhr");
     ASSERT_FALSE(header.empty());
     EXPECT_NE(header.find("Sam Sysop"), std::string::npos);
     EXPECT_EQ(header.find("SYSOP\\"), std::string::npos);
@@ -96,7 +96,8 @@ TEST(Settings, LinesThatSetNothingAreShownLoggedAndPassedOverOnLinux) {
   const std::vector<std::string> lines = linesOf(outcome.screen);
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.begin() + 7),
-            (std::vector<std::string>{configLine(bbs), "!  KELTO.CFG line 4 ignored: SYSPO=Sam Sysop",
+            (std::vector<std::string>{configLine(bbs),
+                                      "!  KELTO.CFG line 4 ignored: SYSPO=Sam Sysop",
                                       "!  KELTO.CFG line 10 ignored: NETMAIL=yes"}));
   const std::vector<std::string> events = logEvents(bbs.tree().activityLog());
   ASSERT_GE(events.size(), 2u);
@@ -108,7 +109,8 @@ TEST(Settings, LinesThatSetNothingAreShownLoggedAndPassedOverOnLinux) {
 
 TEST(Settings, LinesOfAnotherFileAreNamedByThatFile) {
   RunTree bbs;
-  bbs.tree().write("kelto/node2.cfg", fixtures::crlfLines({"LOGFILE=C:\\KELTO\\N2.LOG", "BORAD=7"}));
+  bbs.tree().write("kelto/node2.cfg",
+                   fixtures::crlfLines({"LOGFILE=C:\\KELTO\\N2.LOG", "BORAD=7"}));
   const fixtures::RunOutcome outcome = bbs.run({.args = {"/cc:\\kelto\\node2.cfg"}});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen, "!  node2.cfg line 2 ignored: BORAD=7")) << outcome.screen;
@@ -130,7 +132,8 @@ TEST(Settings, BoardAndTypeAreCheckedBeforeAnythingIsMade) {
       {{"BASETYPE=h", "BOARD=000"}, rule + "000)"},
       {{"BASETYPE=H", "BOARD=abc"}, rule + "abc)"},
       {{"BASETYPE=H", "BOARD=201"}, rule + "201)"},
-      {{"BASETYPE=H", "BOARD=010 ; sysop board"}, rule + "010 ; sysop board): comments go on lines of their own"},
+      {{"BASETYPE=H", "BOARD=010 ; sysop board"},
+       rule + "010 ; sysop board): comments go on lines of their own"},
       {{"BOARD=001"}, "BASETYPE must be H for a Hudson base or J for a JAM area (BASETYPE=)"},
       {{"SYSOP=", "BASETYPE=J"}, "SYSOP (or MSGTO) must name the report's addressee (SYSOP=)"},
       {{"NET", "FROMNODE=2:280/1", "TONODE=2:280/2"},
@@ -196,7 +199,8 @@ TEST(Settings, LongHostPathsAreTakenWhole) {
 
 TEST(Settings, LowerCaseHIsAHudsonBaseToo) {
   VipTree bbs;
-  bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "BASETYPE=h", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
+  bbs.tree().writeProgramConfig(
+      {"SYSOP=Sam Sysop", "BASETYPE=h", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
   const fixtures::RunOutcome outcome = bbs.run();
   ASSERT_EQ(outcome.exitCode, 0) << outcome.screen;
   EXPECT_TRUE(hasLine(outcome.screen, kBullet + "  Message #1 Saved...")) << outcome.screen;
@@ -212,11 +216,15 @@ TEST(Settings, AddressesOutOfRangeSendNothing) {
   };
   const Case cases[] = {
       {{"FROMNODE=2:70000/1", "TONODE=2:280/2"}, {"Hi"}, "FROMNODE" + rule + "2:70000/1"},
-      {{"FROMNODE=2:280/1", "TONODE=-1:280/65537.99999"}, {"Hi"},
+      {{"FROMNODE=2:280/1", "TONODE=-1:280/65537.99999"},
+       {"Hi"},
        "TONODE" + rule + "-1:280/65537.99999"},
-      {{"FROMNODE=2:280/1", "TONODE=2:280/2"}, {"%O2:280/65536", "Hi"},
+      {{"FROMNODE=2:280/1", "TONODE=2:280/2"},
+       {"%O2:280/65536", "Hi"},
        "The template's %O line" + rule + "2:280/65536"},
-      {{"FROMNODE=2:280/1", "TONODE=2:280/2"}, {"%D-2:280/1"}, "The template's %D line" + rule + "-2:280/1"},
+      {{"FROMNODE=2:280/1", "TONODE=2:280/2"},
+       {"%D-2:280/1"},
+       "The template's %D line" + rule + "-2:280/1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -288,12 +296,12 @@ TEST(Settings, OverridesAndCommentsAreWarnedAtStartUp) {
       "SYSTEM=Harbour BBS ; my board holds \" ;\": the report shows it as part of the value; "
       "comments go on lines of their own",
       "the template's %T line sends the report to Sam Sysop, not SYSOP=Bob Owner"};
-  for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                               std::vector<std::string>{"/T"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"/T"}}) {
     SCOPED_TRACE(args.empty() ? "run" : "/T");
     VipTree bbs;
-    bbs.tree().writeProgramConfig({"SYSOP=Bob Owner", "SYSTEM=Harbour BBS ; my board",
-                                   "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
+    bbs.tree().writeProgramConfig({"SYSOP=Bob Owner", "SYSTEM=Harbour BBS ; my board", "BASETYPE=H",
+                                   "BOARD=001", "MSGBASE=C:\\MSGBASE\\"});
     bbs.tree().write("kelto/KELTO.MSG", fixtures::crlfLines({"%TSam Sysop", "Hello"}));
     const fixtures::RunOutcome outcome = bbs.run({.args = args});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;

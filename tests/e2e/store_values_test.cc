@@ -39,7 +39,8 @@ std::string put32(uint32_t value) {
 // KELTO.MSG.
 class ValueTree : public RunTree {
  public:
-  ValueTree(const std::vector<std::string>& config, const std::vector<std::string>& lines = {"Hi"}) {
+  ValueTree(const std::vector<std::string>& config,
+            const std::vector<std::string>& lines = {"Hi"}) {
     tree().write("ra/USERSIDX.BBS", fixtures::buildUserIndex({fixtures::userRecord("John Doe")}));
     tree().write("ra/VIP.CTL", fixtures::crlfLines({"John Doe"}));
     tree().writeRaLog({kSeparatorLine, "> 13:38:48  John Doe on-line at 2400 baud",
@@ -99,8 +100,8 @@ TEST(StoreValues, NetmailNameTakenByAnythingGivesTheNextNumberOnLinux) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ValueTree bbs({"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NM", "FROMNODE=2:280/5",
-                   "TONODE=2:280/1"});
+    ValueTree bbs(
+        {"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NM", "FROMNODE=2:280/5", "TONODE=2:280/1"});
     bbs.tree().makeDirectory("NM");
     c.take(bbs.host("NM/"));
     const fixtures::RunOutcome outcome = bbs.run();
@@ -114,8 +115,8 @@ TEST(StoreValues, NetmailNameTakenByAnythingGivesTheNextNumberOnLinux) {
 // A work file that a killed save left where the file system gives work
 // files names is removed by the next report once it is an hour old.
 TEST(StoreValues, NetmailWorkFileOfAKilledSaveIsRemovedByTheNextReport) {
-  ValueTree bbs({"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NM", "FROMNODE=2:280/5",
-                 "TONODE=2:280/1"});
+  ValueTree bbs(
+      {"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NM", "FROMNODE=2:280/5", "TONODE=2:280/1"});
   bbs.tree().makeDirectory("NM");
   bbs.tree().write("NM/kelto-a1b2c3d4.tmp", "half a message");
   bbs.tree().write("NM/kelto-e5f6g7h8.tmp", "a save still running");

@@ -59,7 +59,8 @@ TEST(Template, NamesThatDifferOnlyInCaseAreOneFileAndTheExactCaseWinsOnLinux) {
   EXPECT_NE(bbs.hudsonText().find("From the exact name"), std::string::npos);
   EXPECT_EQ(bbs.hudsonText().find("From the other name"), std::string::npos);
   size_t saved = 0;
-  for (const std::string& line : linesOf(outcome.screen)) saved += line.find(" Saved...") != std::string::npos;
+  for (const std::string& line : linesOf(outcome.screen))
+    saved += line.find(" Saved...") != std::string::npos;
   EXPECT_EQ(saved, 1u);
 }
 
@@ -89,9 +90,10 @@ TEST(Template, AReportThatDoesNotFitItsStoreIsRefusedWhole) {
   bbs.tree().write("kelto/KELTO.MSG", text);
   const std::string before = bbs.tree().read("MSGBASE/msghdr.bbs") +
                              bbs.tree().read("MSGBASE/msgtxt.bbs");
-  const std::string words = " bytes long, and a message of this base holds at most 16320: "
-                            "shorten the report template (or take a JAM area, which holds any "
-                            "length)";
+  const std::string words =
+      " bytes long, and a message of this base holds at most 16320: "
+      "shorten the report template (or take a JAM area, which holds any "
+      "length)";
 
   const fixtures::RunOutcome checked = bbs.run({.args = {"/T"}});
   EXPECT_EQ(checked.exitCode, 1) << checked.screen;
@@ -130,8 +132,8 @@ TEST(Template, NulBytesNeverCutANetmailReportShort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VipTree bbs;
-    bbs.tree().writeProgramConfig({"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NETMAIL\\",
-                                   "FROMNODE=2:280/1", "TONODE=2:280/2"});
+    bbs.tree().writeProgramConfig(
+        {"SYSOP=Sam Sysop", "NET", "MAILPATH=C:\\NETMAIL\\", "FROMNODE=2:280/1", "TONODE=2:280/2"});
     bbs.tree().makeDirectory("NETMAIL");
     bbs.tree().write("kelto/KELTO.MSG", c.templateBytes);
     if (!c.languageSource.empty()) {
@@ -151,7 +153,9 @@ TEST(Template, NulBytesNeverCutANetmailReportShort) {
 
 TEST(Template, ControlCharactersOfACallersNameNeverReachTheLog) {
   VipTree bbs;
-  const std::string name = "John\x1b[2J\x07" "Doe";
+  const std::string name =
+      "John\x1b[2J\x07"
+      "Doe";
   bbs.tree().write("ra/VIP.CTL", fixtures::crlfLines({name}));
   bbs.tree().write("ra/USERSIDX.BBS", fixtures::buildUserIndex({fixtures::userRecord(name)}));
   bbs.writeCall("13:38:48", name);

@@ -80,9 +80,9 @@ TEST(TestModeBase, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanMakeItOnL
     const fixtures::RunOutcome checked = bbs.run({.args = {"/T"}});
     const bool ok = !c.hostDir.empty();
     EXPECT_EQ(checked.exitCode, ok ? 0 : 1) << checked.screen;
-    EXPECT_EQ(baseCheckLine(checked.screen),
-              (ok ? kBullet : std::string("!")) + "  Check message base H001" + c.msgBase + ": " +
-                  expected);
+    EXPECT_EQ(baseCheckLine(checked.screen), (ok ? kBullet : std::string("!")) +
+                                                 "  Check message base H001" + c.msgBase + ": " +
+                                                 expected);
     EXPECT_EQ(RunTree::entries(bbs.tree().root()), before);
 
     // The real run agrees: the report goes in, or the base cannot be opened.
@@ -124,16 +124,20 @@ TEST(TestModeBase, BaseLeftByAKilledSaveIsOkWithWhatTheNextSaveMends) {
   const Case cases[] = {
       {"Hudson: the last message not counted yet",
        {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"},
-       hudson([](fixtures::HudsonFiles&) {}), hudsonFiles, "H001C:\\MSGBASE\\",
+       hudson([](fixtures::HudsonFiles&) {}),
+       hudsonFiles,
+       "H001C:\\MSGBASE\\",
        "header 2 (#3) is not counted in MSGINFO.BBS",
-       "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it", 4},
+       "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it",
+       4},
       {"Hudson: a counted message whose index entry another program's save left missing",
        {"SYSOP=Sam Sysop", "BASETYPE=H", "BOARD=001", "MSGBASE=C:\\MSGBASE\\"},
        hudson([](fixtures::HudsonFiles& files) {
          files.info = fixtures::buildHudsonBase({{1}, {1}, {1}}).info;
          files.index.resize(2 * 3);
        }),
-       hudsonFiles, "H001C:\\MSGBASE\\",
+       hudsonFiles,
+       "H001C:\\MSGBASE\\",
        "header 2 (#3) has no MSGIDX.BBS entry, though it and its text are whole",
        "header 2 (#3): has no MSGIDX.BBS entry, though it and its text are whole; Kelto's next "
        "save rebuilds it from the header",
@@ -150,9 +154,11 @@ TEST(TestModeBase, BaseLeftByAKilledSaveIsOkWithWhatTheNextSaveMends) {
          bbs.tree().makeDirectory("JAM");
          ASSERT_TRUE(fixtures::writeJamArea(bbs.tree().root() + "JAM/AREA", area));
        },
-       {"JAM/AREA.JHR", "JAM/AREA.JDX", "JAM/AREA.JDT"}, "JC:\\JAM\\AREA",
+       {"JAM/AREA.JHR", "JAM/AREA.JDX", "JAM/AREA.JDT"},
+       "JC:\\JAM\\AREA",
        ".JDX entry 1 (#2) is not counted in the base header",
-       ".JDX entry 1 (#2): is not counted in the base header; Kelto's next save counts it", 3},
+       ".JDX entry 1 (#2): is not counted in the base header; Kelto's next save counts it",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

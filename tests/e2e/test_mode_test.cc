@@ -26,14 +26,14 @@ std::vector<std::string> checkLines(const std::string& screen) {
 
 TEST(TestMode, SoundSetUpPassesEveryCheckAndWritesNothingOnLinux) {
   VipTree bbs;
-  const std::string base = bbs.tree().read("MSGBASE/msghdr.bbs") + bbs.tree().read("MSGBASE/msginfo.bbs");
+  const std::string base = bbs.tree().read("MSGBASE/msghdr.bbs") +
+                           bbs.tree().read("MSGBASE/msginfo.bbs");
   const fixtures::RunOutcome outcome = bbs.run({.args = {"/T"}});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
   EXPECT_EQ(checkLines(outcome.screen),
             (std::vector<std::string>{
                 kBullet + "  Check report template " + bbs.programDir() + "KELTO.MSG: ok",
-                kBullet + "  Check settings: ok",
-                kBullet + "  Check addresses: ok",
+                kBullet + "  Check settings: ok", kBullet + "  Check addresses: ok",
                 kBullet + "  Check message base H001C:\\MSGBASE\\: ok"}));
   EXPECT_EQ(bbs.tree().read("MSGBASE/msghdr.bbs") + bbs.tree().read("MSGBASE/msginfo.bbs"), base);
   EXPECT_EQ(RunTree::entries(bbs.tree().programDir()),
@@ -51,19 +51,25 @@ TEST(TestMode, EveryCheckThatFailsSaysWhyAndMakesTheExitCodeOneOnLinux) {
   const std::string settingsOk = kBullet + "  Check settings: ok";
   const std::string addressesOk = kBullet + "  Check addresses: ok";
   const Case cases[] = {
-      {"no such JAM area", {"BASETYPE=J", "MSGBASE=C:\\JAM\\NOSUCH"}, false,
-       {templateOk, settingsOk, addressesOk, "!  Check message base JC:\\JAM\\NOSUCH: the JAM area does not exist "
-                    "(C:\\JAM\\NOSUCH.JHR), host path {root}JAM/NOSUCH.JHR"}},
+      {"no such JAM area",
+       {"BASETYPE=J", "MSGBASE=C:\\JAM\\NOSUCH"},
+       false,
+       {templateOk, settingsOk, addressesOk,
+        "!  Check message base JC:\\JAM\\NOSUCH: the JAM area does not exist "
+        "(C:\\JAM\\NOSUCH.JHR), host path {root}JAM/NOSUCH.JHR"}},
       {"no template, and a Hudson base still to be made",
        {"BASETYPE=H", "BOARD=002", "MSGBASE=C:\\NEWBASE\\"},
        true,
        {"!  Check report template {prog}KELTO.MSG: no such file, host path {prog}KELTO.MSG",
         settingsOk, addressesOk,
         kBullet + "  Check message base H002C:\\NEWBASE\\: ok (no base yet: the first report "
-        "creates it)"}},
-      {"bad board", {"BASETYPE=H", "BOARD=1234", "MSGBASE=C:\\MSGBASE\\"}, false,
-       {templateOk, settingsOk, addressesOk, "!  Check message base H1234C:\\MSGBASE\\: BOARD must be three digits from "
-                    "001 to 200 for a Hudson base (BOARD=1234)"}},
+                  "creates it)"}},
+      {"bad board",
+       {"BASETYPE=H", "BOARD=1234", "MSGBASE=C:\\MSGBASE\\"},
+       false,
+       {templateOk, settingsOk, addressesOk,
+        "!  Check message base H1234C:\\MSGBASE\\: BOARD must be three digits from "
+        "001 to 200 for a Hudson base (BOARD=1234)"}},
       {"netmail",
        {"NET", "MAILPATH=C:\\NETMAIL\\", "FROMNODE=2:70000/1", "TONODE=2:280/2",
         "SEMAPHORE=C:\\BINK\\RESCAN.NOW"},
@@ -90,8 +96,9 @@ TEST(TestMode, EveryCheckThatFailsSaysWhyAndMakesTheExitCodeOneOnLinux) {
     std::vector<std::string> expected;
     std::vector<std::string> logged;
     for (std::string line : c.checks) {
-      for (const auto& [mark, text] : {std::pair<std::string, std::string>{"{prog}", bbs.programDir()},
-                                       {"{root}", bbs.tree().root()}}) {
+      for (const auto& [mark, text] :
+           {std::pair<std::string, std::string>{"{prog}", bbs.programDir()},
+            {"{root}", bbs.tree().root()}}) {
         for (size_t at = line.find(mark); at != std::string::npos; at = line.find(mark)) {
           line.replace(at, mark.size(), text);
         }
@@ -115,19 +122,22 @@ TEST(TestMode, EveryCheckThatFailsSaysWhyAndMakesTheExitCodeOneOnLinux) {
 // Kelto do not exclude each other: test mode says so once, as a note that
 // leaves the exit code alone. dosemu2's locks Kelto sees.
 TEST(TestMode, EmulatorWhoseLocksKeltoCannotSeeIsNamedOnce) {
-  const std::string dosbox = "?  EMULATOR={value}: DOSBox keeps the BBS's region locks to itself, "
-                             "so Kelto cannot see them; with more than one node on the base, see "
-                             "kelto(1), LOCKS";
+  const std::string dosbox =
+      "?  EMULATOR={value}: DOSBox keeps the BBS's region locks to itself, "
+      "so Kelto cannot see them; with more than one node on the base, see "
+      "kelto(1), LOCKS";
   const struct {
     const char* value;
     std::string note;  // {value}: the value as written; empty: no note
   } cases[] = {
       {"dosbox", dosbox},
       {"DOSBox-Staging", dosbox},
-      {"DOSBOX-X", "?  EMULATOR={value}: DOSBox-X's region locks are unreliable on Linux, so Kelto "
-                   "may not see them; with more than one node on the base, see kelto(1), LOCKS"},
-      {"qemu", "?  EMULATOR={value}: not an emulator Kelto knows (DOSEMU2, DOSBOX, "
-               "DOSBOX-STAGING, DOSBOX-X)"},
+      {"DOSBOX-X",
+       "?  EMULATOR={value}: DOSBox-X's region locks are unreliable on Linux, so Kelto "
+       "may not see them; with more than one node on the base, see kelto(1), LOCKS"},
+      {"qemu",
+       "?  EMULATOR={value}: not an emulator Kelto knows (DOSEMU2, DOSBOX, "
+       "DOSBOX-STAGING, DOSBOX-X)"},
       {"dosemu2", ""},
       {"", ""},
   };
@@ -143,7 +153,8 @@ TEST(TestMode, EmulatorWhoseLocksKeltoCannotSeeIsNamedOnce) {
       if (line.find("EMULATOR=") != std::string::npos) notes.push_back(line);
     }
     std::string note = c.note;
-    if (const size_t at = note.find("{value}"); at != std::string::npos) note.replace(at, 7, c.value);
+    if (const size_t at = note.find("{value}"); at != std::string::npos)
+      note.replace(at, 7, c.value);
     EXPECT_EQ(notes, note.empty() ? std::vector<std::string>{} : std::vector<std::string>{note});
     // The after-call run says nothing of it.
     const fixtures::RunOutcome run = bbs.run();

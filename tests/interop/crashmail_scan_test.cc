@@ -38,7 +38,8 @@ bool holds(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST(CrashmailScan, KeltosCrashNetmailBetweenPointsIsExportedToTheDestinationsBoss) {
-  if (crashmailProgram().empty()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
+  if (crashmailProgram().empty())
+    GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
   ScratchDir scratch;
   // The sample BBS, posting with the sample netmail settings and template:
   // crash and kill-after-sent netmail from 2:280/5.1 to 2:280/7.2 into
@@ -73,7 +74,8 @@ TEST(CrashmailScan, KeltosCrashNetmailBetweenPointsIsExportedToTheDestinationsBo
   ASSERT_EQ(filesIn(crashmail.outbound()), std::vector<std::string>{"01180007.cut"}) << scan.output;
   Packet packet;
   std::string error;
-  ASSERT_TRUE(decodePacket(fixtures::readWhole(crashmail.outbound() + "01180007.cut"), packet, error))
+  ASSERT_TRUE(
+      decodePacket(fixtures::readWhole(crashmail.outbound() + "01180007.cut"), packet, error))
       << error;
   EXPECT_EQ(packet.orig.zone, 2);
   EXPECT_EQ(packet.orig.net, 280);
@@ -96,12 +98,20 @@ TEST(CrashmailScan, KeltosCrashNetmailBetweenPointsIsExportedToTheDestinationsBo
 
   const std::vector<std::string> lines = bodyLines(report.body);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "\x01" "FMPT 1");
-  EXPECT_EQ(lines[1], "\x01" "TOPT 2");
-  EXPECT_EQ(lines[2], "\x01" "INTL 2:280/7 2:280/5");
-  for (const char* line : {"Hello Sam Sysop,",
-                           "John Doe has just called Lakeside BBS, on Tue,22-Dec-26 at 13:30:40.",
-                           "@F  the first name .............. John", "\x01" "PID: Kelto 1.03"}) {
+  EXPECT_EQ(lines[0],
+            "\x01"
+            "FMPT 1");
+  EXPECT_EQ(lines[1],
+            "\x01"
+            "TOPT 2");
+  EXPECT_EQ(lines[2],
+            "\x01"
+            "INTL 2:280/7 2:280/5");
+  for (const char* line :
+       {"Hello Sam Sysop,", "John Doe has just called Lakeside BBS, on Tue,22-Dec-26 at 13:30:40.",
+        "@F  the first name .............. John",
+        "\x01"
+        "PID: Kelto 1.03"}) {
     EXPECT_TRUE(holds(lines, line)) << line << "\n" << report.body;
   }
 

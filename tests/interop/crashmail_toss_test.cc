@@ -57,7 +57,8 @@ Packet uplinkPacket() {
 class CrashmailToss : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (crashmailProgram().empty()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
+    if (crashmailProgram().empty())
+      GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
     fixtures::makeDirectories(netmail_);
     fixtures::makeDirectories(scratch_.path() + "jam/");
     const Crashmail crashmail(scratch_.path() + "crashmail/", "2:280/5.1", "2:280/7.0",

@@ -14,8 +14,8 @@ void put16(std::string& out, uint16_t value) {
 }
 
 uint16_t get16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                               static_cast<uint8_t>(bytes[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                     << 8);
 }
 
 // The zero-terminated text at `at`, at most `limit` bytes before its zero;
@@ -38,9 +38,9 @@ std::string encodePacket(const Packet& packet) {
   put16(out, kPacketType);
   put16(out, packet.orig.net);
   put16(out, packet.dest.net);
-  out += '\xFE';               // product code: none registered
-  out += '\0';                 // serial number
-  out.append(8, '\0');         // no password
+  out += '\xFE';        // product code: none registered
+  out += '\0';          // serial number
+  out.append(8, '\0');  // no password
   put16(out, packet.orig.zone);
   put16(out, packet.dest.zone);
   out.resize(kHeaderSize, '\0');

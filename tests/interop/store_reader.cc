@@ -10,8 +10,7 @@
 
 namespace kelto::testing {
 
-bool readArea(const std::string& areaId, std::vector<StoredMessage>& messages,
-              std::string& error) {
+bool readArea(const std::string& areaId, std::vector<StoredMessage>& messages, std::string& error) {
   PosixFiles files;
   PosixSystem system;
   RecordingScreen screen;

@@ -19,8 +19,7 @@ struct StoredMessage {
 // Every message of the area `areaId` (H + board + directory, J + base path,
 // F + directory), in number order. False with `error` set when the store
 // does not open.
-bool readArea(const std::string& areaId, std::vector<StoredMessage>& messages,
-              std::string& error);
+bool readArea(const std::string& areaId, std::vector<StoredMessage>& messages, std::string& error);
 
 }  // namespace kelto::testing
 

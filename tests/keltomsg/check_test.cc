@@ -68,7 +68,8 @@ TEST(CheckHudson, EachDamageIsToldInItsOwnWords) {
        {"header 2 (#3): its text blocks 2 to 10 go past the end of MSGTXT.BBS (3 blocks)"}},
       {"counters that disagree",
        [](fixtures::HudsonFiles& files, KeltomsgHarness&, const std::string&) {
-         hudson::HudsonInfo info = hudson::decodeInfo(reinterpret_cast<uint8_t*>(files.info.data()));
+         hudson::HudsonInfo info =
+             hudson::decodeInfo(reinterpret_cast<uint8_t*>(files.info.data()));
          info.totalMsgs = 5;
          info.boardCounts[0] = 4;
          info.highMsg = 2;
@@ -81,9 +82,9 @@ TEST(CheckHudson, EachDamageIsToldInItsOwnWords) {
         "MSGINFO.BBS: gives 3 as the lowest number, but header 0 holds #1"}},
       {"index entries that say something else",
        [](fixtures::HudsonFiles& files, KeltomsgHarness&, const std::string&) {
-         files.index[3] = 9;                                          // entry 1: #9
-         files.toIndex.replace(1, 3, "Joe");                          // entry 0: "Joe"
-         files.index.resize(files.index.size() - 1);                  // entry 2 cut short
+         files.index[3] = 9;                          // entry 1: #9
+         files.toIndex.replace(1, 3, "Joe");          // entry 0: "Joe"
+         files.index.resize(files.index.size() - 1);  // entry 2 cut short
        },
        // The next save rebuilds the index entry of the whole message that
        // lacks it, which MSGINFO.BBS counts.
@@ -105,7 +106,8 @@ TEST(CheckHudson, EachDamageIsToldInItsOwnWords) {
         "MSGINFO.BBS: counts 3 messages on board 1, the headers hold 2"}},
       {"export lists naming no header",
        [](fixtures::HudsonFiles&, KeltomsgHarness&, const std::string& dir) {
-         ASSERT_TRUE(fixtures::writeFileBytes(dir + "ECHOMAIL.BBS", std::string("\x01\x00\x07\x00", 4)));
+         ASSERT_TRUE(
+             fixtures::writeFileBytes(dir + "ECHOMAIL.BBS", std::string("\x01\x00\x07\x00", 4)));
          ASSERT_TRUE(fixtures::writeFileBytes(dir + "netmail.bbs", std::string("\x02\x00\x01", 3)));
        },
        {"ECHOMAIL.BBS entry 1: points at header 7, but MSGHDR.BBS holds 3 headers",
@@ -145,8 +147,9 @@ TEST(CheckHudson, ListAndShowReadUpToTheDamage) {
   const KeltomsgRun shown = h.run({"show", area, "2"});
   EXPECT_EQ(shown.code, 2);
   EXPECT_NE(shown.out.find("  Second\n  Third\n"), std::string::npos) << shown.out;
-  EXPECT_EQ(shown.err, "keltomsg: " + area +
-                           ": header 1 (#2): its text blocks 1 to 9 go past the end of MSGTXT.BBS\n");
+  EXPECT_EQ(shown.err,
+            "keltomsg: " + area +
+                ": header 1 (#2): its text blocks 1 to 9 go past the end of MSGTXT.BBS\n");
 }
 
 // --- JAM ---
@@ -250,7 +253,8 @@ TEST(CheckJam, ListStopsAtAHeaderCutShortAfterTheOnesBefore) {
   const KeltomsgRun list = h.run({"list", "J" + base});
   EXPECT_EQ(list.code, 2);
   EXPECT_EQ(list.lines().size(), 2u) << list.out;
-  EXPECT_EQ(list.err, "keltomsg: J" + base + ": .JHR ends inside the header at offset 1136 (20 of 76 bytes)\n");
+  EXPECT_EQ(list.err, "keltomsg: J" + base +
+                          ": .JHR ends inside the header at offset 1136 (20 of 76 bytes)\n");
 }
 
 // --- Netmail ---
@@ -265,17 +269,20 @@ void setLocalModificationTime(const std::string& path, int hour, int minute) {
   parts.tm_min = minute;
   parts.tm_isdst = -1;
   const std::time_t when = std::mktime(&parts);
-  struct utimbuf times{when, when};
+  struct utimbuf times {
+    when, when
+  };
   ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
 TEST(CheckNetmail, EachDamageIsToldInItsOwnWordsOnLinux) {
   KeltomsgHarness h;
   const std::string dir = h.dir("net");
-  ASSERT_TRUE(fixtures::writeFidoMessages(dir, {{.number = 1, .text = "Fine\r"},
-                                                {.number = 3, .text = "Open\r", .terminated = false},
-                                                {.number = 5, .text = "Twice\r"},
-                                                {.number = 5, .fileName = "5.msg"}}));
+  ASSERT_TRUE(
+      fixtures::writeFidoMessages(dir, {{.number = 1, .text = "Fine\r"},
+                                        {.number = 3, .text = "Open\r", .terminated = false},
+                                        {.number = 5, .text = "Twice\r"},
+                                        {.number = 5, .fileName = "5.msg"}}));
   ASSERT_TRUE(fixtures::writeFileBytes(dir + "4.MSG", std::string(100, 'x')));
   // Work files of saves: one left two hours before the (fake) clock's
   // noon, one of a save that may still be under way on another node.
@@ -300,8 +307,8 @@ TEST(CheckNetmail, EachDamageIsToldInItsOwnWordsOnLinux) {
   const KeltomsgRun list = h.run({"list", "F" + dir});
   EXPECT_EQ(list.code, 2);
   EXPECT_EQ(list.lines().size(), 3u) << list.out;
-  EXPECT_EQ(list.err, "keltomsg: F" + dir +
-                          ": the file of message 4 is shorter than a message header\n");
+  EXPECT_EQ(list.err,
+            "keltomsg: F" + dir + ": the file of message 4 is shorter than a message header\n");
 }
 
 TEST(CheckNetmail, AMessageThatCannotBeOpenedEndsTheListOnLinux) {
@@ -353,7 +360,8 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
   const Case cases[] = {
       {"Hudson: the last message not counted yet",
        hudson([](fixtures::HudsonFiles&) {}),
-       {"header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it"}, 0},
+       {"header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it"},
+       0},
       {"Hudson: a header without its index entries",
        hudson([](fixtures::HudsonFiles& files) {
          files.index.resize(2 * hudson::kIndexEntrySize);
@@ -370,36 +378,39 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
        {"MSGIDX.BBS: ends in 1 byte of an entry cut short; Kelto's next save cuts them off",
         "header 2 (#3): has no MSGIDX.BBS entry, though it and its text are whole; Kelto's next "
         "save rebuilds it from the header",
-        "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it"}, 0},
+        "header 2 (#3): is not counted in MSGINFO.BBS; Kelto's next save counts it"},
+       0},
       {"Hudson: the last message's text missing",
        hudson([](fixtures::HudsonFiles& files) { files.text.resize(2 * hudson::kTextBlockSize); }),
        {"header 2 (#3): points at text blocks 2 to 2, past the end of MSGTXT.BBS (2 blocks); "
-        "Kelto's next save drops it"}, 0},
+        "Kelto's next save drops it"},
+       0},
       {"Hudson: the last message not counted yet, and the total full",
-       hudson([](fixtures::HudsonFiles& files) {
-         files.info[4] = files.info[5] = '\xFF';
-       }),
+       hudson([](fixtures::HudsonFiles& files) { files.info[4] = files.info[5] = '\xFF'; }),
        {"MSGINFO.BBS: counts 65535 messages, the headers hold 3",
         "MSGINFO.BBS: counts 2 messages on board 1, the headers hold 3",
         "MSGINFO.BBS: gives 2 as the highest number, but header 2 holds #3"},
        hudson::kInconsistent},
       {"JAM: the counters one behind the last message",
        jam([](fixtures::JamAreaFiles& area) {
-         put32(area.jhr, 8, 1);                  // modification counter
-         put32(area.jhr, 12, 1);                 // active messages
+         put32(area.jhr, 8, 1);                   // modification counter
+         put32(area.jhr, 12, 1);                  // active messages
          put32(area.jhr, kSecondHeader + 44, 2);  // the counter its save would leave
        }),
-       {".JDX entry 1 (#2): is not counted in the base header; Kelto's next save counts it"}, 0},
+       {".JDX entry 1 (#2): is not counted in the base header; Kelto's next save counts it"},
+       0},
       {"JAM: an index entry cut short",
        jam([](fixtures::JamAreaFiles& area) { area.jdx += std::string(3, '\0'); }),
        {".JDX: ends in 3 bytes of an entry cut short; Kelto's next save writes its entry over "
-        "them"}, 0},
+        "them"},
+       0},
       {"JAM: the last index entry torn, its message whole",
        jam([](fixtures::JamAreaFiles& area) { area.jdx.resize(13); }),
        {".JDX: ends in 5 bytes of an entry cut short; Kelto's next save writes its entry over "
         "them",
         ".JHR header at offset 1136 (#2): has no .JDX entry, though it and its text are whole; "
-        "Kelto's next save rebuilds its entry"}, 0},
+        "Kelto's next save rebuilds its entry"},
+       0},
       {"netmail: a work file of a save that never ended",
        [](KeltomsgHarness& h) {
          const std::string dir = h.dir("net");
@@ -409,7 +420,8 @@ TEST(CheckKilledSave, WhatTheNextSaveMendsIsSaidAndThatSaveLeavesTheBaseSound) {
          return "F" + dir;
        },
        {"kelto-k3x9q2a7.tmp: is the work file of a save that never ended; Kelto's next save "
-        "removes it"}, 0},
+        "removes it"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,13 +31,14 @@ TEST(ForeignBases, HudsonBaseWithLowestZeroAndAZeroAfterTheLastText) {
 
   const KeltomsgRun list = h.run({"list", area});
   EXPECT_EQ(list.code, 0) << list.err;
-  EXPECT_EQ(list.lines(),
-            (std::vector<std::string>{
-                "  Msg#  Date     Time   From                  To                    Subject",
-                "     1  01-02-95 12:00  Joe                   Sam Sysop             Hi  [local]",
-                "     3  01-02-95 12:00  Bob                   All                   Padded  [local]",
-                "     4  01-02-95 12:00  Cy                    All                   Gone  [local "
-                "deleted]"}));
+  EXPECT_EQ(
+      list.lines(),
+      (std::vector<std::string>{
+          "  Msg#  Date     Time   From                  To                    Subject",
+          "     1  01-02-95 12:00  Joe                   Sam Sysop             Hi  [local]",
+          "     3  01-02-95 12:00  Bob                   All                   Padded  [local]",
+          "     4  01-02-95 12:00  Cy                    All                   Gone  [local "
+          "deleted]"}));
 
   const KeltomsgRun padded = h.run({"show", area, "3"});
   EXPECT_EQ(padded.code, 0) << padded.err;
@@ -81,20 +82,22 @@ TEST(ForeignBases, JamAreaWithoutLastReadAndWithKludgesKeltoDoesNotKnow) {
   ASSERT_EQ(list.lines().size(), 3u) << list.out;
   EXPECT_EQ(list.lines()[1],
             "   100  01-08-95 12:00  Ann                   All                   News  [echo]");
-  EXPECT_EQ(list.lines()[2],
-            "   101  01-08-95 12:00  Bob                   All                   Old  [local deleted]");
+  EXPECT_EQ(
+      list.lines()[2],
+      "   101  01-08-95 12:00  Bob                   All                   Old  [local deleted]");
 
   const KeltomsgRun shown = h.run({"show", area, "100"});
   EXPECT_EQ(shown.code, 0) << shown.err;
-  EXPECT_EQ(shown.lines(), (std::vector<std::string>{
-                               "Message #100", "From:    Ann", "To:      All", "Subject: News",
-                               "Date:    01-08-95 12:00", "Flags:   echo", "", "  ^ATZUTC: 0100",
-                               "\xAF ^ASEEN-BY: 280/5 7", "\xAF ^APATH: 280/5", "  Hello all",
-                               "\xAF SEEN-BY: 280/9"}));
+  EXPECT_EQ(shown.lines(),
+            (std::vector<std::string>{"Message #100", "From:    Ann", "To:      All",
+                                      "Subject: News", "Date:    01-08-95 12:00", "Flags:   echo",
+                                      "", "  ^ATZUTC: 0100", "\xAF ^ASEEN-BY: 280/5 7",
+                                      "\xAF ^APATH: 280/5", "  Hello all", "\xAF SEEN-BY: 280/9"}));
   h.utf8 = true;
   EXPECT_EQ(h.run({"show", area, "100"}).lines()[8], "\xC2\xBB ^ASEEN-BY: 280/5 7");
   const KeltomsgRun json = h.run({"--json", "show", area, "100"});
-  EXPECT_NE(json.out.find(R"({"kind":"seen-by","text":"\u0001SEEN-BY: 280/5 7"})"), std::string::npos)
+  EXPECT_NE(json.out.find(R"({"kind":"seen-by","text":"\u0001SEEN-BY: 280/5 7"})"),
+            std::string::npos)
       << json.out;
 
   EXPECT_EQ(h.run({"check", area}).code, 0);
@@ -122,11 +125,19 @@ TEST(ForeignBases, NetmailWithALongBodyAndBytesAfterItsZero) {
   std::string body = "\x01XYZZY: a kludge of some other program\r";
   for (int i = 0; i < 40; ++i) body += "The quick brown fox jumps over the lazy dog. ";
   body += "\rEnd\r";
-  ASSERT_TRUE(fixtures::writeFidoMessages(
-      dir, {{.number = 2, .from = "Ann", .to = "Sam Sysop", .subject = "Long", .origNet = 280,
-             .origNode = 5, .destNet = 280, .destNode = 7, .text = body,
-             .trailer = "garbage \x01 after the zero", .fileName = "2.msg"},
-            {.number = 7, .subject = "Short", .text = "Hi\r"}}));
+  ASSERT_TRUE(
+      fixtures::writeFidoMessages(dir, {{.number = 2,
+                                         .from = "Ann",
+                                         .to = "Sam Sysop",
+                                         .subject = "Long",
+                                         .origNet = 280,
+                                         .origNode = 5,
+                                         .destNet = 280,
+                                         .destNode = 7,
+                                         .text = body,
+                                         .trailer = "garbage \x01 after the zero",
+                                         .fileName = "2.msg"},
+                                        {.number = 7, .subject = "Short", .text = "Hi\r"}}));
   const std::string area = "F" + dir;
 
   const KeltomsgRun list = h.run({"list", area});

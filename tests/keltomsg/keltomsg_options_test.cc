@@ -11,7 +11,8 @@ namespace {
 TEST(KeltomsgOptions, WordsFillTheOptionsWhereverTheOptionsStand) {
   KeltomsgOptions options;
   std::string error;
-  ASSERT_TRUE(parseKeltomsgOptions({"show", "H001/mb/", "--json", "last"}, options, error)) << error;
+  ASSERT_TRUE(parseKeltomsgOptions({"show", "H001/mb/", "--json", "last"}, options, error))
+      << error;
   EXPECT_EQ(options.command, KeltomsgCommand::kShow);
   EXPECT_EQ(options.area, "H001/mb/");
   EXPECT_EQ(options.message, "last");

@@ -55,10 +55,11 @@ TEST(KeltomsgKept, ListsTheWaitingReportsOldestFirstAndTheDamagedOnes) {
   KeltomsgRun damaged = h.run({"--json", "--config", home + "KELTO.CFG", "kept"});
   EXPECT_EQ(damaged.code, 2);
   EXPECT_EQ(damaged.lines().size(), 2u);
-  EXPECT_EQ(damaged.lines()[0].rfind("{\"file\":\"kept-00000001.rpt\",\"kept\":\"12-22-26 13:45:10\"", 0),
-            0u);
-  EXPECT_EQ(damaged.err,
-            "keltomsg: " + home + "kept-00000003.rpt: damaged: the next run of Kelto sets it aside\n");
+  EXPECT_EQ(
+      damaged.lines()[0].rfind("{\"file\":\"kept-00000001.rpt\",\"kept\":\"12-22-26 13:45:10\"", 0),
+      0u);
+  EXPECT_EQ(damaged.err, "keltomsg: " + home +
+                             "kept-00000003.rpt: damaged: the next run of Kelto sets it aside\n");
 
   EXPECT_EQ(h.run({"kept"}).code, 2);
 }

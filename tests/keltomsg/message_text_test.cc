@@ -29,11 +29,11 @@ TEST(MessageText, TossersLinesAreToldFromControlLinesAndText) {
     const char* line;
     LineKind kind;
   };
-  for (const Case& c : {Case{"\x01MSGID: 2:280/5 1234", LineKind::kControl},
-                        Case{"\x01PATH: 280/5", LineKind::kPath}, Case{"PATH: 280/5", LineKind::kPath},
-                        Case{"SEEN-BY: 280/5 7", LineKind::kSeenBy},
-                        Case{"\x01SEEN-BY: 280/5", LineKind::kSeenBy},
-                        Case{"The PATH: was long", LineKind::kText}, Case{"", LineKind::kText}}) {
+  for (const Case& c :
+       {Case{"\x01MSGID: 2:280/5 1234", LineKind::kControl},
+        Case{"\x01PATH: 280/5", LineKind::kPath}, Case{"PATH: 280/5", LineKind::kPath},
+        Case{"SEEN-BY: 280/5 7", LineKind::kSeenBy}, Case{"\x01SEEN-BY: 280/5", LineKind::kSeenBy},
+        Case{"The PATH: was long", LineKind::kText}, Case{"", LineKind::kText}}) {
     EXPECT_EQ(kindOfLine(c.line), c.kind) << c.line;
   }
 }
@@ -41,8 +41,8 @@ TEST(MessageText, TossersLinesAreToldFromControlLinesAndText) {
 TEST(MessageText, JsonOutputIsOneObjectALine) {
   testing::KeltomsgHarness h;
   const std::string dir = h.dir("mb");
-  ASSERT_TRUE(fixtures::writeHudsonBase(
-      dir, {{1, "All", "Ann", "Caf\x82", "x\r"}, {1, "Sam", "Bob", "Two", "y\r", 0x48}}));
+  ASSERT_TRUE(fixtures::writeHudsonBase(dir, {{1, "All", "Ann", "Caf\x82", "x\r"},
+                                              {1, "Sam", "Bob", "Two", "y\r", 0x48}}));
   const std::string area = "H001" + dir;
   EXPECT_EQ(h.run({"--json", "list", area}).out,
             "{\"number\":1,\"board\":1,\"date\":\"01-02-95\",\"time\":\"12:00\",\"from\":\"Ann\","
@@ -58,7 +58,8 @@ TEST(MessageText, JsonOutputIsOneObjectALine) {
   EXPECT_EQ(h.run({"check", "--json", area}).out,
             "{\"record\":\"MSGHDR.BBS\",\"problem\":\"ends in 3 bytes of a header cut short\","
             "\"mend\":\"cuts them off\"}\n"
-            "{\"area\":\"" + area + "\",\"sound\":false,\"problems\":1}\n");
+            "{\"area\":\"" +
+                area + "\",\"sound\":false,\"problems\":1}\n");
 }
 
 }  // namespace

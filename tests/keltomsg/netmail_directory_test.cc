@@ -29,9 +29,11 @@ TEST(DirectoryListings, ListShowAndCheckListTheDirectoryOnce) {
   messages.push_back({.number = 31999, .text = "Last\r"});
   ASSERT_TRUE(fixtures::writeFidoMessages(dir, messages));
 
-  const std::vector<std::vector<std::string>> commands = {
-      {"list", "F" + dir}, {"show", "F" + dir, "last"}, {"show", "F" + dir, "300"},
-      {"check", "F" + dir}, {"--json", "list", "F" + dir}};
+  const std::vector<std::vector<std::string>> commands = {{"list", "F" + dir},
+                                                          {"show", "F" + dir, "last"},
+                                                          {"show", "F" + dir, "300"},
+                                                          {"check", "F" + dir},
+                                                          {"--json", "list", "F" + dir}};
   for (const std::vector<std::string>& words : commands) {
     SCOPED_TRACE(words[0] + " " + words[1]);
     const int searches = h.test.files.calls(FileOp::kFindFirst);

@@ -43,9 +43,11 @@ TEST(ReadOnly, NoCommandWritesAnythingIntoAnyStore) {
   testing::RecordingOutput out, err;
   for (const std::string& area : {"H001" + h.dir("mb"), "J" + h.dir("jam") + "AREA",
                                   "F" + h.dir("net"), "H001" + h.dir("bad")}) {
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"list", area}, {"show", area, "last"}, {"show", area, "1"},
-          {"--json", "show", area, "2"}, {"check", area}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"list", area},
+                                                  {"show", area, "last"},
+                                                  {"show", area, "1"},
+                                                  {"--json", "show", area, "2"},
+                                                  {"check", area}}) {
       runKeltomsg(platform, out, err, words);
     }
   }
@@ -95,8 +97,8 @@ TEST(ReadOnly, WhatWouldChangeAStoreIsRefused) {
   ASSERT_TRUE(fixtures::writeHudsonBase(h.dir("mb"), {{1}}));
   ASSERT_TRUE(fixtures::writeJamArea(h.dir("jam") + "AREA", fixtures::buildJamArea({{}})));
   ASSERT_TRUE(fixtures::writeFidoMessages(h.dir("net"), {{.number = 1}}));
-  for (const std::string& area : {"H001" + h.dir("mb"), "J" + h.dir("jam") + "AREA",
-                                  "F" + h.dir("net")}) {
+  for (const std::string& area :
+       {"H001" + h.dir("mb"), "J" + h.dir("jam") + "AREA", "F" + h.dir("net")}) {
     SCOPED_TRACE(area);
     std::unique_ptr<MessageBase> base = createMessageBase(h.test.platform, area[0]);
     base->setAreaPath(ShortText(area.substr(1)));

@@ -45,7 +45,7 @@ int32_t postReport(Platform& platform, const std::string& areaId, MailType type)
 struct StoreCase {
   const char* name;
   MailType type;
-  const char* listLine;  // the message's line of list
+  const char* listLine;            // the message's line of list
   std::vector<std::string> shown;  // show's output
 };
 
@@ -107,7 +107,8 @@ TEST_P(WrittenByKelto, ListShowAndCheckReadWhatTheStoreSaved) {
 INSTANTIATE_TEST_SUITE_P(
     Stores, WrittenByKelto,
     ::testing::Values(
-        StoreCase{"Hudson", MailType::kLocal,
+        StoreCase{"Hudson",
+                  MailType::kLocal,
                   "{N}  12-22-26 14:05  Kelto 1.03            Sam Sysop             VIP Caller!  "
                   "[local private]",
                   {"Message #{N} on board 1", "From:    Kelto 1.03", "To:      Sam Sysop",
@@ -115,19 +116,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "  Hello Sam Sysop,", "  ", "  John Doe called.", "  ^APID: Kelto 1.03"}},
         // Echomail in a JAM area: the PID line comes from its subfield,
         // ahead of the text.
-        StoreCase{"Jam", MailType::kEcho,
+        StoreCase{"Jam",
+                  MailType::kEcho,
                   "{N}  12-22-26 14:05  Kelto 1.03            Sam Sysop             VIP Caller!  "
                   "[local private echo]",
-                  {"Message #{N}", "From:    Kelto 1.03", "To:      Sam Sysop", "Subject: VIP Caller!",
-                   "Date:    12-22-26 14:05", "Flags:   local private echo", "", "  ^APID: Kelto 1.03",
-                   "  Hello Sam Sysop,", "  ", "  John Doe called."}},
-        StoreCase{"Netmail", MailType::kNet,
+                  {"Message #{N}", "From:    Kelto 1.03", "To:      Sam Sysop",
+                   "Subject: VIP Caller!", "Date:    12-22-26 14:05", "Flags:   local private echo",
+                   "", "  ^APID: Kelto 1.03", "  Hello Sam Sysop,", "  ", "  John Doe called."}},
+        StoreCase{"Netmail",
+                  MailType::kNet,
                   "{N}  12-22-26 14:05  Kelto 1.03            Sam Sysop             VIP Caller!  "
                   "[local private net]",
-                  {"Message #{N}", "From:    Kelto 1.03 (2:280/5.1)", "To:      Sam Sysop (2:280/7)",
-                   "Subject: VIP Caller!", "Date:    12-22-26 14:05", "Flags:   local private net", "",
-                   "  ^AFMPT 1", "  ^AINTL 2:280/7 2:280/5", "  Hello Sam Sysop,", "  ",
-                   "  John Doe called.", "  ^APID: Kelto 1.03"}}),
+                  {"Message #{N}", "From:    Kelto 1.03 (2:280/5.1)",
+                   "To:      Sam Sysop (2:280/7)", "Subject: VIP Caller!",
+                   "Date:    12-22-26 14:05", "Flags:   local private net", "", "  ^AFMPT 1",
+                   "  ^AINTL 2:280/7 2:280/5", "  Hello Sam Sysop,", "  ", "  John Doe called.",
+                   "  ^APID: Kelto 1.03"}}),
     [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

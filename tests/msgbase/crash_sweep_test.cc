@@ -18,8 +18,8 @@
 #include "msgbase/hudson/hudson_test_util.h"
 #include "msgbase/jam/jam_base.h"
 #include "msgbase/jam/jam_fixture.h"
-#include "msgbase/netmail/fido_msg_dir.h"
 #include "msgbase/killed_save.h"
+#include "msgbase/netmail/fido_msg_dir.h"
 #include "platform/testing/test_platform.h"
 #include "support/scratch_dir.h"
 

@@ -17,9 +17,8 @@ void noteRepeats(ReadBack& report) {
 }
 
 int32_t highest(const ReadBack& report) {
-  return report.numbers.empty()
-             ? 0
-             : *std::max_element(report.numbers.begin(), report.numbers.end());
+  return report.numbers.empty() ? 0
+                                : *std::max_element(report.numbers.begin(), report.numbers.end());
 }
 
 // Walks a Hudson board or a JAM area from `first` on: each message's header
@@ -73,8 +72,8 @@ ReadBack readBackJam(JamBase& base, bool counters) {
   if (!counters) return report;
   const JamBaseHeader& header = base.baseHeader();
   if (header.activeMessages != report.numbers.size()) {
-    report.problems.push_back("active count " + std::to_string(header.activeMessages) +
-                              ", found " + std::to_string(report.numbers.size()));
+    report.problems.push_back("active count " + std::to_string(header.activeMessages) + ", found " +
+                              std::to_string(report.numbers.size()));
   }
   if (header.modCounter < report.numbers.size()) {
     report.problems.push_back("modification counter " + std::to_string(header.modCounter) +

@@ -18,9 +18,7 @@ struct PlayedLock {
   std::vector<uint32_t> waits;
   uint16_t run(uint32_t tries = kLockedTransferTries) {
     return waitOutLockedRange(
-        [this]() -> uint16_t {
-          return ++attempts <= refusals ? errc::kLockViolation : last;
-        },
+        [this]() -> uint16_t { return ++attempts <= refusals ? errc::kLockViolation : last; },
         [this](uint32_t ms) { waits.push_back(ms); }, tries);
   }
 };

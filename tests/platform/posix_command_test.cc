@@ -21,8 +21,8 @@ CommandRequest request(const std::string& commandLine, const std::string& direct
 TEST(PosixCommandTest, InputEnvironmentAndDirectoryReachTheCommandAsData) {
   testing::ScratchDir scratch;
   PosixSystem system;
-  CommandRequest r = request("cat > got.txt; printf '%s' \"$KELTO_X\" > env.txt; pwd > dir.txt",
-                             scratch.path());
+  CommandRequest r =
+      request("cat > got.txt; printf '%s' \"$KELTO_X\" > env.txt; pwd > dir.txt", scratch.path());
   // A value with shell syntax in it stays one value.
   r.environment = {{"KELTO_X", "\"; touch PWNED #"}};
   r.input = "line one\nline two\n";
@@ -62,8 +62,8 @@ TEST(PosixCommandTest, FailuresTellTheirStatusSignalAndFirstErrorLine) {
 TEST(PosixCommandTest, TimeLimitEndsTheWholeGroupEvenWhenTermIsIgnored) {
   testing::ScratchDir scratch;
   PosixSystem system;
-  CommandRequest r = request(
-      "trap '' TERM; (trap '' TERM; sleep 2; touch late) & sleep 30", scratch.path());
+  CommandRequest r =
+      request("trap '' TERM; (trap '' TERM; sleep 2; touch late) & sleep 30", scratch.path());
   r.timeLimitMs = 300;
   const CommandResult result = system.runCommand(r);
   EXPECT_TRUE(result.timedOut);

@@ -22,8 +22,8 @@ namespace kelto {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::StartsWith;
 using testing::ScratchDir;
+using ::testing::StartsWith;
 
 // Files with drive C mapped to the scratch directory.
 class PosixFilesTest : public ::testing::Test {
@@ -84,11 +84,19 @@ TEST(DosPathTest, WildcardsMatchEightThreeStyleIgnoringCase) {
     const char* pattern;
     bool matches;
   } cases[] = {
-      {"5.msg", "*.MSG", true},     {"12.MSG", "*.msg", true},   {"5.msgx", "*.MSG", false},
-      {"readme", "*.*", true},      {"a.b.msg", "*.MSG", true},  {"readme", "*", true},
-      {"kelto.log", "*", false},    {"KELTO.LOG", "kelto.log", true},
-      {"kelto.log", "KELTO.LO", false}, {"ab.jhr", "?.JHR", false}, {"a.jhr", "??.JHR", true},
-      {"msghdr.bbs", "MSG*.BBS", true}, {"MSGHDR.BBS", "MSGHDRX.BBS", false},
+      {"5.msg", "*.MSG", true},
+      {"12.MSG", "*.msg", true},
+      {"5.msgx", "*.MSG", false},
+      {"readme", "*.*", true},
+      {"a.b.msg", "*.MSG", true},
+      {"readme", "*", true},
+      {"kelto.log", "*", false},
+      {"KELTO.LOG", "kelto.log", true},
+      {"kelto.log", "KELTO.LO", false},
+      {"ab.jhr", "?.JHR", false},
+      {"a.jhr", "??.JHR", true},
+      {"msghdr.bbs", "MSG*.BBS", true},
+      {"MSGHDR.BBS", "MSGHDRX.BBS", false},
       {"abcdefgh.x", "abc*z.x", true},  // "*" takes the rest of its part
   };
   for (const Case& c : cases) {
@@ -165,7 +173,7 @@ TEST_F(PosixFilesTest, DirectoryIsReadOnlyForANameMissingInItsCase) {
       {"C:\\MSGBASE\\MSGHDR.BBS", "headers", 2},  // two components in another case
       {"C:\\MSGBASE\\MSGHDR.BBS", "headers", 0},  // found before: not walked again
       {"C:\\MSGBASE\\msgtxt.bbs", "texts", 0},    // its directory found before
-      {"C:\\NET\\12.MSG", "message", 0},         // few letters: each spelling asked for
+      {"C:\\NET\\12.MSG", "message", 0},          // few letters: each spelling asked for
   };
   for (const Step& step : steps) {
     const size_t before = files_.directoryListings();
@@ -348,8 +356,7 @@ TEST_F(PosixFilesTest, NamesAreMadeWhereAFreshLookWouldPutThem) {
   EXPECT_EQ(files_.createNew("C:\\DATA\\NEW.DAT").code(), errc::kFileExists);
   dir_.write("data/5.msg", "theirs");
   dir_.write("data/work.tmp", "ours");
-  EXPECT_EQ(files_.rename("C:\\DATA\\WORK.TMP", "C:\\DATA\\5.MSG").code(),
-            errc::kAccessDenied);
+  EXPECT_EQ(files_.rename("C:\\DATA\\WORK.TMP", "C:\\DATA\\5.MSG").code(), errc::kAccessDenied);
   EXPECT_EQ(dir_.read("data/new.dat"), "theirs");
   EXPECT_EQ(dir_.read("data/5.msg"), "theirs");
   EXPECT_FALSE(dir_.exists("data/NEW.DAT") || dir_.exists("data/5.MSG"));
@@ -503,7 +510,8 @@ TEST_F(PosixFilesTest, FindFirstFiltersByAttributeMaskAndSortsByName) {
     return out;
   };
   EXPECT_THAT(names("C:\\NET\\*.MSG", 0x21), ElementsAre("12.MSG", "5.msg"));
-  EXPECT_THAT(names("C:\\net\\*.msg", 0x3F), ElementsAre(".hidden.msg", "12.MSG", "5.msg", "sub.msg"));
+  EXPECT_THAT(names("C:\\net\\*.msg", 0x3F),
+              ElementsAre(".hidden.msg", "12.MSG", "5.msg", "sub.msg"));
   EXPECT_THAT(names("C:\\NET\\*.*", 0x21), ElementsAre("12.MSG", "5.msg", "readme"));
 
   FindState state;
@@ -521,7 +529,8 @@ TEST_F(PosixFilesTest, FindFirstFiltersByAttributeMaskAndSortsByName) {
   FindState quick;
   quick.namesOnly = true;
   std::vector<std::string> quickNames;
-  for (Status s = files_.findFirst("C:\\NET\\*.MSG", 0x21, &quick); s.ok(); s = files_.findNext(&quick)) {
+  for (Status s = files_.findFirst("C:\\NET\\*.MSG", 0x21, &quick); s.ok();
+       s = files_.findNext(&quick)) {
     quickNames.push_back(quick.current()->name);
   }
   EXPECT_THAT(quickNames, ::testing::UnorderedElementsAre("12.MSG", "5.msg"));
@@ -548,8 +557,8 @@ KELTO_CHILD(hold_range) {
 
 TEST_F(PosixFilesTest, RangeHeldByAnotherProcessFailsAtOnceUntilItEnds) {
   dir_.write("msginfo.bbs", std::string(100, 'x'));
-  pid_t child = testing::spawnChild(
-      "hold_range", {dir_.file("msginfo.bbs"), dir_.file("held"), dir_.file("release")});
+  pid_t child = testing::spawnChild("hold_range", {dir_.file("msginfo.bbs"), dir_.file("held"),
+                                                   dir_.file("release")});
   ASSERT_TRUE(waitForFile(dir_.file("held")));
 
   Result<FileHandle> h = files_.open("C:\\MSGINFO.BBS", kModeReadWriteDenyNone);
@@ -720,9 +729,8 @@ TEST_F(WorkFileTest, TakenNameInAnyFormIsRefused) {
       {"file", [](const ScratchDir& d) { d.write("net/7.msg", "theirs"); }},
       {"other case", [](const ScratchDir& d) { d.write("net/7.MSG", "theirs"); }},
       {"directory", [](const ScratchDir& d) { d.makeDirectory("net/7.Msg"); }},
-      {"dangling link", [](const ScratchDir& d) {
-         ASSERT_EQ(symlink("nowhere", d.file("net/7.msG").c_str()), 0);
-       }},
+      {"dangling link",
+       [](const ScratchDir& d) { ASSERT_EQ(symlink("nowhere", d.file("net/7.msG").c_str()), 0); }},
   };
   for (bool unnamed : {true, false}) {
     for (const Case& c : cases) {
@@ -777,11 +785,10 @@ TEST(ErrnoTableTest, EveryErrnoHasItsDosCode) {
     int err;
     uint16_t code;
   } cases[] = {
-      {0, 0},        {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},
-      {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},   {EISDIR, 5},       {EBADF, 6},
-      {ENOMEM, 8},   {EXDEV, 17},  {EROFS, 19},  {EAGAIN, 33},      {EEXIST, 80},
-      {EINVAL, 87},  {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},    {EIO, 31},
-      {ENOSYS, 1},
+      {0, 0},       {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
+      {EACCES, 5},  {EPERM, 5},   {EISDIR, 5},  {EBADF, 6},        {ENOMEM, 8},   {EXDEV, 17},
+      {EROFS, 19},  {EAGAIN, 33}, {EEXIST, 80}, {EINVAL, 87},      {ENOSPC, 101}, {EDQUOT, 101},
+      {EFBIG, 101}, {EIO, 31},    {ENOSYS, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(dosErrorFromErrno(c.err), c.code) << "errno " << c.err;
 }

@@ -109,12 +109,18 @@ TEST(PosixScreenTest, EachLineLeavesInOneWrite) {
   } cases[] = {
       {false, {"\xFE  Scan\r\xCD\xCD\n", "end\n"}},
       {true,
-       {"\x1b[5;25r\x1b[5;1H\x1b[0;93m" + [] {
-          std::string clear;
-          for (int row = 5; row <= 25; ++row) clear += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
-          return clear;
-        }() + "\x1b[5;1H\xFE  Scan\r\x1b[K\xCD\xCD\n",
-        "\x1b[0mend\n", "\x1b" "7\x1b[r\x1b" "8"}},
+       {"\x1b[5;25r\x1b[5;1H\x1b[0;93m" +
+            [] {
+              std::string clear;
+              for (int row = 5; row <= 25; ++row)
+                clear += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
+              return clear;
+            }() +
+            "\x1b[5;1H\xFE  Scan\r\x1b[K\xCD\xCD\n",
+        "\x1b[0mend\n",
+        "\x1b"
+        "7\x1b[r\x1b"
+        "8"}},
   };
   for (const Case& c : cases) {
     WriteCounter counter;
@@ -199,11 +205,15 @@ TEST(PosixScreenTest, TerminalGetsColoursScrollRegionAndLineControls) {
   std::string clearWindow;
   for (int row = 5; row <= 25; ++row) clearWindow += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
   EXPECT_EQ(tty.readAvailable(),
-            "\x1b[5;25r\x1b[5;1H"                 // window rows 5-25
-            "\x1b[0;93m" + clearWindow + "\x1b[5;1H"  // yellow, clear the window only
-            "\u25A0  Scan\r\x1b[K\u2550\u2550\r\n"
-            "\x1b[0mend\r\n"                      // the startup attribute: defaults
-            "\x1b" "7\x1b[r\x1b" "8");            // region released, cursor kept
+            "\x1b[5;25r\x1b[5;1H"  // window rows 5-25
+            "\x1b[0;93m" +
+                clearWindow +
+                "\x1b[5;1H"  // yellow, clear the window only
+                "\u25A0  Scan\r\x1b[K\u2550\u2550\r\n"
+                "\x1b[0mend\r\n"  // the startup attribute: defaults
+                "\x1b"
+                "7\x1b[r\x1b"
+                "8");  // region released, cursor kept
 }
 
 TEST(PosixScreenTest, WindowReachesTheTerminalsLastRowAndNoFurther) {
@@ -222,7 +232,10 @@ TEST(PosixScreenTest, WindowReachesTheTerminalsLastRowAndNoFurther) {
       PosixScreen screen(PosixScreen::Options{tty.slave(), true, Charset::kCp437});
       screen.setWindow(1, 5, 80, c.bottom);
     }
-    EXPECT_EQ(tty.readAvailable(50), std::string(c.region) + "\x1b[5;1H\x1b" "7\x1b[r\x1b" "8")
+    EXPECT_EQ(tty.readAvailable(50), std::string(c.region) +
+                                         "\x1b[5;1H\x1b"
+                                         "7\x1b[r\x1b"
+                                         "8")
         << c.rows << " rows, window to " << int(c.bottom);
   }
 }
@@ -232,8 +245,10 @@ TEST(PosixScreenTest, AttributesMapOntoAnsiColours) {
     uint8_t attribute;
     const char* code;
   } cases[] = {
-      {1, "\x1b[0;34m"},  {3, "\x1b[0;36m"},  {4, "\x1b[0;31m"},     {6, "\x1b[0;33m"},
-      {8, "\x1b[0;90m"},  {11, "\x1b[0;96m"}, {12, "\x1b[0;91m"},    {15, "\x1b[0;97m"},
+      {1, "\x1b[0;34m"},       {3, "\x1b[0;36m"},
+      {4, "\x1b[0;31m"},       {6, "\x1b[0;33m"},
+      {8, "\x1b[0;90m"},       {11, "\x1b[0;96m"},
+      {12, "\x1b[0;91m"},      {15, "\x1b[0;97m"},
       {0x1F, "\x1b[0;97;44m"}, {7, ""},
   };
   for (const Case& c : cases) {
@@ -310,21 +325,25 @@ TEST(PosixKeyboardTest, TerminalKeySequencesComeAsThePcKeyboardGivesThem) {
     const char* typed;
     std::vector<int> keys;
   } cases[] = {
-      {"\x1b[C", {0, 77}},         // Right (xterm, normal cursor keys)
-      {"\x1bOA", {0, 72}},         // Up (application cursor keys)
-      {"\x1b[1;5D", {0, 75}},      // Ctrl-Left: the modifier is not told apart
-      {"\x1bOP", {0, 59}},         // F1
-      {"\x1b[[E", {0, 63}},        // F5 on the Linux console
-      {"\x1b[15~", {0, 63}},       // F5
-      {"\x1b[24~", {0, 134}},      // F12
-      {"\x1b[6~", {0, 81}},        // Page Down
-      {"\x1b[3~", {0, 83}},        // Delete
-      {"\x1b[99~", {0, 0}},        // unknown: still one key
-      {"\x1b" "c", {0, 46}},       // Alt-C
-      {"\x1b" "1", {0, 120}},      // Alt-1
-      {"\x1b", {27}},              // Esc on its own
-      {"\x1b!", {27, '!'}},        // Esc, then an ordinary key
-      {"\r", {13}},                // Enter
+      {"\x1b[C", {0, 77}},     // Right (xterm, normal cursor keys)
+      {"\x1bOA", {0, 72}},     // Up (application cursor keys)
+      {"\x1b[1;5D", {0, 75}},  // Ctrl-Left: the modifier is not told apart
+      {"\x1bOP", {0, 59}},     // F1
+      {"\x1b[[E", {0, 63}},    // F5 on the Linux console
+      {"\x1b[15~", {0, 63}},   // F5
+      {"\x1b[24~", {0, 134}},  // F12
+      {"\x1b[6~", {0, 81}},    // Page Down
+      {"\x1b[3~", {0, 83}},    // Delete
+      {"\x1b[99~", {0, 0}},    // unknown: still one key
+      {"\x1b"
+       "c",
+       {0, 46}},  // Alt-C
+      {"\x1b"
+       "1",
+       {0, 120}},            // Alt-1
+      {"\x1b", {27}},        // Esc on its own
+      {"\x1b!", {27, '!'}},  // Esc, then an ordinary key
+      {"\r", {13}},          // Enter
       {"q", {'q'}},
   };
   for (const Case& c : cases) {
@@ -357,11 +376,11 @@ TEST(PosixKeyboardTest, CharacterTypedInUtf8IsOneKeyOfThePcCodePage) {
     const char* typed;
     std::vector<int> keys;
   } cases[] = {
-      {"C.UTF-8", "\xc3\xa9", {0x82}},   // é
+      {"C.UTF-8", "\xc3\xa9", {0x82}},     // é
       {"C.UTF-8", "\xe2\x96\xa0", {254}},  // ■
       {"C.UTF-8", "\xe2\x82\xac", {'?'}},  // €: not on the PC
-      {"C.UTF-8", "\xc3x", {'?', 'x'}},   // broken off
-      {"C", "\xc3\xa9", {0xc3, 0xa9}},   // bytes are keys without UTF-8
+      {"C.UTF-8", "\xc3x", {'?', 'x'}},    // broken off
+      {"C", "\xc3\xa9", {0xc3, 0xa9}},     // bytes are keys without UTF-8
   };
   for (const Case& c : cases) {
     setenv("LC_ALL", c.locale, 1);
@@ -452,8 +471,10 @@ TEST(TerminalRestoreTest, EveryEndingResetsColoursRegionAndEcho) {
     int signal;
     int exitCode;
   } cases[] = {
-      {"signal", SIGTERM, 128 + SIGTERM}, {"signal", SIGINT, 128 + SIGINT},
-      {"return", 0, 0},                   {"exit", 0, 3},
+      {"signal", SIGTERM, 128 + SIGTERM},
+      {"signal", SIGINT, 128 + SIGINT},
+      {"return", 0, 0},
+      {"exit", 0, 3},
       {"stop", 0, 101},
   };
   for (const Case& c : cases) {
@@ -461,7 +482,8 @@ TEST(TerminalRestoreTest, EveryEndingResetsColoursRegionAndEcho) {
     PseudoTerminal tty;
     ASSERT_TRUE(tty.ok());
     ASSERT_TRUE(tty.echoing());
-    pid_t child = testing::spawnChildWithStdio("terminal_user", {c.ending}, tty.slave(), tty.slave());
+    pid_t child =
+        testing::spawnChildWithStdio("terminal_user", {c.ending}, tty.slave(), tty.slave());
     std::string before = tty.readUntil("ready");
     ASSERT_THAT(before, HasSubstr("\x1b[5;25r"));
     ASSERT_THAT(before, HasSubstr("\x1b[0;91mready"));
@@ -472,7 +494,9 @@ TEST(TerminalRestoreTest, EveryEndingResetsColoursRegionAndEcho) {
     EXPECT_EQ(testing::waitChild(child), c.exitCode);
     std::string after = before.substr(before.find("ready")) + tty.readAvailable();
     EXPECT_THAT(after, HasSubstr("\x1b[0m"));
-    EXPECT_THAT(after, EndsWith("\x1b" "7\x1b[r\x1b" "8"));
+    EXPECT_THAT(after, EndsWith("\x1b"
+                                "7\x1b[r\x1b"
+                                "8"));
     EXPECT_TRUE(tty.echoing());
     if (c.exitCode == 101) {
       EXPECT_THAT(after, HasSubstr("Runtime error 101 at Log\r\n"));

@@ -60,9 +60,12 @@ TEST(CallEvent, FactsOfACallPastMidnightAndItsEnding) {
 }
 
 TEST(CallEvent, StoreAndAreaAsTheSettingsNameThem) {
-  EXPECT_EQ(storeAndArea("H001C:\\MSGBASE\\"), std::make_pair(std::string("hudson"), std::string("001")));
-  EXPECT_EQ(storeAndArea("JC:\\JAM\\VIP"), std::make_pair(std::string("jam"), std::string("C:\\JAM\\VIP")));
-  EXPECT_EQ(storeAndArea("FC:\\NET\\"), std::make_pair(std::string("netmail"), std::string("C:\\NET\\")));
+  EXPECT_EQ(storeAndArea("H001C:\\MSGBASE\\"),
+            std::make_pair(std::string("hudson"), std::string("001")));
+  EXPECT_EQ(storeAndArea("JC:\\JAM\\VIP"),
+            std::make_pair(std::string("jam"), std::string("C:\\JAM\\VIP")));
+  EXPECT_EQ(storeAndArea("FC:\\NET\\"),
+            std::make_pair(std::string("netmail"), std::string("C:\\NET\\")));
   EXPECT_EQ(storeAndArea("Q"), std::make_pair(std::string(), std::string()));
 }
 

@@ -30,7 +30,7 @@ TEST(LogTimeText, HoursFromNoonArePmAndTheMorningKeepsItsHour) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 5, "0:05 am"},   {0, 15, "0:15 am"},  {9, 7, "9:07 am"},  {11, 59, "11:59 am"},
+      {0, 5, "0:05 am"},   {0, 15, "0:15 am"},   {9, 7, "9:07 am"},   {11, 59, "11:59 am"},
       {12, 0, "12:00 pm"}, {12, 30, "12:30 pm"}, {13, 38, "1:38 pm"}, {23, 59, "11:59 pm"},
   };
   for (const Case& c : cases) {
@@ -68,12 +68,12 @@ TEST_F(FileActivityLogTest, FirstLineCreatesTheFileWithItsHeaderInLowerCase) {
   log.logLine("second");
   log.logBlankLine();
   EXPECT_TRUE(log.logWritten());
-  EXPECT_EQ(scratch.read("kelto.log"),
-            "Kelto Activity Log - Created: October 7 1995\r\n" + std::string(53, '-') +
-                "\r\n"
-                ">  10/07/95 - 1:38 pm : Log Scanned: C:\\RA\\RA.LOG\r\n"
-                ">  10/08/95 - 0:05 am : second\r\n"
-                "\r\n");
+  EXPECT_EQ(scratch.read("kelto.log"), "Kelto Activity Log - Created: October 7 1995\r\n" +
+                                           std::string(53, '-') +
+                                           "\r\n"
+                                           ">  10/07/95 - 1:38 pm : Log Scanned: C:\\RA\\RA.LOG\r\n"
+                                           ">  10/08/95 - 0:05 am : second\r\n"
+                                           "\r\n");
 }
 
 TEST_F(FileActivityLogTest, NoLogWritesNothingAtAll) {
@@ -115,7 +115,8 @@ TEST_F(FileActivityLogTest, FailuresStopTheProgramWithTheirCodeOnLinux) {
     FileOp op;
     uint16_t code;
   };
-  for (const Case& c : {Case{FileOp::kWrite, errc::kDiskFull}, Case{FileOp::kClose, errc::kInvalidHandle}}) {
+  for (const Case& c :
+       {Case{FileOp::kWrite, errc::kDiskFull}, Case{FileOp::kClose, errc::kInvalidHandle}}) {
     scratch.write("kelto.log", "");
     test.files.clearFaults();
     test.files.failAlways(c.op, "kelto.log", c.code);
@@ -183,7 +184,9 @@ TEST(FileActivityLog, WithoutAHandlerTheFirstFailureIsKept) {
 TEST_F(FileActivityLogTest, ControlCharactersOfAnEventBecomeBlanks) {
   // A caller's name must not clear the screen of whoever reads the log, nor
   // end it early for a DOS reader.
-  log.logLine("VIP Caller: John\x1b[2J\x07" "Doe\x1a!\r\n");
+  log.logLine(
+      "VIP Caller: John\x1b[2J\x07"
+      "Doe\x1a!\r\n");
   const std::string text = scratch.read("kelto.log");
   EXPECT_NE(text.find(" : VIP Caller: John [2J Doe !  \r\n"), std::string::npos) << text;
 }
@@ -207,9 +210,9 @@ TEST_F(FileActivityLogTest, DriveRelativeLogIsCreatedOnItsOwnDrive) {
   FileActivityLog driveLog(platform, options, environment, config);
   config.logFile = "C:KELTO.LOG";
   driveLog.logLine("on drive C");
-  EXPECT_EQ(scratch.read("c/KELTO.LOG"),
-            "Kelto Activity Log - Created: October 7 1995\r\n" + std::string(53, '-') +
-                "\r\n>  10/07/95 - 1:38 pm : on drive C\r\n");
+  EXPECT_EQ(scratch.read("c/KELTO.LOG"), "Kelto Activity Log - Created: October 7 1995\r\n" +
+                                             std::string(53, '-') +
+                                             "\r\n>  10/07/95 - 1:38 pm : on drive C\r\n");
   int names = 0;  // no work file is left beside it
   if (DIR* dir = ::opendir(scratch.file("c").c_str())) {
     while (dirent* entry = ::readdir(dir)) names += entry->d_name[0] != '.';

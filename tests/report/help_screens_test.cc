@@ -64,9 +64,15 @@ class PressingKeyboard : public ScriptedKeyboard {
 };
 
 const std::vector<std::string> kMenu = {
-    "  Kelto Help Menu",   "~~~~~~~~~~~~~~~~~~~", "<A>uthor Contact",
-    "<S>tartup Commands",  "<C>onfiguration Keywords", "<M>essage Macros",
-    "<L>inux: Environment and Files", "<Q>uit", "",
+    "  Kelto Help Menu",
+    "~~~~~~~~~~~~~~~~~~~",
+    "<A>uthor Contact",
+    "<S>tartup Commands",
+    "<C>onfiguration Keywords",
+    "<M>essage Macros",
+    "<L>inux: Environment and Files",
+    "<Q>uit",
+    "",
 };
 
 const std::vector<std::string> kStartupPage = {
@@ -188,10 +194,8 @@ TEST(HelpMenu, MenuShowsItsChoicesInTwoColoursAndEchoesTheKey) {
 
 TEST(HelpMenu, PromptNamesTheSysopByTheWordBeforeTheFirstBlank) {
   const std::pair<const char*, const char*> cases[] = {
-      {"The Sysop", "Your Choice The : Q"},
-      {"Jo Ann Smith", "Your Choice Jo : Q"},
-      {"Sysop", "Your Choice  : Q"},
-      {"", "Your Choice  : Q"},
+      {"The Sysop", "Your Choice The : Q"}, {"Jo Ann Smith", "Your Choice Jo : Q"},
+      {"Sysop", "Your Choice  : Q"},        {"", "Your Choice  : Q"},
       {" Leading", "Your Choice  : Q"},
   };
   for (const auto& [name, prompt] : cases) {
@@ -243,8 +247,7 @@ TEST(HelpMenu, KeywordsPageWritesTheToNodeLineOverTheMorePromptAndEndsHighlighte
   const size_t start = run.screen.pageStarts[1];
   const size_t last = run.screen.pageStarts[2] - 1;
   for (size_t i = start; i < last; ++i) EXPECT_EQ(lines[i].attribute, 3) << lines[i].text;
-  EXPECT_EQ(lines[last].attributes,
-            std::vector<uint8_t>(lines[last].text.size(), 11));
+  EXPECT_EQ(lines[last].attributes, std::vector<uint8_t>(lines[last].text.size(), 11));
   EXPECT_NE(stream.find(kContinue + "\r"), std::string::npos);
 }
 
@@ -288,8 +291,8 @@ TEST(HelpMenu, HeldKeyDuringAPauseDoesNotSkipTheNextPause) {
   EXPECT_TRUE(run.keyboard.tones().empty());
   ASSERT_EQ(run.screen.pageStarts.size(), 3u);
   EXPECT_EQ(run.screen.page(1), kKeywordsPage);
-  EXPECT_EQ(run.waitTexts(), (std::vector<std::string>{"Your Choice Sam : ", "[-More-]",
-                                                       kContinue, "Your Choice Sam : "}));
+  EXPECT_EQ(run.waitTexts(), (std::vector<std::string>{"Your Choice Sam : ", "[-More-]", kContinue,
+                                                       "Your Choice Sam : "}));
 }
 
 TEST(HelpMenu, EndOfInputEndsTheMenuAsIfQuit) {

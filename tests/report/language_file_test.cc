@@ -11,14 +11,13 @@
 
 #include "platform/testing/files_wrapper.h"
 #include "platform/testing/test_platform.h"
-#include "support/scratch_dir.h"
 #include "support/recording_log.h"
+#include "support/scratch_dir.h"
 
 namespace kelto::testing {
 namespace {
 
 const std::string kBulletText(1, static_cast<char>(254));
-
 
 // A record as stored: length byte, text, zeros up to 46 bytes. The length
 // byte is taken as given, so a test can store a wrong one.
@@ -134,8 +133,7 @@ TEST_F(LanguageFileTest, FailedCreateStopsWithItsCodeAndLeavesNoFile) {
     EXPECT_EQ(createDefaultLanguageFile(test.platform, environment).code, c.code);
     test.files.clearFaults();
     FindState state;
-    EXPECT_EQ(test.files.findFirst(dir.file("kelto/*.*"), 0x27, &state).code(),
-              errc::kNoMoreFiles)
+    EXPECT_EQ(test.files.findFirst(dir.file("kelto/*.*"), 0x27, &state).code(), errc::kNoMoreFiles)
         << "op " << static_cast<int>(c.op);
   }
 }
@@ -167,8 +165,7 @@ TEST_F(LanguageFileTest, LoadingUsesTheFirstFifteenRecordsAndCutsLongLengths) {
   std::vector<std::string> texts = {"Header"};
   for (int k = 1; k <= 15; ++k) texts.push_back("text " + std::to_string(k));
   std::string bytes = fileOf(texts);
-  bytes.replace(3 * kLanguageRecordSize, kLanguageRecordSize,
-                rawRecord(200, std::string(45, 'x')));
+  bytes.replace(3 * kLanguageRecordSize, kLanguageRecordSize, rawRecord(200, std::string(45, 'x')));
   dir.write("kelto/LANG.VIP", bytes);  // a DOS-made name is found as it is
 
   LanguageTable table;
@@ -244,8 +241,7 @@ TEST_F(LanguageFileTest, UnreadableFileStopsTheRunWithoutAPartialTable) {
     test.files.clearFaults();
     if (c.fault != 0) test.files.failAlways(c.failing, "lang.vip", c.fault);
     LanguageTable table;
-    EXPECT_EQ(loadLanguageFile(test.platform, log, environment, table).code, c.code)
-        << c.what;
+    EXPECT_EQ(loadLanguageFile(test.platform, log, environment, table).code, c.code) << c.what;
     for (const ShortText& text : table.texts) EXPECT_EQ(text, "") << c.what;
   }
   // Every open but the refused one was closed again.
@@ -268,8 +264,7 @@ TEST_F(LanguageFileTest, CompilingCutsTrimsAndTakesLinesAsTheyCome) {
     return texts;
   };
   const Case cases[] = {
-      {"comments, then 16 lines",
-       crlf({"; comment", ";another", ""}) + crlf(numbered),
+      {"comments, then 16 lines", crlf({"; comment", ";another", ""}) + crlf(numbered),
        upTo({"", "text 1", "text 2", "text 3", "text 4", "text 5", "text 6", "text 7", "text 8",
              "text 9", "text 10", "text 11", "text 12", "text 13"})},
       {"cut at 45 before trimming",
@@ -277,10 +272,15 @@ TEST_F(LanguageFileTest, CompilingCutsTrimsAndTakesLinesAsTheyCome) {
        upTo({sixty.substr(0, 45), std::string(35, 'i'), "padded", "; kept as text", "ctl"})},
       // A NUL would end a netmail report in the middle of its activity lines.
       {"control characters inside become blanks",
-       crlf({std::string("in\0side", 7), "a\x01" "b\tc"}), upTo({"in side", "a b c"})},
+       crlf({std::string("in\0side", 7),
+             "a\x01"
+             "b\tc"}),
+       upTo({"in side", "a b c"})},
       {"short source, last line without end", "one\r\ntwo\r\n;three\r\nfour\r\nfive",
        upTo({"one", "two", ";three", "four", "five"})},
-      {"bare LF and CR ends, Ctrl-Z ends the file", "a\nb\rc\r\n\x1a" "d\r\n",
+      {"bare LF and CR ends, Ctrl-Z ends the file",
+       "a\nb\rc\r\n\x1a"
+       "d\r\n",
        upTo({"a", "b", "c"})},
       {"comments then 14 lines exactly", crlf({";x"}) + crlf(upTo(numbered)), upTo(numbered)},
   };
@@ -356,8 +356,7 @@ TEST_F(LanguageFileTest, FailedCompileLeavesTheOldFileWholeAndNothingElseOnLinux
        errc::kDiskFull},
       {"commit fails", [&] { test.files.failAlways(FileOp::kCommit, "", errc::kDiskFull); },
        errc::kDiskFull},
-      {"replace fails",
-       [&] { test.files.failAlways(FileOp::kReplace, "", errc::kAccessDenied); },
+      {"replace fails", [&] { test.files.failAlways(FileOp::kReplace, "", errc::kAccessDenied); },
        errc::kAccessDenied},
   };
   const std::string old = fileOf(defaultWordings());
@@ -369,9 +368,9 @@ TEST_F(LanguageFileTest, FailedCompileLeavesTheOldFileWholeAndNothingElseOnLinux
     const CompileOutcome outcome =
         compileLanguageFile(test.platform, log, environment, "source.txt");
     EXPECT_EQ(outcome.error.code, c.code) << c.what;
-    EXPECT_EQ(runtimeErrorText(test.platform.files, outcome.error), "Runtime error " + std::to_string(c.code) +
-                                              " at language file write: " + dir.path() +
-                                              "kelto/lang.vip")
+    EXPECT_EQ(runtimeErrorText(test.platform.files, outcome.error),
+              "Runtime error " + std::to_string(c.code) + " at language file write: " + dir.path() +
+                  "kelto/lang.vip")
         << c.what;
     EXPECT_EQ(languageFile(), old) << c.what;
     FindState state;

@@ -65,7 +65,8 @@ TEST_F(StoreReadinessTest, HudsonBaseIsCheckedByItsCheckerOnLinux) {
        },
        "H001C:\\MSG\\",
        "MSGINFO.BBS: counts 4 messages, the headers hold 3 (and 1 more; keltomsg check lists "
-       "them all)" + host},
+       "them all)" +
+           host},
       {"the highest, which counting the last would not mend",
        [](fixtures::HudsonFiles& f) { setCounter(f, 2, 2); }, "H001C:\\MSG\\",
        "MSGINFO.BBS: gives 2 as the highest number, but header 2 holds #3" + host},
@@ -114,7 +115,8 @@ TEST_F(StoreReadinessTest, HudsonDirectoryWithoutABaseIsOkWhenTheFirstReportCanM
   test.files.failAlways(FileOp::kCheckWritable, "", errc::kAccessDenied);
   EXPECT_EQ(check("H001C:\\EMPTY\\NEW\\"),
             "no base yet, and it cannot be made: the directory cannot be written (access denied), "
-            "host path " + scratch.path() + "EMPTY/");
+            "host path " +
+                scratch.path() + "EMPTY/");
   // Nothing was made.
   EXPECT_FALSE(scratch.exists("EMPTY/msginfo.bbs"));
   EXPECT_FALSE(scratch.exists("EMPTY/NEW"));
@@ -126,8 +128,9 @@ TEST_F(StoreReadinessTest, JamAreaMustExistWholeAndSoundOnLinux) {
   ASSERT_TRUE(base->createBase(0, 0).ok());
   base.reset();
   EXPECT_EQ(check("JC:\\JAM\\VIPREP"), "ok");
-  EXPECT_EQ(check("JC:\\JAM\\NOSUCH"), "the JAM area does not exist (C:\\JAM\\NOSUCH.JHR), host path " +
-                                            scratch.path() + "JAM/NOSUCH.JHR");
+  EXPECT_EQ(check("JC:\\JAM\\NOSUCH"),
+            "the JAM area does not exist (C:\\JAM\\NOSUCH.JHR), host path " + scratch.path() +
+                "JAM/NOSUCH.JHR");
   const std::string jdx = scratch.read("JAM/VIPREP.jdx");
   scratch.write("JAM/VIPREP.jdx", jdx + "abc");
   EXPECT_EQ(check("JC:\\JAM\\VIPREP"),
@@ -144,8 +147,8 @@ TEST_F(StoreReadinessTest, JamAreaMustExistWholeAndSoundOnLinux) {
   scratch.write("JAM/VIPREP.jhr", jhr);
   EXPECT_EQ(check("JC:\\JAM\\VIPREP"),
             ".JDX entry 0 (#1): points past the end of .JHR (offset 10000, .JHR holds 1024 "
-            "bytes) (and 1 more; keltomsg check lists them all), host path " + scratch.path() +
-                "JAM/VIPREP");
+            "bytes) (and 1 more; keltomsg check lists them all), host path " +
+                scratch.path() + "JAM/VIPREP");
   ::remove((scratch.path() + "JAM/VIPREP.jdx").c_str());
   EXPECT_EQ(check("JC:\\JAM\\VIPREP"),
             "the JAM area is incomplete (C:\\JAM\\VIPREP.JDX is missing), host path " +
@@ -156,8 +159,8 @@ TEST_F(StoreReadinessTest, JamAreaMustExistWholeAndSoundOnLinux) {
 TEST_F(StoreReadinessTest, NetmailDirectoryMustExistTakeFilesAndHoldWholeMessagesOnLinux) {
   scratch.makeDirectory("NETMAIL");
   EXPECT_EQ(check("FC:\\NETMAIL"), "ok");
-  EXPECT_EQ(check("FC:\\NOSUCH\\"), "the netmail directory does not exist, host path " +
-                                          scratch.path() + "NOSUCH/");
+  EXPECT_EQ(check("FC:\\NOSUCH\\"),
+            "the netmail directory does not exist, host path " + scratch.path() + "NOSUCH/");
   scratch.write("NETMAIL/3.MSG", std::string(20, 'x'));
   EXPECT_EQ(check("FC:\\NETMAIL\\"),
             "3.MSG: is 20 bytes long, shorter than a message header (190 bytes), host path " +
@@ -165,8 +168,8 @@ TEST_F(StoreReadinessTest, NetmailDirectoryMustExistTakeFilesAndHoldWholeMessage
   ::remove((scratch.path() + "NETMAIL/3.MSG").c_str());
   test.files.failAlways(FileOp::kCheckWritable, "", errc::kAccessDenied);
   EXPECT_EQ(check("FC:\\NETMAIL\\"),
-            "the netmail directory cannot be written (access denied), host path " +
-                scratch.path() + "NETMAIL/");
+            "the netmail directory cannot be written (access denied), host path " + scratch.path() +
+                "NETMAIL/");
   EXPECT_EQ(check("X:\\MSG"),
             "unknown message base type \"X\" (BASETYPE is H for a Hudson base, J for a JAM area)");
 }

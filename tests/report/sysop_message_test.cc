@@ -28,14 +28,13 @@ TEST_P(ExpandMacrosTest, ReplacesMacrosAndTrims) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExpandMacrosTest,
-    ::testing::Values(
-        MacroCase{"Caller @N logged on @D at @T", "Caller John Smith logged on Sat,07-Oct-95 at 14:05:00"},
-        MacroCase{"@@ and @x", "@ and <MACRO ERROR= @x>"},
-        MacroCase{"mail me@", "mail me"},
-        MacroCase{"@f/@l/@b/@s/@c", "John/Smith /The Board/Joe Sysop/VIP.CTL"},
-        MacroCase{"   indented", "indented"},
-        MacroCase{"     ", ""},
-        MacroCase{"%", "%"}));
+    ::testing::Values(MacroCase{"Caller @N logged on @D at @T",
+                                "Caller John Smith logged on Sat,07-Oct-95 at 14:05:00"},
+                      MacroCase{"@@ and @x", "@ and <MACRO ERROR= @x>"},
+                      MacroCase{"mail me@", "mail me"},
+                      MacroCase{"@f/@l/@b/@s/@c", "John/Smith /The Board/Joe Sysop/VIP.CTL"},
+                      MacroCase{"   indented", "indented"}, MacroCase{"     ", ""},
+                      MacroCase{"%", "%"}));
 
 TEST(ExpandMacros, LastNameOfANameWithoutBlankIsItsFirstFifteen) {
   ProgramConfig config;

@@ -49,8 +49,8 @@ class SysopReportTest : public ::testing::Test {
   // Composes the report and stores it, with the lines a run shows.
   bool post(const std::string& areaId = "") {
     const ReportTarget target{"Kelto 1.03", "VIP Caller!", config_.sysopName,
-                            areaId.empty() ? "H001" + scratch_.path() + "base/" : areaId,
-                            scratch_.path() + "KELTO.MSG"};
+                              areaId.empty() ? "H001" + scratch_.path() + "base/" : areaId,
+                              scratch_.path() + "KELTO.MSG"};
     ComposedReport report;
     if (!composeVipReport(test_.platform, log_, environment_, config_, session_, target, &report)
              .composed) {
@@ -103,8 +103,8 @@ class SysopReportTest : public ::testing::Test {
 TEST_F(SysopReportTest, HeaderCommandsChangeTheHeaderAndOnlyTheOriginLine) {
   config_.echoMail = true;
   config_.origin = "Sam's Place";
-  writeTemplate({"%S Hello_there", "%T _Ann_Lee", "%F Ben", "%D1:2/3", "%P ignored",
-                 "%E ignored", "%", "%X stays", "%\x82 stays", "%\xA2 stays"});
+  writeTemplate({"%S Hello_there", "%T _Ann_Lee", "%F Ben", "%D1:2/3", "%P ignored", "%E ignored",
+                 "%", "%X stays", "%\x82 stays", "%\xA2 stays"});
   post();
   std::unique_ptr<MessageBase> base = firstMessage();
   ASSERT_NE(base, nullptr);
@@ -192,7 +192,10 @@ TEST_F(SysopReportTest, ActivityLines) {
     std::vector<std::string> expected;
   } cases[] = {
       {"nothing at all", false, 0, "", {"   " + text45("? Not much of anything")}},
-      {"dropped with uploads", true, 3, " 13:45:00 ",
+      {"dropped with uploads",
+       true,
+       3,
+       " 13:45:00 ",
        {"   " + text45("* User Dropped Carrier!"), "   " + text45("* Uploaded File(s):") + " (3)",
         "   " + text45("* Caller OffLine at") + ": 13:45:00"}},
   };
@@ -218,22 +221,28 @@ TEST_F(SysopReportTest, ActivityLinesLoseControlCodesOfTheLanguageFileAndTheLog)
     language.append(reinterpret_cast<const char*>(record.data()), record.size());
   }
   scratch_.write("LANG.VIP", language);
-  session_.offlineTime = "13:\0" "45\r"s;
+  session_.offlineTime =
+      "13:\0"
+      "45\r"s;
   writeTemplate({});
   EXPECT_TRUE(post());
-  EXPECT_EQ(activityLines(),
-            (std::vector<std::string>{"   " + text45("t"), "   " + text45("Off line") + ": 13: 45"}));
+  EXPECT_EQ(activityLines(), (std::vector<std::string>{"   " + text45("t"),
+                                                       "   " + text45("Off line") + ": 13: 45"}));
 }
 
 TEST_F(SysopReportTest, TemplateLinesEndAtAnyLineEndAndLoseCodesATextMustNotHold) {
   // A NUL would end a netmail text; a CR or LF alone ends the line.
   using namespace std::string_literals;
-  scratch_.write("KELTO.MSG", "one\ntwo\rthree\r\nfo\0ur\x01x\n\x01" "CTL\0X\n"s);
+  scratch_.write("KELTO.MSG",
+                 "one\ntwo\rthree\r\nfo\0ur\x01x\n\x01"
+                 "CTL\0X\n"s);
   EXPECT_TRUE(post());
   const std::vector<std::string> body = bodyOfFirst();
   ASSERT_GE(body.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(body.begin() + 1, body.begin() + 6),
-            (std::vector<std::string>{"one", "two", "three", "fo ur x", "\x01" "CTL X"}));
+            (std::vector<std::string>{"one", "two", "three", "fo ur x",
+                                      "\x01"
+                                      "CTL X"}));
 }
 
 TEST_F(SysopReportTest, UnopenableBaseAndTemplateAreShownAndLoggedWithTheirReasonsOnLinux) {
@@ -245,22 +254,32 @@ TEST_F(SysopReportTest, UnopenableBaseAndTemplateAreShownAndLoggedWithTheirReaso
   };
   const std::string dir = scratch_.path();
   const Case cases[] = {
-      {"unknown type", "X" + dir, false,
+      {"unknown type",
+       "X" + dir,
+       false,
        {"Unable to open msg base: X" + dir,
         "Reason: unknown message base type \"X\" (BASETYPE is H for a Hudson base, J for a JAM "
         "area)"}},
-      {"no JAM area", "J" + dir + "base/VIPREP", false,
+      {"no JAM area",
+       "J" + dir + "base/VIPREP",
+       false,
        {"Unable to open msg base: J" + dir + "base/VIPREP",
         "Reason: the JAM area does not exist (" + dir + "base/VIPREP.JHR), host path " + dir +
             "base/VIPREP.JHR"}},
-      {"no netmail directory", "F" + dir + "nowhere/", false,
+      {"no netmail directory",
+       "F" + dir + "nowhere/",
+       false,
        {"Unable to open msg base: F" + dir + "nowhere/",
         "Reason: the netmail directory does not exist, host path " + dir + "nowhere/"}},
-      {"unmapped drive", "H001D:\\RA\\MSGBASE\\", false,
+      {"unmapped drive",
+       "H001D:\\RA\\MSGBASE\\",
+       false,
        {"Unable to open msg base: H001D:\\RA\\MSGBASE\\",
         "Reason: the base cannot be made, or MSGINFO.BBS cannot be read, set KELTO_DRIVE_D to "
         "the host directory of D:"}},
-      {"template refused", "", true,
+      {"template refused",
+       "",
+       true,
        {"Unable to open msg text file: " + dir + "KELTO.MSG",
         "Reason: access denied, host path " + dir + "KELTO.MSG"}},
   };
@@ -313,7 +332,10 @@ TEST_F(SysopReportTest, AddressThatIsNotValidPostsNothing) {
       {"2:70000/1", "2:280/1", {"Hi"}, "FROMNODE" + rule + "2:70000/1"},
       {"2:280/1", "-1:280/65537.99999", {"Hi"}, "TONODE" + rule + "-1:280/65537.99999"},
       {"2:280/1", "2:280/5@fidonet", {"Hi"}, "TONODE" + rule + "2:280/5@fidonet"},
-      {"2:280/1", "2:280/2", {"Hi", "%O2:280/70000"}, "The template's %O line" + rule + "2:280/70000"},
+      {"2:280/1",
+       "2:280/2",
+       {"Hi", "%O2:280/70000"},
+       "The template's %O line" + rule + "2:280/70000"},
       {"2:280/1", "2:280/2", {"%d-1:2/3"}, "The template's %D line" + rule + "-1:2/3"},
   };
   config_.netmail = true;
@@ -341,8 +363,8 @@ TEST_F(SysopReportTest, SemaphoreThatCannotBeMadeIsShownAsGivenWithItsReasonOnLi
   writeTemplate({"Hi"});
   EXPECT_TRUE(post("F" + scratch_.path() + "netmail/"));
   const std::string shown = config_.semaphorePath.str();
-  const std::string reason =
-      "Reason: path not found, host path " + scratch_.path() + "missing/rescan.now";
+  const std::string reason = "Reason: path not found, host path " + scratch_.path() +
+                             "missing/rescan.now";
   const std::vector<std::string> texts = test_.screen.texts();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 2], "!  Error Updating Semaphore: " + shown);

@@ -53,7 +53,8 @@ class ReportCallTest : public ::testing::TestWithParam<Store> {
         break;
       case Store::kJam:
         scratch.makeDirectory("JAM");
-        EXPECT_TRUE(fixtures::writeJamArea(scratch.path() + "JAM/VIPREP", fixtures::buildJamArea({})));
+        EXPECT_TRUE(
+            fixtures::writeJamArea(scratch.path() + "JAM/VIPREP", fixtures::buildJamArea({})));
         config += "BASETYPE=J\r\nMSGBASE=C:\\JAM\\VIPREP\r\n";
         break;
       case Store::kNetmail:
@@ -252,8 +253,7 @@ TEST_P(ReportCallTest, AReportWaitsBehindOlderKeptReports) {
   // own waits behind it, never posted before it.
   EXPECT_EQ(run(), 1) << screen();
   EXPECT_NE(screen().find("!  Kept reports not posted: "), std::string::npos) << screen();
-  EXPECT_NE(screen().find("!  Report kept: older reports wait: "), std::string::npos)
-      << screen();
+  EXPECT_NE(screen().find("!  Report kept: older reports wait: "), std::string::npos) << screen();
   test.files.clearFaults();
   EXPECT_EQ(kept(), 2u);
 }

@@ -133,7 +133,8 @@ TEST_F(ReportedCallsTest, DamagedFileIsMovedAsideAndANewOneStarted) {
     EXPECT_FALSE(lookup.reported) << c.what;
     EXPECT_EQ(lookup.damageNote, c.note) << c.what;
     EXPECT_FALSE(scratch.exists(kReportedCallsName)) << c.what;
-    ASSERT_TRUE(recordReportedCall(test.platform, locks, environment, callOf("2", "13:40:00")).ok());
+    ASSERT_TRUE(
+        recordReportedCall(test.platform, locks, environment, callOf("2", "13:40:00")).ok());
     EXPECT_EQ(file(), std::string(record2.begin(), record2.end())) << c.what;
   }
   EXPECT_EQ(scratch.read("reported.dat.damaged").size(), whole.size() + 100);
@@ -220,7 +221,8 @@ TEST_F(ReportedCallsTest, TheLockOfACallIsHeldUntilItsObjectGoes) {
   ASSERT_EQ(first.lockCall(callOf("1", "13:38:48")), 0);
   // Another open of the lock file, as another run has it: the same node
   // waits, another node does not.
-  PosixFiles other([this](char drive) { return test.system.getEnv(std::string("KELTO_DRIVE_") + drive); });
+  PosixFiles other(
+      [this](char drive) { return test.system.getEnv(std::string("KELTO_DRIVE_") + drive); });
   FakeSystem clock;
   Platform second{other, clock, test.screen, test.keyboard};
   {

@@ -27,7 +27,8 @@ class DriverTest : public ::testing::Test {
     test.system.setProgramPath(scratch.path() + "kelto/KELTO");
     test.system.setEnv("KELTO_DRIVE_C", scratch.path());
     test.system.setEnv("RA", "C:\\RA");
-    scratch.write("kelto/KELTO.CFG", "SYSOP=Sam Sysop\r\nBOARD=001\r\nBASETYPE=H\r\nMSGBASE=C:\\MSGBASE\\\r\n");
+    scratch.write("kelto/KELTO.CFG",
+                  "SYSOP=Sam Sysop\r\nBOARD=001\r\nBASETYPE=H\r\nMSGBASE=C:\\MSGBASE\\\r\n");
     scratch.write("ra/CONFIG.RA", fixtures::buildRaConfig({"C:\\RA", "C:\\RA\\RA.LOG"}));
     scratch.write("ra/RA.LOG", fixtures::crlfLines({kSeparator, "+ 13:45:00  Jim Bob off-line"}));
     scratch.write("ra/VIP.CTL", "John Doe\r\n");
@@ -85,7 +86,8 @@ TEST_F(DriverTest, BannerLinesTheirAttributesAndTheWindowBelow) {
 
 TEST_F(DriverTest, LanguageCommandsDrawNoBanner) {
   for (const std::vector<std::string>& parameters :
-       {std::vector<std::string>{"DUMP", "/P"}, std::vector<std::string>{"lang", "NOSUCH.TXT", "/P"}}) {
+       {std::vector<std::string>{"DUMP", "/P"},
+        std::vector<std::string>{"lang", "NOSUCH.TXT", "/P"}}) {
     SCOPED_TRACE(parameters[0]);
     test.screen.forget();
     run(parameters);  // how they end is the language file's business
@@ -144,23 +146,34 @@ TEST_F(DriverTest, EndingsAfterTheScan) {
   struct Case {
     const char* name;
     std::vector<std::string> log;
-    std::string screen;     // expected among the status lines
-    std::string logLine;    // expected among the log's events ("" = none)
+    std::string screen;   // expected among the status lines
+    std::string logLine;  // expected among the log's events ("" = none)
     int exitCode;
   };
   const std::string online = "> 13:30:40  John Doe on-line at 28800 baud";
   const std::string lost = "! 13:40:00  Lost carrier";
   const Case cases[] = {
-      {"incomplete", {kSeparator, "> 13:30:40  1234 on-line at 2400", lost},
-       "?  Incomplete Connection, no message posted", "Incomplete connection, no message sent", 0},
-      {"blam", {lost}, "!  BLAM!!... never even got started...", "Connection not fully established!",
+      {"incomplete",
+       {kSeparator, "> 13:30:40  1234 on-line at 2400", lost},
+       "?  Incomplete Connection, no message posted",
+       "Incomplete connection, no message sent",
+       0},
+      {"blam",
+       {lost},
+       "!  BLAM!!... never even got started...",
+       "Connection not fully established!",
        0},
       // The tree has no KELTO.MSG: the report is due and not saved.
-      {"vip after a lost carrier", {kSeparator, online, ": 13:31:00  Reading messages", lost},
+      {"vip after a lost carrier",
+       {kSeparator, online, ": 13:31:00  Reading messages", lost},
        "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #001",
-       "Posted message to Sysop: Sam Sysop, in Msg Board #001", 1},
-      {"regular", {kSeparator, "> 13:30:40  Jane Roe on-line at 28800 baud"},
-       "\xFE  Just a regular caller...", "", 0},
+       "Posted message to Sysop: Sam Sysop, in Msg Board #001",
+       1},
+      {"regular",
+       {kSeparator, "> 13:30:40  Jane Roe on-line at 28800 baud"},
+       "\xFE  Just a regular caller...",
+       "",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,17 +214,21 @@ TEST_F(DriverTest, AnnouncementsOfTheThreeKinds) {
     std::string logLine;
   };
   const Case cases[] = {
-      {"netmail to msgTo", {"NET", "MSGTO=Co Sysop", "TONODE=2:280/2", "MAILPATH=c:\\mail\\"},
+      {"netmail to msgTo",
+       {"NET", "MSGTO=Co Sysop", "TONODE=2:280/2", "MAILPATH=c:\\mail\\"},
        "\xFE  Posting NetMail to Sysop: Co Sysop @ 2:280/2 (c:\\mail\\)",
        "Posted NetMail to Sysop: Co Sysop @ 2:280/2(c:\\mail\\)"},
-      {"netmail to the sysop", {"NET", "SYSOP=Sam Sysop", "TONODE=2:280/2", "MAILPATH=c:\\mail\\"},
+      {"netmail to the sysop",
+       {"NET", "SYSOP=Sam Sysop", "TONODE=2:280/2", "MAILPATH=c:\\mail\\"},
        "\xFE  Posting NetMail to Sysop: Sam Sysop, @ 2:280/2 (c:\\mail\\)",
        "Posted NetMail to Sysop: Sam Sysop, @ 2:280/2 (c:\\mail\\)"},
-      {"echomail", {"ECHO", "SYSOP=Sam Sysop", "BOARD=007"},
+      {"echomail",
+       {"ECHO", "SYSOP=Sam Sysop", "BOARD=007"},
        "\xFE  Posting message to Sysop: Sam Sysop, in Msg Board #007 (EchoMail)",
        "Posted message to Sysop: Sam Sysop, in Msg Board #007"},
       // A JAM area is named by its path; a BOARD line left over is not shown.
-      {"JAM", {"BASETYPE=J", "SYSOP=Sam Sysop", "BOARD=001", "MSGBASE=C:\\JAM\\VipRep"},
+      {"JAM",
+       {"BASETYPE=J", "SYSOP=Sam Sysop", "BOARD=001", "MSGBASE=C:\\JAM\\VipRep"},
        "\xFE  Posting message to Sysop: Sam Sysop, in JAM area C:\\JAM\\VipRep",
        "Posted message to Sysop: Sam Sysop, in JAM area C:\\JAM\\VipRep"},
   };
@@ -262,8 +279,8 @@ struct ExitRun {
 };
 
 // exitProgram with the given keyboard, waiting keys and log state.
-void runExit(Keyboard& keyboard, RecordingScreen& screen, bool pause, bool logged,
-             ExitRun& result, ScratchDir& scratch) {
+void runExit(Keyboard& keyboard, RecordingScreen& screen, bool pause, bool logged, ExitRun& result,
+             ScratchDir& scratch) {
   FakeSystem system;
   TestPlatform files;
   Platform platform{files.files, system, screen, keyboard};

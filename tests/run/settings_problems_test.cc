@@ -89,9 +89,8 @@ TEST(SettingsCheck, EchomailAndNetmailNeedAnOriginAddress) {
 }
 
 TEST(SettingsCheck, WarnsOfCommentsInTextsAndOfTemplateHeaderOverrides) {
-  const ProgramConfig config =
-      configOf({"SYSOP=Bob Owner", "SYSTEM=Harbour BBS ; my board", "ORIGIN=Harbour;no blank",
-                "ECHO", "FROMNODE=1:234/56"});
+  const ProgramConfig config = configOf({"SYSOP=Bob Owner", "SYSTEM=Harbour BBS ; my board",
+                                         "ORIGIN=Harbour;no blank", "ECHO", "FROMNODE=1:234/56"});
   TemplateHeader header;
   header.toName = ShortText("Sam_Sysop");
   header.origin = ShortText("2:280/5.1");

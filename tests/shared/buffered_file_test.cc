@@ -104,9 +104,8 @@ TEST_F(BufferedFileTest, ReadsStopAtTheEndOfTheFile) {
     uint16_t count;
     std::string want;
   } cases[] = {
-      {97, 10, bytes.substr(97)}, {100, 10, ""},          {150, 5, ""},
-      {0, 100, bytes},            {5, 40, bytes.substr(5, 40)}, {99, 1, "9"},
-      {0, 0, ""},
+      {97, 10, bytes.substr(97)},   {100, 10, ""}, {150, 5, ""}, {0, 100, bytes},
+      {5, 40, bytes.substr(5, 40)}, {99, 1, "9"},  {0, 0, ""},
   };
   for (const auto& c : cases) {
     bool ok = false;
@@ -122,7 +121,7 @@ TEST_F(BufferedFileTest, WritingPastTheEndGrowsTheKnownSize) {
   BufferedFile file(files_, 16);
   ASSERT_TRUE(file.openFile(path(), ModeReadWriteDenyNone));
   ASSERT_TRUE(writeAt(file, 8, "abcdefghijklmnopqrstuvwxyz"));  // spans three windows
-  ASSERT_TRUE(file.seekTo(0));  // moves the window: written back
+  ASSERT_TRUE(file.seekTo(0));                                  // moves the window: written back
   EXPECT_EQ(file.knownSize(), 34);
   EXPECT_EQ(readAt(file, 0, 40), "01234567abcdefghijklmnopqrstuvwxyz");
   ASSERT_TRUE(file.closeFile());

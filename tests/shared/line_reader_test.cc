@@ -44,7 +44,8 @@ TEST(LineReaderTest, SplitsAtCrLfAndAtLoneCarriageReturnsAndLineFeeds) {
             (Lines{{"a", true}, {"b", true}, {"", true}, {"c", true}, {"", false}}));
   EXPECT_EQ(readAll("a\n\rb"), (Lines{{"a", true}, {"", true}, {"b", true}, {"", false}}));
   EXPECT_EQ(readAll("x\x1Ay\r\n\x1A"), (Lines{{"xy", true}, {"", false}}));
-  EXPECT_EQ(readAll(std::string("a\0b\r", 4)), (Lines{{std::string("a\0b", 3), true}, {"", false}}));
+  EXPECT_EQ(readAll(std::string("a\0b\r", 4)),
+            (Lines{{std::string("a\0b", 3), true}, {"", false}}));
 }
 
 TEST(LineReaderTest, CrLfSplitByTheBufferIsOneLineEnd) {

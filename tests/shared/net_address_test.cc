@@ -8,8 +8,8 @@ namespace kelto {
 namespace {
 
 std::string full(const NetAddress& a) {
-  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
-         "." + std::to_string(a.point);
+  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
+         std::to_string(a.point);
 }
 
 TEST(NetAddressTest, ParseFillsMissingPartsFromTheDefault) {

@@ -87,12 +87,12 @@ TEST(ApplyConfigLine, WhatEachLineIs) {
     ConfigLine kind;
   };
   const Case cases[] = {
-      {"SYSOP=Sam", ConfigLine::kSetting},      {"  \tnet", ConfigLine::kSetting},
-      {"ECHO = yes", ConfigLine::kSetting},     {"MSGBASE", ConfigLine::kSetting},
-      {"", ConfigLine::kBlankOrComment},        {" \t ", ConfigLine::kBlankOrComment},
+      {"SYSOP=Sam", ConfigLine::kSetting},        {"  \tnet", ConfigLine::kSetting},
+      {"ECHO = yes", ConfigLine::kSetting},       {"MSGBASE", ConfigLine::kSetting},
+      {"", ConfigLine::kBlankOrComment},          {" \t ", ConfigLine::kBlankOrComment},
       {"; SYSOP=x", ConfigLine::kBlankOrComment}, {"   ;BOARD=002", ConfigLine::kBlankOrComment},
-      {"SYSPO=Sam", ConfigLine::kIgnored},      {"NETMAIL=yes", ConfigLine::kIgnored},
-      {"MY SYSOP=Sam", ConfigLine::kIgnored},   {"=SYSOP", ConfigLine::kIgnored},
+      {"SYSPO=Sam", ConfigLine::kIgnored},        {"NETMAIL=yes", ConfigLine::kIgnored},
+      {"MY SYSOP=Sam", ConfigLine::kIgnored},     {"=SYSOP", ConfigLine::kIgnored},
   };
   for (const Case& c : cases) {
     ProgramConfig config;
@@ -105,8 +105,8 @@ TEST(ApplyConfigLine, FlagsWithANoValueStayOff) {
     const char* value;
     bool on;
   };
-  const Case cases[] = {{"", true},     {"=YES", true},  {"=no", false}, {"=No", false},
-                        {"=OFF", false}, {"=false", false}, {"=0", false}, {"=1", true},
+  const Case cases[] = {{"", true},        {"=YES", true},    {"=no", false}, {"=No", false},
+                        {"=OFF", false},   {"=false", false}, {"=0", false},  {"=1", true},
                         {"= off ", false}, {"=nope", true}};
   for (const Case& c : cases) {
     for (const char* keyword : {"NET", "ECHO", "CRASH", "KILL", "EXPANDEDLOG"}) {
@@ -133,8 +133,8 @@ TEST(ApplyConfigLine, CopyColumnIsTheLowByteOfA32BitNumber) {
     const char* value;
     int column;
   };
-  const Case cases[] = {{"13", 13}, {"0", 0}, {"abc", 0}, {"269", 13}, {"$1F", 31},
-                        {"-1", 255}, {"", 0}, {"12a", 0}};
+  const Case cases[] = {{"13", 13},  {"0", 0},    {"abc", 0}, {"269", 13},
+                        {"$1F", 31}, {"-1", 255}, {"", 0},    {"12a", 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(applyLines({std::string("COPYCOLUMN=") + c.value}).copyColumn, c.column) << c.value;
   }
@@ -175,9 +175,11 @@ TEST_F(ReadProgramConfigTest, CommentsAndAnyLineEndAndNothingShown) {
                 ";SYSOP=Commented Out\r\n"
                 " ;BOARD=002\n"
                 "SYSTEM=Lakeside\r"
-                "MSGTO=" + std::string(300, 'x') + "\r\n"
-                "BASETYPE=H\x1A"
-                "NET\r\n");
+                "MSGTO=" +
+                    std::string(300, 'x') +
+                    "\r\n"
+                    "BASETYPE=H\x1A"
+                    "NET\r\n");
   const ProgramConfigRead found = read();
   ASSERT_TRUE(found.opened());
   EXPECT_TRUE(found.readError.ok());
@@ -194,8 +196,9 @@ TEST_F(ReadProgramConfigTest, CommentsAndAnyLineEndAndNothingShown) {
 
 TEST_F(ReadProgramConfigTest, IgnoredLinesAreNamedWithTheFileAndTheirNumber) {
   options.altConfigPath = scratch.file("OTHER.CFG");
-  scratch.write("OTHER.CFG",
-                "; mine\r\n\r\nSYSPO=Sam\r\nSYSOP=Sam\r\nBOARD 7 please\r\nLOGFILE=N*N.LOG\r\nx\r\n");
+  scratch.write(
+      "OTHER.CFG",
+      "; mine\r\n\r\nSYSPO=Sam\r\nSYSOP=Sam\r\nBOARD 7 please\r\nLOGFILE=N*N.LOG\r\nx\r\n");
   environment.nodeId = "2";
   const ProgramConfigRead found = read();
   EXPECT_EQ(found.config.sysopName, "Sam");

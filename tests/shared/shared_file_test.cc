@@ -80,8 +80,8 @@ class SharedFileTest : public ::testing::Test {
 
 TEST_F(SharedFileTest, LockReleasedByAnotherProcessIsWaitedFor) {
   dir_.write("MSGINFO.BBS", std::string(16, '\0'));
-  pid_t child = testing::spawnChild(
-      "hold_region", {dir_.file("MSGINFO.BBS"), dir_.file("ready"), "1000", dir_.file("never")});
+  pid_t child = testing::spawnChild("hold_region", {dir_.file("MSGINFO.BBS"), dir_.file("ready"),
+                                                    "1000", dir_.file("never")});
   ASSERT_TRUE(waitForFile(dir_.file("ready"), 5000));
 
   CountingSystem system(/*realSleep=*/true);
@@ -171,7 +171,7 @@ TEST_F(SharedFileTest, WholeFileReadsAndWrites) {
   EXPECT_EQ(writeFileBlock(files_, path, "abcdef", 6), 0);
   EXPECT_EQ(writeFileBlock(files_, path, "XY", 2, 4), 0);  // existing file is not cut
   EXPECT_EQ(dir_.read("MSGTXT.BBS"), "abcdXY");
-  EXPECT_EQ(writeFileBlock(files_, path, "!", 1, 8), 0);    // past the end: a gap of zeros
+  EXPECT_EQ(writeFileBlock(files_, path, "!", 1, 8), 0);  // past the end: a gap of zeros
   EXPECT_EQ(dir_.read("MSGTXT.BBS"), std::string("abcdXY\0\0!", 9));
 
   char buffer[4] = {};
@@ -189,8 +189,8 @@ TEST_F(SharedFileTest, ExtendFileGrowsWithZerosAndNeverShrinks) {
     size_t before;
     uint32_t size;
     size_t after;
-  } cases[] = {{0, 20000, 20000}, {100, 50, 100}, {100, 100, 100}, {7999, 8000, 8000},
-               {3, 16003, 16003}, {0, 0, 0}};
+  } cases[] = {{0, 20000, 20000},  {100, 50, 100},    {100, 100, 100},
+               {7999, 8000, 8000}, {3, 16003, 16003}, {0, 0, 0}};
   for (const auto& c : cases) {
     dir_.write("JAM.JDX", std::string(c.before, 'x'));
     EXPECT_EQ(extendFile(files_, dir_.file("JAM.JDX"), c.size), 0);

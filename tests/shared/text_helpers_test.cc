@@ -12,7 +12,8 @@ TEST(TextHelpersTest, CaseChangesTouchOnlyAsciiLetters) {
   EXPECT_EQ(toLowerAscii('Z'), 'z');
   EXPECT_EQ(toLowerAscii('@'), '@');
   EXPECT_EQ(toLowerAscii('['), '[');
-  for (int c = 128; c < 256; ++c) EXPECT_EQ(toLowerAscii(static_cast<char>(c)), static_cast<char>(c));
+  for (int c = 128; c < 256; ++c)
+    EXPECT_EQ(toLowerAscii(static_cast<char>(c)), static_cast<char>(c));
   // 84h is a-umlaut, 8Eh A-umlaut in code page 437.
   EXPECT_EQ(upperCaseAscii("ab\x84z{`"), "AB\x84Z{`");
 }
@@ -22,11 +23,25 @@ TEST(TextHelpersTest, TextToLongReadsDecimalAndHexAndRejectsTheRest) {
     const char* text;
     int32_t value;
   } cases[] = {
-      {"  42 ", 42},       {"$1F", 31},           {"$1f", 31},         {"-7", -7},
-      {"+12", 12},         {"12a", 0},            {"", 0},             {"   ", 0},
-      {"99999999999", 0},  {"2147483647", 2147483647}, {"2147483648", 0},
-      {"-2147483648", INT32_MIN}, {"$FFFFFFFF", -1}, {"$100000000", 0},   {"-$10", -16},
-      {"$", 0},            {"-", 0},              {"1 2", 0},          {"\t5", 0},
+      {"  42 ", 42},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"-7", -7},
+      {"+12", 12},
+      {"12a", 0},
+      {"", 0},
+      {"   ", 0},
+      {"99999999999", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"-2147483648", INT32_MIN},
+      {"$FFFFFFFF", -1},
+      {"$100000000", 0},
+      {"-$10", -16},
+      {"$", 0},
+      {"-", 0},
+      {"1 2", 0},
+      {"\t5", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(textToLong(c.text), c.value) << '"' << c.text << '"';
 
@@ -38,9 +53,14 @@ TEST(TextHelpersTest, TextToLongReadsDecimalAndHexAndRejectsTheRest) {
 
 TEST(TextHelpersTest, ControlCharactersAndTheCodesAMessageMustNotHold) {
   using namespace std::string_literals;
-  EXPECT_EQ(blankControls("a\0b\x01" "c\x1b[2J\x1f\x7f\x80"s), "a b c [2J \x7f\x80");
+  EXPECT_EQ(blankControls("a\0b\x01"
+                          "c\x1b[2J\x1f\x7f\x80"s),
+            "a b c [2J \x7f\x80");
   // A control line keeps its leading ^A; ESC and TAB stay for the reader.
-  EXPECT_EQ(messageSafeText("\x01" "PID\0\x01x\ry\nz\x1a\x1b\t!"s), "\x01" "PID  x y z \x1b\t!");
+  EXPECT_EQ(messageSafeText("\x01"
+                            "PID\0\x01x\ry\nz\x1a\x1b\t!"s),
+            "\x01"
+            "PID  x y z \x1b\t!");
   EXPECT_EQ(messageSafeText(""), "");
 }
 
@@ -55,12 +75,9 @@ TEST(TextHelpersTest, PaddingCutsFromTheFront) {
     ShortText got;
     const char* want;
   } cases[] = {
-      {padLeft("7", '0', 2), "07"},
-      {padLeft("1995", '0', 2), "19"},
-      {padLeft("", ' ', 3), "   "},
-      {padLeft("abc", '0', 0), ""},
-      {padRight("abcdef", '.', 4), "abcd"},
-      {padRight("ab", '.', 4), "ab.."},
+      {padLeft("7", '0', 2), "07"},         {padLeft("1995", '0', 2), "19"},
+      {padLeft("", ' ', 3), "   "},         {padLeft("abc", '0', 0), ""},
+      {padRight("abcdef", '.', 4), "abcd"}, {padRight("ab", '.', 4), "ab.."},
       {padRight("ab", '.', 2), "ab"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
@@ -81,7 +98,8 @@ TEST(TextHelpersTest, BackslashIsAppendedOnlyWhereMissing) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {{"C:\\MSG", "C:\\MSG\\"}, {"C:\\MSG\\", "C:\\MSG\\"}, {"/srv/msg/", "/srv/msg/"}, {"", ""}};
+  } cases[] = {
+      {"C:\\MSG", "C:\\MSG\\"}, {"C:\\MSG\\", "C:\\MSG\\"}, {"/srv/msg/", "/srv/msg/"}, {"", ""}};
   for (const auto& c : cases) {
     ShortText path(c.in);
     appendBackslash(path);
@@ -96,11 +114,16 @@ TEST(TextHelpersTest, ExtractWordKeepsTheSemicolonBeforeAWord) {
     size_t n;
     const char* want;
   } cases[] = {
-      {"one two;three", 1, "one"},    {"one two;three", 2, "two"},
-      {"one two;three", 3, ";three"}, {"one two;three", 4, ""},
-      {"  \tlead  trail  ", 1, "lead"}, {"  \tlead  trail  ", 2, "trail"},
-      {";;x", 1, ";x"},              {"a ;b", 2, ";b"},
-      {"", 1, ""},                    {"abc", 0, ""},
+      {"one two;three", 1, "one"},
+      {"one two;three", 2, "two"},
+      {"one two;three", 3, ";three"},
+      {"one two;three", 4, ""},
+      {"  \tlead  trail  ", 1, "lead"},
+      {"  \tlead  trail  ", 2, "trail"},
+      {";;x", 1, ";x"},
+      {"a ;b", 2, ";b"},
+      {"", 1, ""},
+      {"abc", 0, ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(extractWord(c.text, c.n), c.want) << '"' << c.text << "\" n=" << c.n;

@@ -88,9 +88,8 @@ std::optional<Store> storeNamed(const std::string& name) {
   const std::vector<std::string> common = {"SYSOP=Sam Sysop", "SYSTEM=Stress BBS"};
   Store store{name, common, "", "", false};
   if (name == "hudson") {
-    store.config.insert(store.config.end(),
-                        {"BASETYPE=H", "BOARD=002", "MSGBASE=C:\\MSGBASE\\", "ECHO=YES",
-                         "ORIGIN=Stress BBS", "FROMNODE=2:280/5"});
+    store.config.insert(store.config.end(), {"BASETYPE=H", "BOARD=002", "MSGBASE=C:\\MSGBASE\\",
+                                             "ECHO=YES", "ORIGIN=Stress BBS", "FROMNODE=2:280/5"});
     store.directory = "msgbase/";
   } else if (name == "jam" || name == "jam-named") {
     store.namedWorkFiles = name == "jam-named";
@@ -98,10 +97,9 @@ std::optional<Store> storeNamed(const std::string& name) {
     store.directory = "jam/";
     store.areaFile = "STRESS";
   } else if (name == "netmail" || name == "netmail-named") {
-    store.config.insert(store.config.end(),
-                        {"NET=YES", "MAILPATH=C:\\NETMAIL\\", "FROMNODE=2:280/5.1",
-                         "TONODE=2:280/7.2", "CRASH=YES", "KILL=YES",
-                         "SEMAPHORE=C:\\MAILER\\RESCAN.NOW"});
+    store.config.insert(store.config.end(), {"NET=YES", "MAILPATH=C:\\NETMAIL\\",
+                                             "FROMNODE=2:280/5.1", "TONODE=2:280/7.2", "CRASH=YES",
+                                             "KILL=YES", "SEMAPHORE=C:\\MAILER\\RESCAN.NOW"});
     store.directory = "netmail/";
     store.namedWorkFiles = name == "netmail-named";
   } else {
@@ -120,7 +118,7 @@ std::string lowerCase(std::string text) {
 bool isStoreFile(const Store& store, const std::string& name) {
   const std::string lower = lowerCase(name);
   if (store.name == "hudson") {
-    static const std::set<std::string> kFiles = {"msginfo.bbs", "msghdr.bbs",   "msgidx.bbs",
+    static const std::set<std::string> kFiles = {"msginfo.bbs",  "msghdr.bbs", "msgidx.bbs",
                                                  "msgtoidx.bbs", "msgtxt.bbs", "echomail.bbs"};
     return kFiles.count(lower) != 0;
   }
@@ -358,8 +356,12 @@ struct Programs {
 
 // Kelto's environment for `node` in `tree`.
 std::vector<std::string> keltoEnvironment(const Tree& tree, int node) {
-  return {"RA=C:\\RA", "KELTO_DRIVE_C=" + tree.root, "KELTO_HOME=" + tree.root + "kelto",
-          "TASK=" + std::to_string(node), "LC_ALL=C", "PATH=/usr/bin:/bin"};
+  return {"RA=C:\\RA",
+          "KELTO_DRIVE_C=" + tree.root,
+          "KELTO_HOME=" + tree.root + "kelto",
+          "TASK=" + std::to_string(node),
+          "LC_ALL=C",
+          "PATH=/usr/bin:/bin"};
 }
 
 // The number in "Message #N Saved..." on a run's screen; 0 when none.
@@ -430,9 +432,9 @@ struct Reader {
 
 int duplicates(std::vector<int> numbers) {
   std::sort(numbers.begin(), numbers.end());
-  return static_cast<int>(numbers.size() -
-                          static_cast<size_t>(std::unique(numbers.begin(), numbers.end()) -
-                                              numbers.begin()));
+  return static_cast<int>(
+      numbers.size() -
+      static_cast<size_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin()));
 }
 
 // Tells a broken property on standard error.
@@ -493,7 +495,8 @@ int load(const Store& store, const std::string& dir, int nodes, int rounds,
     for (int node = 1; node <= nodes; ++node) {
       screens.push_back(dir + "/screens/round" + std::to_string(round) + "-node" +
                         std::to_string(node));
-      const int out = ::open(screens.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int out =
+          ::open(screens.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       pids.push_back(start({programs.kelto}, keltoEnvironment(tree, node), out, out, &barrier));
       ::close(out);
     }
@@ -550,15 +553,17 @@ int load(const Store& store, const std::string& dir, int nodes, int rounds,
         ++lost;
         problem("the report of " + callKey(node, round) + " is not in the store");
       }
-      if (count > 1) problem("the report of " + callKey(node, round) + " is there " +
-                             std::to_string(count) + " times");
+      if (count > 1)
+        problem("the report of " + callKey(node, round) + " is there " + std::to_string(count) +
+                " times");
     }
   }
   for (const auto& [number, call] : saidSaved) {
     if (callOfNumber[number] != call) {
       ++lost;
-      problem("#" + std::to_string(number) + ", said saved for " + call + ", holds " +
-              (callOfNumber[number].empty() ? std::string("no such report") : callOfNumber[number]));
+      problem(
+          "#" + std::to_string(number) + ", said saved for " + call + ", holds " +
+          (callOfNumber[number].empty() ? std::string("no such report") : callOfNumber[number]));
     }
   }
   const int twice = duplicates(savedNumbers) + duplicates(numbers);
@@ -674,8 +679,9 @@ Killed killAtRandomCall(const Tree& tree, const Programs& programs, std::mt19937
   // signal then ends the run before it sees the failure.
   std::vector<std::string> killing = {programs.strace, "-f", "-qq", "-o", "/dev/null"};
   for (const std::string& option : namedWorkFileOptions(tree.store)) killing.push_back(option);
-  killing.insert(killing.end(), {"-e", "inject=" + at.name + ":error=EIO:signal=KILL:when=" +
-                                           std::to_string(at.occurrence),
+  killing.insert(killing.end(), {"-e",
+                                 "inject=" + at.name +
+                                     ":error=EIO:signal=KILL:when=" + std::to_string(at.occurrence),
                                  programs.kelto});
   Killed result{run(killing, keltoEnvironment(tree, 1)), false};
   result.killed = result.ran.status == 128 + SIGKILL;
@@ -909,8 +915,7 @@ std::string storeFile(const Tree& tree, const std::string& name) {
 // `held` when it holds it.
 pid_t holdStoreLock(const Tree& tree, const Pipe& release, const Pipe& held) {
   const bool hudson = tree.store.name == "hudson";
-  const std::string path =
-      storeFile(tree, hudson ? "msginfo.bbs" : tree.store.areaFile + ".jhr");
+  const std::string path = storeFile(tree, hudson ? "msginfo.bbs" : tree.store.areaFile + ".jhr");
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::close(release.write);
@@ -983,7 +988,8 @@ int once(const Store& store, const std::string& dir, int runs, int rounds,
     std::vector<std::string> screens;
     for (int i = 0; i < runs; ++i) {
       screens.push_back(dir + "/same-" + std::to_string(round) + "-" + std::to_string(i));
-      const int out = ::open(screens.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int out =
+          ::open(screens.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       pids.push_back(start({programs.kelto}, keltoEnvironment(tree, 1), out, out, &barrier));
       ::close(out);
     }
@@ -993,7 +999,8 @@ int once(const Store& store, const std::string& dir, int runs, int rounds,
     for (int i = 0; i < runs; ++i) {
       const int status = waitFor(pids[static_cast<size_t>(i)]);
       const std::string screen = fixtures::readWhole(screens[static_cast<size_t>(i)]);
-      if (status != 0) fault("a run of one node at once ended with " + std::to_string(status) + ":\n" + screen);
+      if (status != 0)
+        fault("a run of one node at once ended with " + std::to_string(status) + ":\n" + screen);
       saved += savedNumber(screen) > 0;
       already += saidAlreadyReported(screen);
     }
@@ -1009,9 +1016,10 @@ int once(const Store& store, const std::string& dir, int runs, int rounds,
   if (traced) {
     appendCall(tree, 1, index);
     calls.push_back(callKey(1, index++));
-    const Ran failed = run({programs.strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync",
-                            "-e", "inject=fdatasync:error=EIO:when=1", programs.kelto},
-                           keltoEnvironment(tree, 1));
+    const Ran failed =
+        run({programs.strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync", "-e",
+             "inject=fdatasync:error=EIO:when=1", programs.kelto},
+            keltoEnvironment(tree, 1));
     const Ran next = run({programs.kelto}, keltoEnvironment(tree, 1));
     const bool held = failed.status == 1 && savedNumber(failed.out) == 0 &&
                       (failed.out.find("did not confirm") != std::string::npos ||
@@ -1029,16 +1037,16 @@ int once(const Store& store, const std::string& dir, int runs, int rounds,
     calls.push_back(callKey(1, index++));
     const int lines = linesBeforeTheSave(tree, programs, 1);
     const std::string logPath = tree.root + "kelto/kelto.log";
-    const Ran failed =
-        run({programs.strace, "-f", "-qq", "-o", "/dev/null", "-P", logPath, "-e", "trace=write",
-             "-e", "inject=write:error=ENOSPC:when=" + std::to_string(lines + 1) + "+",
-             programs.kelto},
-            keltoEnvironment(tree, 1));
+    const Ran failed = run(
+        {programs.strace, "-f", "-qq", "-o", "/dev/null", "-P", logPath, "-e", "trace=write", "-e",
+         "inject=write:error=ENOSPC:when=" + std::to_string(lines + 1) + "+", programs.kelto},
+        keltoEnvironment(tree, 1));
     const Ran next = run({programs.kelto}, keltoEnvironment(tree, 1));
     const bool held = lines > 0 && failed.status == 0 && savedNumber(failed.out) > 0 &&
-                      failed.out.find("Runtime error") == std::string::npos &&
-                      next.status == 0 && saidAlreadyReported(next.out);
-    if (!held) fault("a log that cannot be written after the save:\n" + failed.out + "\nthen:\n" + next.out);
+                      failed.out.find("Runtime error") == std::string::npos && next.status == 0 &&
+                      saidAlreadyReported(next.out);
+    if (!held)
+      fault("a log that cannot be written after the save:\n" + failed.out + "\nthen:\n" + next.out);
     logCell = held ? "pass" : "FAIL";
   }
 
@@ -1078,23 +1086,23 @@ int once(const Store& store, const std::string& dir, int runs, int rounds,
     const int count = reports[call];
     if (count == 0) ++lost;
     if (count > 1) twice += count - 1;
-    if (count != 1) problem("the report of " + call + " is in the store " + std::to_string(count) + " times");
+    if (count != 1)
+      problem("the report of " + call + " is in the store " + std::to_string(count) + " times");
   }
-  const bool keptLeft = !fs::is_empty(tree.root + "kelto") &&
-                        [&] {
-                          for (const std::string& name : namesIn(tree.root + "kelto")) {
-                            if (name.rfind("kept-", 0) == 0) return true;
-                          }
-                          return false;
-                        }();
+  const bool keptLeft = !fs::is_empty(tree.root + "kelto") && [&] {
+    for (const std::string& name : namesIn(tree.root + "kelto")) {
+      if (name.rfind("kept-", 0) == 0) return true;
+    }
+    return false;
+  }();
   if (keptLeft) fault("a kept report is still waiting");
   const bool held = failures == 0 && lost == 0 && twice == 0;
   std::printf(
       "store=%s runs=%d rounds=%d same_node_saved=%d calls=%zu lost=%d twice=%d fsync=%s "
       "log=%s busy=%s kept_left=%d seconds=%.1f held=%d\n",
-      store.name.c_str(), runs, rounds, sameNodeSaved, calls.size(), lost, twice,
-      fsyncCell.c_str(), logCell.c_str(), busyHeld ? "pass" : "FAIL", keptLeft ? 1 : 0,
-      secondsSince(began), held ? 1 : 0);
+      store.name.c_str(), runs, rounds, sameNodeSaved, calls.size(), lost, twice, fsyncCell.c_str(),
+      logCell.c_str(), busyHeld ? "pass" : "FAIL", keptLeft ? 1 : 0, secondsSince(began),
+      held ? 1 : 0);
   return held ? 0 : 1;
 }
 

@@ -22,8 +22,8 @@ pid_t spawnChild(const std::string& name, const std::vector<std::string>& args) 
   return spawnChildWithStdio(name, args, -1, -1);
 }
 
-pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string>& args,
-                          int inFd, int outFd) {
+pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string>& args, int inFd,
+                          int outFd) {
   std::string self = selfPath();
   pid_t pid = fork();
   if (pid != 0) return pid;

@@ -25,8 +25,8 @@ pid_t spawnChild(const std::string& name, const std::vector<std::string>& args =
 
 // Like spawnChild, with the child's standard input and output on `inFd` and
 // `outFd` (-1 leaves one as it is); standard error stays shared.
-pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string>& args,
-                          int inFd, int outFd);
+pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string>& args, int inFd,
+                          int outFd);
 
 // Waits for a child and returns its exit code (128 + signal when killed).
 int waitChild(pid_t pid);
@@ -39,11 +39,11 @@ int runChildIfRequested(int argc, char** argv);
 #define KELTO_CHILD_CONCAT2(a, b) a##b
 #define KELTO_CHILD_CONCAT(a, b) KELTO_CHILD_CONCAT2(a, b)
 // KELTO_CHILD(name) { ... return exit code; }  with `args` in scope.
-#define KELTO_CHILD(name)                                                          \
+#define KELTO_CHILD(name)                                                             \
   static int KELTO_CHILD_CONCAT(kelto_child_, name)(const std::vector<std::string>&); \
-  static const bool KELTO_CHILD_CONCAT(kelto_child_reg_, name) =                   \
+  static const bool KELTO_CHILD_CONCAT(kelto_child_reg_, name) =                      \
       ::kelto::testing::registerChild(#name, KELTO_CHILD_CONCAT(kelto_child_, name)); \
-  static int KELTO_CHILD_CONCAT(kelto_child_, name)(                               \
-      [[maybe_unused]] const std::vector<std::string>& args)
+  static int KELTO_CHILD_CONCAT(kelto_child_,                                         \
+                                name)([[maybe_unused]] const std::vector<std::string>& args)
 
 #endif  // KELTO_TESTS_SUPPORT_CHILD_PROCESS_H_

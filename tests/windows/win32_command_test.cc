@@ -32,7 +32,8 @@ KELTO_CHILD(record) {
   std::string input;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) &&
+         got > 0) {
     input.append(buffer, got);
   }
   writeFile(L"got.txt", input);
@@ -86,7 +87,8 @@ CommandRequest request(const std::string& commandLine, const ScratchDir& scratch
 std::string windowsForm(const std::string& path) {
   const std::wstring wide = wideFromBytes(path);
   std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
-  full.resize(GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+  full.resize(
+      GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
   while (full.size() > 3 && full.back() == L'\\') full.pop_back();
   return utf8FromWide(full);
 }
@@ -189,20 +191,21 @@ TEST(Win32CommandTest, FindProgramAsCmdWould) {
     };
     text = lower(text);
     tail = lower(tail);
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
   };
   const std::string dir = windowsForm(scratch.path());
   const struct {
     std::string name;
     std::string foundAs;  // the end of the path found; empty: none
   } cases[] = {
-      {"cmd", "\\cmd.exe"},          // on PATH, PATHEXT added
-      {"CMD.EXE", "\\cmd.exe"},      // any case
-      {"echo", "cmd.exe"},           // run by the shell itself
+      {"cmd", "\\cmd.exe"},      // on PATH, PATHEXT added
+      {"CMD.EXE", "\\cmd.exe"},  // any case
+      {"echo", "cmd.exe"},       // run by the shell itself
       {dir + "\\notify", "\\notify.bat"},
       {dir + "/notify.BAT", "\\notify.bat"},
-      {dir + "\\notes.txt", ""},     // not a program
-      {dir + "\\tools.exe", ""},     // a directory
+      {dir + "\\notes.txt", ""},  // not a program
+      {dir + "\\tools.exe", ""},  // a directory
       {dir + "\\gone.exe", ""},
       {"no-such-program-here", ""},
       {"", ""},

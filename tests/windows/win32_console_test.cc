@@ -30,7 +30,8 @@ class RedirectedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = fs::temp_directory_path() /
-            ("kelto-console-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("kelto-console-" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }
   void TearDown() override {
     if (file_ != INVALID_HANDLE_VALUE) {
@@ -99,7 +100,6 @@ TEST_F(RedirectedTest, KeysFromAFileEndWithTheFile) {
   EXPECT_EQ(keyboard.readKey(), Keyboard::kEndOfInput);
 }
 
-
 // A console screen buffer of 80 x 50 with 30 rows visible, standing in for
 // standard output (and the console's input for standard input) while a
 // test runs.
@@ -153,7 +153,8 @@ class ConsoleTest : public ::testing::Test {
   WORD attributeAt(int x, int y) {
     WORD attribute = 0;
     DWORD got = 0;
-    ReadConsoleOutputAttribute(buffer_, &attribute, 1, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}, &got);
+    ReadConsoleOutputAttribute(buffer_, &attribute, 1,
+                               COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}, &got);
     return attribute;
   }
   WORD consoleAttribute() {
@@ -253,12 +254,12 @@ TEST_F(ConsoleTest, NoColorWritesPlainTextOnTheConsoleToo) {
 }
 
 TEST_F(ConsoleTest, KeysComeAsThePcGivesThem) {
-  press(VK_SHIFT, 0x2A, 0);             // a modifier alone is no key
+  press(VK_SHIFT, 0x2A, 0);  // a modifier alone is no key
   press('Y', 0x15, L'y');
-  press(VK_UP, 0x48, 0);                // 0, then the scan code
+  press(VK_UP, 0x48, 0);  // 0, then the scan code
   press('X', 0x2D, L'x', LEFT_ALT_PRESSED);
-  press(0, 0, L'\x00E9');               // its code page 437 code
-  press(0, 0, L'\x20AC');               // none: '?'
+  press(0, 0, L'\x00E9');  // its code page 437 code
+  press(0, 0, L'\x20AC');  // none: '?'
   // The last key: whatever the terminal itself sends later stays behind it.
   press('Z', 0x2C, L'z');
   Win32Keyboard keyboard;

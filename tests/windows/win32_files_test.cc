@@ -24,7 +24,8 @@ class Win32FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            ("kelto-win32-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("kelto-win32-" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     fs::create_directories(root_);
     std::ofstream(root_ / "MSGTXT.BBS", std::ios::binary) << "0123456789";
@@ -94,8 +95,8 @@ TEST_F(Win32FilesTest, DrivesAreTheHostsOwnUnlessMappedAndBothSeparatorsWork) {
   // The drive the scratch directory is on, by its own letter.
   ASSERT_GE(root.size(), 2u);
   ASSERT_EQ(root[1], ':');
-  Result<FileHandle> own = files.open(root.substr(0, 2) + root.substr(2) + "\\MSGTXT.BBS",
-                                      kModeReadDenyNone);
+  Result<FileHandle> own =
+      files.open(root.substr(0, 2) + root.substr(2) + "\\MSGTXT.BBS", kModeReadDenyNone);
   ASSERT_TRUE(own.ok()) << own.code();
   EXPECT_TRUE(files.close(*own).ok());
   Result<std::string> shown = files.resolve("M:\\RA\\RA.LOG");

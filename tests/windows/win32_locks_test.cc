@@ -85,7 +85,7 @@ class LockNotingFiles : public Win32Files {
 
  private:
   struct Noted {
-    std::string name;  // the host path, as one spelling
+    std::string name;                                  // the host path, as one spelling
     std::vector<std::pair<uint64_t, uint64_t>> locks;  // [from, to)
   };
 
@@ -164,8 +164,8 @@ TEST(Win32LocksTest, SavesIntoEveryStoreNeverMeetTheirOwnLocks) {
     NotingPlatform test;
     std::unique_ptr<MessageBase> base = createMessageBase(test.platform, store.type);
     ASSERT_TRUE(base);
-    const std::string area =
-        store.type == 'H' ? store.area + scratch.path() : scratch.file(store.area);
+    const std::string area = store.type == 'H' ? store.area + scratch.path()
+                                               : scratch.file(store.area);
     base->setAreaPath(ShortText(area));
     if (!base->baseExists()) {
       ASSERT_TRUE(base->createBase(0, 0).ok()) << store.type;

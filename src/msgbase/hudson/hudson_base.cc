@@ -91,9 +91,11 @@ int HudsonBase::checkFiles() {
   }
   if (status != 0) return status;
   if (fileSizeOf(files_, pathOf(kInfoName)) != static_cast<int32_t>(kInfoSize)) return 2;
-  const int32_t headers = fileSizeOf(files_, pathOf(kHeaderName)) / static_cast<int32_t>(kHeaderSize);
+  const int32_t headers = fileSizeOf(files_, pathOf(kHeaderName)) /
+                          static_cast<int32_t>(kHeaderSize);
   if (fileSizeOf(files_, pathOf(kIndexName)) / static_cast<int32_t>(kIndexEntrySize) != headers ||
-      fileSizeOf(files_, pathOf(kToIndexName)) / static_cast<int32_t>(kToIndexEntrySize) != headers) {
+      fileSizeOf(files_, pathOf(kToIndexName)) / static_cast<int32_t>(kToIndexEntrySize) !=
+          headers) {
     return 2;
   }
   return 0;
@@ -325,7 +327,10 @@ void HudsonBase::setOrig(const NetAddress& address) {
   header_.origNode = address.node;
   origPoint_ = address.point;
   if (address.point != 0 && mailType_ == MailType::kNet) {
-    writeLine("\x01" "FMPT " + longToText(address.point));
+    writeLine(
+        "\x01"
+        "FMPT " +
+        longToText(address.point));
   }
 }
 
@@ -1161,8 +1166,8 @@ void HudsonBase::walkNext() {
   }
   walkRecord_ = walkEnd_;
   if (walkTail_ != 0) {
-    problem_ = describe("MSGHDR.BBS ends in ", walkTail_, " bytes of a header cut short, after header ",
-                        walkEnd_ - 1);
+    problem_ = describe("MSGHDR.BBS ends in ", walkTail_,
+                        " bytes of a header cut short, after header ", walkEnd_ - 1);
   }
 }
 
@@ -1171,8 +1176,7 @@ bool HudsonBase::walkFound() { return walking_; }
 ShortText HudsonBase::readProblem() {
   if (!problem_.empty() || readStatus_ == 0) return problem_;
   switch (readStatus_) {
-    case errc::kReadPastEnd:
-      return describe("MSGHDR.BBS ends before header ", location_);
+    case errc::kReadPastEnd: return describe("MSGHDR.BBS ends before header ", location_);
     case kShortText:
       return describe("header ", location_, " (#", header_.msgNum, "): its text blocks ",
                       header_.startBlock, " to ", header_.startBlock + header_.numBlocks - 1,
@@ -1180,10 +1184,8 @@ ShortText HudsonBase::readProblem() {
     case kTextSeekFailed:
       return describe("header ", location_, " (#", header_.msgNum,
                       "): MSGTXT.BBS cannot be read at block ", header_.startBlock);
-    case kIndexReadFailed:
-      return "MSGIDX.BBS cannot be read";
-    default:
-      return describe("header ", location_, " cannot be read (code ", readStatus_, ")");
+    case kIndexReadFailed: return "MSGIDX.BBS cannot be read";
+    default: return describe("header ", location_, " cannot be read (code ", readStatus_, ")");
   }
 }
 
@@ -1228,7 +1230,8 @@ Status HudsonBase::forEachExportEntry(ExportList list, uint32_t& strayBytes,
     uint16_t got = 0;
     if (!readBlockShared(file, buffer, sizeof buffer, got)) return fileStatus();
     const uint16_t whole = static_cast<uint16_t>(got - got % kExportEntrySize);
-    for (uint16_t at = 0; at < whole; at += kExportEntrySize) visit(position++, getLe16(buffer + at));
+    for (uint16_t at = 0; at < whole; at += kExportEntrySize)
+      visit(position++, getLe16(buffer + at));
     if (got < sizeof buffer) {
       strayBytes = got % kExportEntrySize;
       break;

@@ -42,20 +42,20 @@ namespace kelto {
 
 // Codes of open, createBase and saveNewMessage besides the file-service codes.
 namespace hudson {
-inline constexpr uint16_t kInfoReadFailed = 1;   // open: MSGINFO.BBS unreadable;
-                                                 // createBase: no directory
-inline constexpr uint16_t kLockFailed = 5;       // lock held through all tries
-inline constexpr uint16_t kTextFileFull = 99;    // MSGTXT.BBS over 65280 blocks
-inline constexpr uint16_t kInconsistent = 5000;  // files missing or sizes disagree
-inline constexpr uint16_t kBadBoard = 5001;      // board outside 1..200
+inline constexpr uint16_t kInfoReadFailed = 1;       // open: MSGINFO.BBS unreadable;
+                                                     // createBase: no directory
+inline constexpr uint16_t kLockFailed = 5;           // lock held through all tries
+inline constexpr uint16_t kTextFileFull = 99;        // MSGTXT.BBS over 65280 blocks
+inline constexpr uint16_t kInconsistent = 5000;      // files missing or sizes disagree
+inline constexpr uint16_t kBadBoard = 5001;          // board outside 1..200
 inline constexpr uint16_t kNumbersExhausted = 5002;  // no 16-bit number or
                                                      // header index left
-inline constexpr uint16_t kCounterFull = 5003;  // a total or board count is
-                                                // 65535 and cannot count more
+inline constexpr uint16_t kCounterFull = 5003;       // a total or board count is
+                                                     // 65535 and cannot count more
 
 // Read status of the reading operations (readStatus()).
 inline constexpr uint16_t kIndexReadFailed = 1000;
-inline constexpr uint16_t kShortText = 1111;     // fewer text blocks than named
+inline constexpr uint16_t kShortText = 1111;  // fewer text blocks than named
 inline constexpr uint16_t kTextSeekFailed = 2222;
 
 // The lock: bytes 406 and 407 of MSGINFO.BBS, just behind its record.
@@ -262,8 +262,9 @@ class HudsonBase : public MessageBase {
   // Hands every entry of ECHOMAIL.BBS or NETMAIL.BBS, with its position, to
   // `visit`; `strayBytes` gets the bytes of a partial entry at the end. 2
   // when the file does not exist, else the code of a failing read.
-  Status forEachExportEntry(ExportList list, uint32_t& strayBytes,
-                            const std::function<void(uint32_t position, uint16_t headerIndex)>& visit);
+  Status forEachExportEntry(
+      ExportList list, uint32_t& strayBytes,
+      const std::function<void(uint32_t position, uint16_t headerIndex)>& visit);
   // The lowest and highest message number of every board (board 1 first,
   // 0 for a board without messages), from one pass over MSGIDX.BBS.
   void scanNumberRanges(std::array<uint16_t, hudson::kBoardCount>& lowest,
@@ -321,11 +322,11 @@ class HudsonBase : public MessageBase {
   Files& files_;
   System& system_;
   bool readOnly_ = false;
-  ShortText problem_;  // what openReadOnly or the walk met (readProblem)
+  ShortText problem_;     // what openReadOnly or the walk met (readProblem)
   uint64_t dropped_ = 0;  // body characters written past the full buffer
   int32_t walkRecord_ = -1;
-  int32_t walkEnd_ = 0;      // whole headers in MSGHDR.BBS when the walk began
-  uint32_t walkTail_ = 0;    // bytes of a partial header behind them
+  int32_t walkEnd_ = 0;    // whole headers in MSGHDR.BBS when the walk began
+  uint32_t walkTail_ = 0;  // bytes of a partial header behind them
   bool walking_ = false;
 
   ShortText dir_;
@@ -374,13 +375,13 @@ class HudsonBase : public MessageBase {
   ShortText searchName_;
   ShortText searchAlias_;
 
-  FileEnd ends_[4];  // idx, toIdx, txt, hdr as seekAllToEnd found them
+  FileEnd ends_[4];         // idx, toIdx, txt, hdr as seekAllToEnd found them
   bool commitDue_ = false;  // a save wrote the files; commit them after unlocking
   ShortText mendNote_;
   bool savedUnconfirmed_ = false;
 
   // Fixed buffers, allocated by create().
-  std::unique_ptr<uint8_t[]> body_;   // 64 blocks of 256 bytes
+  std::unique_ptr<uint8_t[]> body_;    // 64 blocks of 256 bytes
   std::unique_ptr<uint8_t[]> idxBuf_;  // 250 index entries
   std::unique_ptr<uint8_t[]> toBuf_;   // 100 addressee entries
 };

@@ -102,9 +102,7 @@ HudsonIndexEntry decodeIndexEntry(const uint8_t* in) {
   return HudsonIndexEntry{getLe16(in), in[2]};
 }
 
-void encodeToIndexEntry(const ShortText& name, uint8_t* out) {
-  putText(out, kNameWidth, name);
-}
+void encodeToIndexEntry(const ShortText& name, uint8_t* out) { putText(out, kNameWidth, name); }
 
 ShortText decodeToIndexEntry(const uint8_t* in) { return getText(in, kNameWidth); }
 

@@ -61,7 +61,7 @@ inline constexpr uint16_t kDeletedNumber = 0xFFFF;
 
 // Message attribute bits (HudsonHeader::msgAttr).
 inline constexpr uint8_t kMsgDeleted = 0x01;
-inline constexpr uint8_t kMsgNetPending = 0x02;   // netmail not yet exported
+inline constexpr uint8_t kMsgNetPending = 0x02;  // netmail not yet exported
 inline constexpr uint8_t kMsgNetmail = 0x04;
 inline constexpr uint8_t kMsgPrivate = 0x08;
 inline constexpr uint8_t kMsgReceived = 0x10;

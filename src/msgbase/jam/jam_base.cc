@@ -76,13 +76,12 @@ JamBase::~JamBase() {
   // Closing the .JHR handle also releases a lock still held through it.
 }
 
-ShortText JamBase::areaFile(const char* extension) const {
-  return basePath_ + extension;
-}
+ShortText JamBase::areaFile(const char* extension) const { return basePath_ + extension; }
 
 ShortText JamBase::areaDirectory() const {
   const size_t cut = basePath_.view().find_last_of("\\/:");
-  return cut == std::string_view::npos ? ShortText() : ShortText(basePath_.view().substr(0, cut + 1));
+  return cut == std::string_view::npos ? ShortText()
+                                       : ShortText(basePath_.view().substr(0, cut + 1));
 }
 
 // --- Opening and creating ---
@@ -180,8 +179,8 @@ Status JamBase::createBase(uint16_t /*maxMessages*/, uint16_t /*maxBlocks*/) {
   header.dateCreated = packedToUnix(currentPackedDateTime(system_));
   std::array<uint8_t, kJamBaseHeaderSize> image;
   encodeBaseHeader(header, image.data());
-  uint16_t code = writeFileBlock(files_, areaFile(".jhr").view(), image.data(),
-                                 kJamBaseHeaderSize, 0);
+  uint16_t code =
+      writeFileBlock(files_, areaFile(".jhr").view(), image.data(), kJamBaseHeaderSize, 0);
   for (const char* extension : {".jlr", ".jdt", ".jdx"}) {
     if (code != 0) break;
     code = writeFileBlock(files_, areaFile(extension).view(), image.data(), 0, 0);
@@ -256,7 +255,8 @@ Status JamBase::writeAt(SharedFile& file, uint32_t offset, const uint8_t* bytes,
   if (!seekFile(file, offset)) return Status(lastFileError());
   while (count > 0) {
     uint32_t piece = std::min(count, kWriteChunk);
-    if (!writeBlockShared(file, bytes, static_cast<uint16_t>(piece))) return Status(lastFileError());
+    if (!writeBlockShared(file, bytes, static_cast<uint16_t>(piece)))
+      return Status(lastFileError());
     bytes += piece;
     count -= piece;
   }
@@ -673,8 +673,8 @@ Status JamBase::mendIndex(std::vector<std::string>& notes) {
       std::array<uint8_t, kJamIndexEntrySize> entry;
       encodeIndexEntry(found.entry(), entry.data());
       commitIndex_ = true;
-      if (Status wrote = writeAt(idxFile_, slot * kJamIndexEntrySize, entry.data(),
-                                 kJamIndexEntrySize);
+      if (Status wrote =
+              writeAt(idxFile_, slot * kJamIndexEntrySize, entry.data(), kJamIndexEntrySize);
           !wrote.ok()) {
         return wrote;
       }
@@ -1129,8 +1129,8 @@ void JamBase::loadText() {
   textCount_ = 0;
   spillCount_ = 0;
   // A text that would run past 4 GB of .JDT ends there.
-  const uint32_t length =
-      std::min(header_.textLength, UINT32_MAX - std::max(header_.textOffset, uint32_t{controlCount_}));
+  const uint32_t length = std::min(
+      header_.textLength, UINT32_MAX - std::max(header_.textOffset, uint32_t{controlCount_}));
   textEnd_ = controlCount_ + length;
   textCached_ = false;
 }
@@ -1257,8 +1257,8 @@ void JamBase::findAddressedFrom(int64_t from) {
   const int32_t high = getHighMsgNumber();
   const ShortText name = upperCaseAscii(findName_.view());
   const ShortText alias = upperCaseAscii(findAlias_.view());
-  for (int64_t number = std::max<int64_t>(from, toSigned(base_.baseMessageNumber));
-       number <= high; ++number) {
+  for (int64_t number = std::max<int64_t>(from, toSigned(base_.baseMessageNumber)); number <= high;
+       ++number) {
     current_ = static_cast<int32_t>(number);
     JamIndexEntry entry;
     if (!indexEntry(current_, &entry)) break;
@@ -1348,8 +1348,7 @@ void JamBase::deleteMessage() {
     releaseLock(false);
     return;
   }
-  if (cacheStart_ >= 0 && k >= static_cast<uint32_t>(cacheStart_) &&
-      k - cacheStart_ < cacheCount_)
+  if (cacheStart_ >= 0 && k >= static_cast<uint32_t>(cacheStart_) && k - cacheStart_ < cacheCount_)
     std::copy(bytes.begin(), bytes.end(),
               indexCache_.get() + (k - cacheStart_) * kJamIndexEntrySize);
   unlockBase();

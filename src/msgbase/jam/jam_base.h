@@ -83,9 +83,9 @@ JamPendingMend jamPendingMend(const JamBaseHeader& base, uint32_t entries,
 struct JamUnindexed {
   enum class Kind : uint8_t { kNone, kWhole, kTextMissing, kTorn };
   Kind kind = Kind::kNone;
-  uint32_t offset = 0;          // where it begins in .JHR
-  JamMessageHeader header;      // its fixed part (kWhole, kTextMissing)
-  uint32_t toCrc = kJamNoCrc;   // the name CRC of its addressee (kWhole)
+  uint32_t offset = 0;         // where it begins in .JHR
+  JamMessageHeader header;     // its fixed part (kWhole, kTextMissing)
+  uint32_t toCrc = kJamNoCrc;  // the name CRC of its addressee (kWhole)
   // Whole headers right behind it (kWhole) with the numbers after its own
   // and their texts in .JDT, as an index cut short by several entries
   // leaves them; and how many of those are not marked deleted.
@@ -414,14 +414,14 @@ class JamBase : public MessageBase {
   uint32_t subfieldBytesRead_ = 0;  // of the loaded header, up to 4000
 
   bool readOnly_ = false;
-  ShortText problem_;  // what the last reading step met (readProblem)
+  ShortText problem_;        // what the last reading step met (readProblem)
   uint64_t walkOffset_ = 0;  // of the next header the walk reads
   uint64_t walkEnd_ = 0;     // size of .JHR when the walk began
   bool walking_ = false;
 
   JamMessageHeader header_;
   std::unique_ptr<uint8_t[]> headerBuffer_;  // fixed part + subfields
-  std::unique_ptr<uint8_t[]> indexCache_;  // raw .JDX entries
+  std::unique_ptr<uint8_t[]> indexCache_;    // raw .JDX entries
   std::unique_ptr<uint8_t[]> textBuffer_;
   std::unique_ptr<uint8_t[]> controlLines_;
 };

@@ -24,8 +24,7 @@ namespace kelto {
 // Appends what it finds to `problems` (nothing for a sound area). 0 when
 // every record could be read; otherwise the code of the read that failed,
 // with the problems found up to there.
-Status checkJamBase(JamBase& base, CheckProblems& problems,
-                    CheckScope scope = CheckScope::kWhole);
+Status checkJamBase(JamBase& base, CheckProblems& problems, CheckScope scope = CheckScope::kWhole);
 
 }  // namespace kelto
 

@@ -94,8 +94,7 @@ void encodeLastRead(const JamLastReadRecord& r, uint8_t* out) {
 }
 
 JamLastReadRecord decodeLastRead(const uint8_t* in) {
-  return JamLastReadRecord{getLe32(in), getLe32(in + 4), getLe32(in + 8),
-                           getLe32(in + 12)};
+  return JamLastReadRecord{getLe32(in), getLe32(in + 4), getLe32(in + 8), getLe32(in + 12)};
 }
 
 void encodeSubfieldHeader(const JamSubfieldHeader& h, uint8_t* out) {

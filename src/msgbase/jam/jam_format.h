@@ -76,11 +76,11 @@ inline constexpr uint16_t kFlags = 2003;
 // The first 1024 bytes of .JHR.
 struct JamBaseHeader {
   std::array<uint8_t, 4> signature = kJamSignature;
-  uint32_t dateCreated = 0;        // seconds since 1970, local time
-  uint32_t modCounter = 0;         // bumped by every saved or deleted message
-  uint32_t activeMessages = 0;     // messages not deleted
+  uint32_t dateCreated = 0;     // seconds since 1970, local time
+  uint32_t modCounter = 0;      // bumped by every saved or deleted message
+  uint32_t activeMessages = 0;  // messages not deleted
   uint32_t passwordCrc = kJamNoCrc;
-  uint32_t baseMessageNumber = 1;  // number of the first .JDX entry
+  uint32_t baseMessageNumber = 1;        // number of the first .JDX entry
   std::array<uint8_t, 1000> reserved{};  // kept as found when rewritten
 
   friend bool operator==(const JamBaseHeader&, const JamBaseHeader&) = default;
@@ -98,13 +98,13 @@ struct JamMessageHeader {
   uint32_t replyTo = 0;
   uint32_t firstReply = 0;
   uint32_t nextReply = 0;
-  uint32_t dateWritten = 0;    // seconds since 1970
+  uint32_t dateWritten = 0;  // seconds since 1970
   uint32_t dateReceived = 0;
   uint32_t dateProcessed = 0;
   uint32_t messageNumber = 0;
-  uint32_t attribute = 0;      // jamattr bits
+  uint32_t attribute = 0;  // jamattr bits
   uint32_t attribute2 = 0;
-  uint32_t textOffset = 0;     // in .JDT
+  uint32_t textOffset = 0;  // in .JDT
   uint32_t textLength = 0;
   uint32_t passwordCrc = kJamNoCrc;
   uint32_t cost = 0;
@@ -119,9 +119,7 @@ struct JamIndexEntry {
 
   // An addressee CRC of FFFFFFFFh (no addressee, or a deleted message) or a
   // header offset with the top bit set stands for no message.
-  bool isMessage() const {
-    return toCrc != kJamNoCrc && (headerOffset & 0x80000000u) == 0;
-  }
+  bool isMessage() const { return toCrc != kJamNoCrc && (headerOffset & 0x80000000u) == 0; }
   friend bool operator==(const JamIndexEntry&, const JamIndexEntry&) = default;
 };
 

@@ -81,8 +81,8 @@ Status FidoMsgDir::scanDirectory() {
   // comes, so that work files a killed save left behind are noticed too.
   FindState search;
   search.namesOnly = true;
-  Status step = files_.findFirst((directory_ + "*.*").view(), FileFinder::kSearchAttributes,
-                                 &search);
+  Status step =
+      files_.findFirst((directory_ + "*.*").view(), FileFinder::kSearchAttributes, &search);
   const Status first = step;
   for (; step.ok(); step = files_.findNext(&search)) {
     const std::string& name = search.current()->name;
@@ -146,8 +146,8 @@ std::vector<ShortText> FidoMsgDir::namesOfNumber(uint16_t number) {
   if (number == 0) return names;
   // The search matches names case-blind, so every spelling of N.MSG comes.
   FindState state;
-  Status found = files_.findFirst(pathOf((longToText(number) + ".MSG").view()).view(),
-                                  kExistenceMask, &state);
+  Status found =
+      files_.findFirst(pathOf((longToText(number) + ".MSG").view()).view(), kExistenceMask, &state);
   for (; found.ok(); found = files_.findNext(&state)) {
     const DirEntry& entry = state.entries[state.next - 1];
     if ((entry.attributes & (kAttrDirectory | kAttrSystem | kAttrVolume)) == 0)
@@ -327,7 +327,9 @@ void FidoMsgDir::setOrig(const NetAddress& address) {
   if (mailType_ != MailType::kNet) return;
   if (orig_.point != 0) {
     startFreshLine();
-    writeLine(ShortText("\x01" "FMPT ") + longToText(orig_.point).view());
+    writeLine(ShortText("\x01"
+                        "FMPT ") +
+              longToText(orig_.point).view());
   }
   if (dest_.zone != 0) {
     startFreshLine();
@@ -483,7 +485,8 @@ ShortText FidoMsgDir::readStringAt(int32_t offset, uint16_t length) {
   uint16_t got = 0;
   if (composing_) {
     if (offset < 0 || static_cast<size_t>(offset) >= image_.size()) return text;
-    got = static_cast<uint16_t>(std::min<size_t>(want, image_.size() - static_cast<size_t>(offset)));
+    got =
+        static_cast<uint16_t>(std::min<size_t>(want, image_.size() - static_cast<size_t>(offset)));
     std::copy_n(image_.begin() + offset, got, bytes);
   } else if (!messageFile_.seekTo(offset) || !messageFile_.readBytes(bytes, want, got)) {
     return text;
@@ -516,7 +519,7 @@ void FidoMsgDir::readHeader() {
                                      readOnly_ ? ModeReadDenyNone : ModeReadWriteDenyNone)) {
     const uint16_t code = messageFile_.errorCode();
     lastError_ = code == errc::kFileNotFound || code == errc::kPathNotFound ? kNoSuchMessage
-                                                                           : kMessageOpenFailed;
+                                                                            : kMessageOpenFailed;
     return;
   }
   messageOpen_ = true;
@@ -532,8 +535,10 @@ void FidoMsgDir::readHeader() {
   // fields and the start of the text come from one read.
   readByteAt(0);
 
-  orig_ = NetAddress{defaultZone_, readWordAt(kFidoOrigNetOffset), readWordAt(kFidoOrigNodeOffset), 0};
-  dest_ = NetAddress{defaultZone_, readWordAt(kFidoDestNetOffset), readWordAt(kFidoDestNodeOffset), 0};
+  orig_ =
+      NetAddress{defaultZone_, readWordAt(kFidoOrigNetOffset), readWordAt(kFidoOrigNodeOffset), 0};
+  dest_ =
+      NetAddress{defaultZone_, readWordAt(kFidoDestNetOffset), readWordAt(kFidoDestNodeOffset), 0};
   parseHeaderDate(readStringAt(kFidoDateTimeOffset, kFidoDateTimeWidth));
 
   // Zones and points come from the control lines of the text.
@@ -692,7 +697,8 @@ void FidoMsgDir::deleteMessage() {
   uint16_t number = static_cast<uint16_t>(currentNumber_);
   for (const ShortText& name : namesOfNumber(number)) files_.remove(pathOf(name.view())).ignore();
   if (number <= kBitmapTop)
-    usedNumbers_[number / 8] = static_cast<uint8_t>(usedNumbers_[number / 8] & ~(1u << (number % 8)));
+    usedNumbers_[number / 8] =
+        static_cast<uint8_t>(usedNumbers_[number / 8] & ~(1u << (number % 8)));
 }
 
 // --- last-read pointers: one word per user record in the file LastRead ---
@@ -802,7 +808,8 @@ ShortText FidoMsgDir::readProblem() {
     case 0: return {};
     case kNoDirectory: return "the directory does not exist";
     case kNoSuchMessage: return describe("message ", currentNumber_, " is not there");
-    case kMessageOpenFailed: return describe("the file of message ", currentNumber_, " cannot be opened");
+    case kMessageOpenFailed:
+      return describe("the file of message ", currentNumber_, " cannot be opened");
     case kShortMessage:
       return describe("the file of message ", currentNumber_, " is shorter than a message header");
     default: return describe("the directory cannot be read (code ", lastError_, ")");

@@ -283,8 +283,8 @@ class FidoMsgDir : public MessageBase {
   // The message being composed: header and text as they will be stored.
   std::string image_;
   bool composing_ = false;
-  bool textEnded_ = false;   // saveNewMessage has written the end and dates
-  uint16_t writeError_ = 0;  // the composition outgrew kMaxMessageSize
+  bool textEnded_ = false;      // saveNewMessage has written the end and dates
+  uint16_t writeError_ = 0;     // the composition outgrew kMaxMessageSize
   bool workFilesSeen_ = false;  // the scan met work files of other saves
   ShortText mendNote_;
   bool messageOpen_ = false;

@@ -48,9 +48,28 @@
 namespace kelto::testing {
 
 enum class FileOp {
-  kOpen, kCreate, kCreateNew, kOpenAppend, kCreateUnique, kClose, kRead, kWrite,
-  kSeek, kSize, kTruncate, kLock, kUnlock, kCommit, kRemove, kRename,
-  kMakeDirectory, kFindFirst, kFindNext, kCreateWorkFile, kPublish, kReplace,
+  kOpen,
+  kCreate,
+  kCreateNew,
+  kOpenAppend,
+  kCreateUnique,
+  kClose,
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kTruncate,
+  kLock,
+  kUnlock,
+  kCommit,
+  kRemove,
+  kRename,
+  kMakeDirectory,
+  kFindFirst,
+  kFindNext,
+  kCreateWorkFile,
+  kPublish,
+  kReplace,
   kCheckWritable,
 };
 

@@ -160,9 +160,7 @@ Result<FileHandle> MemoryFiles::create(std::string_view path) {
   if (!canonical.ok()) return canonical.status();
   const Entry entry = lookup(*canonical);
   switch (entry.kind) {
-    case Kind::kFile:
-      entry.file->second.clear();
-      return track(&entry.file->second, false);
+    case Kind::kFile: entry.file->second.clear(); return track(&entry.file->second, false);
     case Kind::kDevice: return track(nullptr, false);
     case Kind::kSpecial: return Status(errc::kNotRegularFile);
     case Kind::kDirectory: return Status(errc::kAccessDenied);
@@ -206,7 +204,8 @@ Result<std::string> MemoryFiles::createNamed(std::string_view directory, std::st
   // The separator PosixFiles would add.
   std::string path(directory);
   if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') {
-    const bool hostStyle = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
+    const bool hostStyle = path.find('/') != std::string::npos &&
+                           path.find('\\') == std::string::npos;
     path += hostStyle ? '/' : '\\';
   }
   path += prefix;
@@ -429,8 +428,7 @@ Status MemoryFiles::findFirst(std::string_view pattern, uint8_t attributeMask, F
   state->next = 0;
   Result<std::string> canonical = canonicalPath(pattern);
   if (!canonical.ok()) return canonical.status();
-  const bool namesDirectory =
-      !pattern.empty() && (pattern.back() == '\\' || pattern.back() == '/');
+  const bool namesDirectory = !pattern.empty() && (pattern.back() == '\\' || pattern.back() == '/');
   const std::string dir(namesDirectory ? std::string_view(*canonical) : parentOf(*canonical));
   if (!isDirectory(dir)) return Status(errc::kPathNotFound);
   const std::string_view name = namesDirectory ? std::string_view() : lastOf(*canonical);
@@ -443,7 +441,8 @@ Status MemoryFiles::findFirst(std::string_view pattern, uint8_t attributeMask, F
     if ((attributes & kSpecial & ~attributeMask) != 0) return;
     // A directory that holds several files is listed once.
     for (const DirEntry& seen : state->entries) {
-      if ((attributes & seen.attributes & kAttrDirectory) && equalsIgnoringCase(seen.name, entryName))
+      if ((attributes & seen.attributes & kAttrDirectory) &&
+          equalsIgnoringCase(seen.name, entryName))
         return;
     }
     DirEntry entry;

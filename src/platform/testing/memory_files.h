@@ -135,7 +135,7 @@ class MemoryFiles : public Files {
   FileHandle next_ = 3;
   std::set<std::string, std::less<>> directories_;  // canonical
   std::list<std::string> removedButOpen_;
-  std::map<FileHandle, std::string> unnamed_;  // work files not yet published
+  std::map<FileHandle, std::string> unnamed_;    // work files not yet published
   std::map<FileHandle, std::string> namedWork_;  // named work files not yet published
   std::vector<std::string> madeNames_;
   uint32_t nameCounter_ = 0;

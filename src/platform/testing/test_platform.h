@@ -24,9 +24,8 @@ struct TestPlatform {
   TestPlatform& operator=(const TestPlatform&) = delete;
 
   FakeSystem system;
-  PosixFiles realFiles{[this](char drive) {
-    return system.getEnv(std::string("KELTO_DRIVE_") + drive);
-  }};
+  PosixFiles realFiles{
+      [this](char drive) { return system.getEnv(std::string("KELTO_DRIVE_") + drive); }};
   FaultyFiles files{realFiles};
   RecordingScreen screen;
   ScriptedKeyboard keyboard;

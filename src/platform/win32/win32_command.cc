@@ -43,18 +43,21 @@ std::wstring environmentBlock(const CommandRequest& request) {
   if (wchar_t* block = GetEnvironmentStringsW()) {
     for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
       const std::wstring_view text(entry);
-      const bool replaced = std::any_of(set.begin(), set.end(),
-                                        [&](const auto& pair) { return sameText(pair.first, nameOf(text)); });
+      const bool replaced = std::any_of(set.begin(), set.end(), [&](const auto& pair) {
+        return sameText(pair.first, nameOf(text));
+      });
       if (!replaced) entries.emplace_back(text);
     }
     FreeEnvironmentStringsW(block);
   }
   for (const auto& [key, value] : set) entries.push_back(key + L"=" + value);
-  std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-    const std::wstring_view x = nameOf(a), y = nameOf(b);
-    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
-                                static_cast<int>(y.size()), TRUE) == CSTR_LESS_THAN;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const std::wstring& a, const std::wstring& b) {
+                     const std::wstring_view x = nameOf(a), y = nameOf(b);
+                     return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                                                 static_cast<int>(y.size()),
+                                                 TRUE) == CSTR_LESS_THAN;
+                   });
   std::wstring out;
   for (const std::wstring& entry : entries) {
     out += entry;
@@ -84,9 +87,10 @@ std::string firstLine(const std::string& text) {
 
 std::string systemMessage(DWORD error) {
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0,
+                                      nullptr);
   std::string message = length > 0 ? firstLine(utf8FromWide(std::wstring_view(text, length)))
                                    : "system error " + std::to_string(error);
   if (text) LocalFree(text);
@@ -114,14 +118,15 @@ class PipeEnd {
   // Win32 error.
   DWORD make(bool toCommand, HANDLE* theirs) {
     static LONG serial = 0;
-    const std::wstring name = L"\\\\.\\pipe\\kelto-command-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(InterlockedIncrement(&serial)) + L"-" +
-                              std::to_wstring(GetTickCount64());
+    const std::wstring name =
+        L"\\\\.\\pipe\\kelto-command-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+        std::to_wstring(InterlockedIncrement(&serial)) + L"-" + std::to_wstring(GetTickCount64());
     if (!event_) return GetLastError();
     pipe_ = CreateNamedPipeW(name.c_str(),
                              (toCommand ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) |
                                  FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
+                                 PIPE_REJECT_REMOTE_CLIENTS,
                              1, kPipeBytes, kPipeBytes, 0, nullptr);
     if (pipe_ == INVALID_HANDLE_VALUE) return GetLastError();
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
@@ -260,11 +265,12 @@ std::wstring fullPath(const std::wstring& path) {
 // The commands cmd.exe runs itself, with no program file of their own.
 bool isShellCommand(std::wstring_view name) {
   static const wchar_t* const kCommands[] = {
-      L"assoc", L"break", L"call", L"cd", L"chdir", L"cls", L"color", L"copy", L"date", L"del",
-      L"dir", L"echo", L"endlocal", L"erase", L"exit", L"for", L"ftype", L"goto", L"if", L"md",
-      L"mkdir", L"mklink", L"move", L"path", L"pause", L"popd", L"prompt", L"pushd", L"rd",
-      L"rem", L"ren", L"rename", L"rmdir", L"set", L"setlocal", L"shift", L"start", L"time",
-      L"title", L"type", L"ver", L"verify", L"vol"};
+      L"assoc", L"break",  L"call",     L"cd",    L"chdir",    L"cls",    L"color", L"copy",
+      L"date",  L"del",    L"dir",      L"echo",  L"endlocal", L"erase",  L"exit",  L"for",
+      L"ftype", L"goto",   L"if",       L"md",    L"mkdir",    L"mklink", L"move",  L"path",
+      L"pause", L"popd",   L"prompt",   L"pushd", L"rd",       L"rem",    L"ren",   L"rename",
+      L"rmdir", L"set",    L"setlocal", L"shift", L"start",    L"time",   L"title", L"type",
+      L"ver",   L"verify", L"vol"};
   for (const wchar_t* command : kCommands) {
     if (sameText(name, command)) return true;
   }
@@ -282,8 +288,8 @@ CommandResult Win32System::runCommand(const CommandRequest& request) {
   }
   PipeEnd in, err;
   OwnedHandle inTheirs, errTheirs;
-  for (auto [pipe, theirs, toCommand] : {std::tuple{&in, &inTheirs, true},
-                                         std::tuple{&err, &errTheirs, false}}) {
+  for (auto [pipe, theirs, toCommand] :
+       {std::tuple{&in, &inTheirs, true}, std::tuple{&err, &errTheirs, false}}) {
     const DWORD failed = pipe->make(toCommand, theirs->put());
     if (failed != ERROR_SUCCESS) {
       result.firstErrorLine = systemMessage(failed);
@@ -303,8 +309,8 @@ CommandResult Win32System::runCommand(const CommandRequest& request) {
   // /d: no AutoRun commands of the user's; /s /c "...": the line between
   // the outer quotes is run exactly as it is.
   const std::wstring shell = shellPath();
-  std::wstring commandLine =
-      L"\"" + shell + L"\" /d /s /c \"" + wideFromBytes(request.commandLine) + L"\"";
+  std::wstring commandLine = L"\"" + shell + L"\" /d /s /c \"" +
+                             wideFromBytes(request.commandLine) + L"\"";
   std::wstring environment = environmentBlock(request);
   OwnedHandle job(makeJob());
   PROCESS_INFORMATION process = {};
@@ -348,7 +354,8 @@ CommandResult Win32System::runCommand(const CommandRequest& request) {
     }
     if (fed == request.input.size()) return in.close();  // then its input ends
     const size_t rest = request.input.size() - fed;
-    if (!in.start(request.input.data() + fed, static_cast<DWORD>(std::min<size_t>(rest, kPipeBytes)))) {
+    if (!in.start(request.input.data() + fed,
+                  static_cast<DWORD>(std::min<size_t>(rest, kPipeBytes)))) {
       in.close();
     }
   };
@@ -359,7 +366,9 @@ CommandResult Win32System::runCommand(const CommandRequest& request) {
       const PipeEnd::Step step = err.finished(&moved);
       if (step == PipeEnd::Step::kUnderWay) return;
       if (step == PipeEnd::Step::kEnded) return err.close();
-      errors.append(err.received(), std::min<size_t>(moved, kErrorKeptBytes - std::min(kErrorKeptBytes, errors.size())));
+      errors.append(err.received(),
+                    std::min<size_t>(moved,
+                                     kErrorKeptBytes - std::min(kErrorKeptBytes, errors.size())));
     }
     if (!err.start(nullptr, 0)) err.close();
   };
@@ -380,7 +389,8 @@ CommandResult Win32System::runCommand(const CommandRequest& request) {
     waits[count++] = child.get();
     if (in.pending()) waits[count++] = in.event();
     if (err.pending()) waits[count++] = err.event();
-    WaitForMultipleObjects(count, waits, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 60000)));
+    WaitForMultipleObjects(count, waits, FALSE,
+                           static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 60000)));
   }
   if (exited) {
     DWORD code = 0;
@@ -398,7 +408,8 @@ CommandResult Win32System::runCommand(const CommandRequest& request) {
   // What it wrote to its standard error before it ended; a process it left
   // running that still holds the pipe is not waited for.
   for (int step = 0; step < 256 && err.isOpen() && errors.size() < kErrorKeptBytes; ++step) {
-    if (err.pending() && WaitForSingleObject(err.event(), kLastErrorsWaitMs) != WAIT_OBJECT_0) break;
+    if (err.pending() && WaitForSingleObject(err.event(), kLastErrorsWaitMs) != WAIT_OBJECT_0)
+      break;
     collect();
   }
   err.close();
@@ -418,8 +429,9 @@ std::string Win32System::findProgram(std::string_view name) {
   const size_t dot = wide.find_last_of(L".\\/:");
   const bool runnableExtension =
       dot != std::wstring::npos && wide[dot] == L'.' &&
-      std::any_of(extensions.begin(), extensions.end(),
-                  [&](const std::wstring& extension) { return sameText(extension, wide.substr(dot)); });
+      std::any_of(extensions.begin(), extensions.end(), [&](const std::wstring& extension) {
+        return sameText(extension, wide.substr(dot));
+      });
   // As cmd.exe looks for it in one directory: the name as it is when its
   // extension is one it runs, then the name with each extension of PATHEXT.
   auto lookIn = [&](const std::wstring& directory) -> std::wstring {

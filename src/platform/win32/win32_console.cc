@@ -34,8 +34,8 @@ bool windowRows(HANDLE output, int windowTop, int windowBottom, SHORT* top, SHOR
   if (!consoleInfo(output, info)) return false;
   const int last = info->srWindow.Bottom;
   *top = static_cast<SHORT>(std::min(info->srWindow.Top + windowTop - 1, last));
-  *bottom = static_cast<SHORT>(windowBottom >= 25 ? last
-                                                  : std::min(info->srWindow.Top + windowBottom - 1, last));
+  *bottom = static_cast<SHORT>(
+      windowBottom >= 25 ? last : std::min(info->srWindow.Top + windowBottom - 1, last));
   return true;
 }
 
@@ -106,7 +106,8 @@ void Win32Screen::emit(std::string_view text) {
     while (done < wide.size()) {
       DWORD written = 0;
       const DWORD count = static_cast<DWORD>(std::min(kPiece, wide.size() - done));
-      if (!WriteConsoleW(output_, wide.data() + done, count, &written, nullptr) || written == 0) return;
+      if (!WriteConsoleW(output_, wide.data() + done, count, &written, nullptr) || written == 0)
+        return;
       done += written;
     }
     return;
@@ -160,7 +161,8 @@ void Win32Screen::newLine() {
   }
   const bool window = top > info.srWindow.Top || bottom < info.srWindow.Bottom;
   if (window && info.dwCursorPosition.Y == bottom && bottom > top) {
-    SMALL_RECT rows = {0, static_cast<SHORT>(top + 1), static_cast<SHORT>(info.dwSize.X - 1), bottom};
+    SMALL_RECT rows = {0, static_cast<SHORT>(top + 1), static_cast<SHORT>(info.dwSize.X - 1),
+                       bottom};
     CHAR_INFO fill;
     fill.Char.UnicodeChar = L' ';
     fill.Attributes = attribute_;
@@ -221,11 +223,15 @@ void Win32Keyboard::takeConsoleKeys(bool wait) {
     if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     switch (key.wVirtualKeyCode) {
-      case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL:
-      case VK_NUMLOCK: case VK_SCROLL: case VK_LWIN: case VK_RWIN:
-        continue;  // a modifier alone is no key
-      default:
-        break;
+      case VK_SHIFT:
+      case VK_CONTROL:
+      case VK_MENU:
+      case VK_CAPITAL:
+      case VK_NUMLOCK:
+      case VK_SCROLL:
+      case VK_LWIN:
+      case VK_RWIN: continue;  // a modifier alone is no key
+      default: break;
     }
     const bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
     const wchar_t c = key.uChar.UnicodeChar;

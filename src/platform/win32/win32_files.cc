@@ -223,7 +223,8 @@ Result<FileHandle> Win32Files::openWith(std::string_view path, unsigned long acc
   if (os == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // A directory of that name answers "access denied", as on DOS.
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Status(errc::kFileExists);
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+      return Status(errc::kFileExists);
     return Status(dosErrorFromWin32(error));
   }
   // Only files on a disk are used: a pipe or a device would hold the run or
@@ -284,9 +285,9 @@ Result<std::wstring> Win32Files::existingDirectory(std::string_view directory) {
   return *full;
 }
 
-Result<std::string> Win32Files::createExclusive(std::string_view directory,
-                                                std::string_view prefix, std::string_view suffix,
-                                                FileHandle* handle, std::wstring* made) {
+Result<std::string> Win32Files::createExclusive(std::string_view directory, std::string_view prefix,
+                                                std::string_view suffix, FileHandle* handle,
+                                                std::wstring* made) {
   Result<std::wstring> dir = existingDirectory(directory);
   if (!dir.ok()) return dir.status();
   for (int tries = 0; tries < 1000; ++tries) {
@@ -315,7 +316,8 @@ Result<std::string> Win32Files::createUnique(std::string_view directory, FileHan
 
 Result<std::string> Win32Files::createWorkFile(std::string_view directory, FileHandle* handle) {
   std::wstring made;
-  Result<std::string> path = createExclusive(directory, kWorkFilePrefix, kWorkFileSuffix, handle, &made);
+  Result<std::string> path =
+      createExclusive(directory, kWorkFilePrefix, kWorkFileSuffix, handle, &made);
   if (path.ok()) open_[*handle].workName = made;
   return path;
 }
@@ -363,7 +365,8 @@ Result<uint32_t> Win32Files::read(FileHandle handle, void* buffer, uint32_t coun
   uint32_t done = 0;
   while (done < count) {
     uint32_t moved = 0;
-    uint16_t code = transferOnce(*file, false, static_cast<char*>(buffer) + done, count - done, &moved);
+    uint16_t code =
+        transferOnce(*file, false, static_cast<char*>(buffer) + done, count - done, &moved);
     if (code != 0) {
       if (done > 0) break;
       return Status(code);
@@ -380,7 +383,8 @@ Result<uint32_t> Win32Files::write(FileHandle handle, const void* buffer, uint32
   uint32_t done = 0;
   while (done < count) {
     uint32_t moved = 0;
-    uint16_t code = transferOnce(*file, true, const_cast<char*>(static_cast<const char*>(buffer)) + done,
+    uint16_t code = transferOnce(*file, true,
+                                 const_cast<char*>(static_cast<const char*>(buffer)) + done,
                                  count - done, &moved);
     if (code != 0) {
       if (done > 0) break;  // a short count tells the caller the disk is full
@@ -396,7 +400,9 @@ Result<uint32_t> Win32Files::write(FileHandle handle, const void* buffer, uint32
 Result<uint64_t> Win32Files::seek(FileHandle handle, int64_t offset, SeekFrom from) {
   Open* file = find(handle);
   if (!file) return Status(errc::kInvalidHandle);
-  DWORD method = from == SeekFrom::kStart ? FILE_BEGIN : from == SeekFrom::kCurrent ? FILE_CURRENT : FILE_END;
+  DWORD method = from == SeekFrom::kStart     ? FILE_BEGIN
+                 : from == SeekFrom::kCurrent ? FILE_CURRENT
+                                              : FILE_END;
   LARGE_INTEGER distance, position;
   distance.QuadPart = offset;
   if (!SetFilePointerEx(file->os, distance, &position, method)) return lastError();
@@ -423,7 +429,8 @@ Status Win32Files::truncate(FileHandle handle, uint64_t size) {
   }
   FILE_END_OF_FILE_INFO end = {};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  if (!SetFileInformationByHandle(file->os, FileEndOfFileInfo, &end, sizeof end)) return lastError();
+  if (!SetFileInformationByHandle(file->os, FileEndOfFileInfo, &end, sizeof end))
+    return lastError();
   return Status();
 }
 
@@ -628,7 +635,8 @@ Status Win32Files::findFirst(std::string_view pattern, uint8_t attributeMask, Fi
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return Status(errc::kNoMoreFiles);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
+      return Status(errc::kNoMoreFiles);
     return Status(dosErrorFromWin32(error));
   }
   ++listings_;
@@ -644,9 +652,9 @@ Status Win32Files::findFirst(std::string_view pattern, uint8_t attributeMask, Fi
     if (kind & FILE_ATTRIBUTE_READONLY) attributes |= kAttrReadOnly;
     if ((attributes & kSpecial & ~attributeMask) != 0) continue;
     const uint64_t bytes = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
-    state->entries.push_back(DirEntry{entryName, attributes,
-                                      bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes),
-                                      packedDateTime(found.ftLastWriteTime)});
+    state->entries.push_back(DirEntry{
+        entryName, attributes, bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes),
+        packedDateTime(found.ftLastWriteTime)});
   } while (FindNextFileW(search, &found));
   FindClose(search);
   if (!state->namesOnly) {

@@ -105,9 +105,9 @@ class Win32Files : public Files {
     uint64_t length;
   };
   struct Open {
-    void* os = nullptr;     // the HANDLE
-    bool writable = false;  // exclusive locks; shared ones otherwise
-    bool readOnly = false;  // opened without write access (commit is a no-op)
+    void* os = nullptr;        // the HANDLE
+    bool writable = false;     // exclusive locks; shared ones otherwise
+    bool readOnly = false;     // opened without write access (commit is a no-op)
     std::vector<Range> locks;  // each one LockFileEx, disjoint
     std::wstring workName;     // a work file waiting for its name
   };

@@ -37,8 +37,7 @@ class Win32Platform {
   Platform platform_;
 };
 
-std::unique_ptr<Win32Platform> makePosixPlatform(int argc, char** argv,
-                                                 bool silentScreen = false);
+std::unique_ptr<Win32Platform> makePosixPlatform(int argc, char** argv, bool silentScreen = false);
 
 }  // namespace kelto
 

@@ -19,8 +19,8 @@ class Win32System : public System {
   explicit Win32System(const std::string&) {}
 
   std::string getEnv(std::string_view name) override;  // as UTF-8
-  std::string programPath() override;                   // GetModuleFileNameW
-  ClockReading now() override;                          // GetLocalTime
+  std::string programPath() override;                  // GetModuleFileNameW
+  ClockReading now() override;                         // GetLocalTime
   // From the time zone's rules for that moment (daylight saving as it was).
   int32_t utcOffsetMinutes(const ClockReading& local) override;
   void sleepMs(uint32_t ms) override;

@@ -31,7 +31,8 @@ Status PosixTextOutput::flush() {
   while (done < buffer_.size()) {
     DWORD written = 0;
     if (!WriteFile(handleOf(fd_), buffer_.data() + done, static_cast<DWORD>(buffer_.size() - done),
-                   &written, nullptr) || written == 0) {
+                   &written, nullptr) ||
+        written == 0) {
       DWORD error = GetLastError();
       failed_ = Status(error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE
                            ? errc::kDiskFull

@@ -79,19 +79,37 @@ TEST_F(HudsonBaseTest, FirstLocalMessageLaysOutEveryRecord) {
   const std::string hdr = file("msghdr.bbs");
   ASSERT_EQ(hdr.size(), 187u);
   std::string expected(187, '\0');
-  expected[0] = 1;                    // number
-  expected[10] = 1;                   // one text block, starting at block 0
-  expected[24] = 0x40 | 0x08;         // local, private
-  expected[26] = 7;                   // board
-  expected.replace(27, 6, std::string("\x05" "23:59", 6));
-  expected.replace(33, 9, std::string("\x08" "12-31-99", 9));
-  expected.replace(42, 6, std::string("\x05" "Sysop", 6));
-  expected.replace(78, 13, std::string("\x0c" "Kelto Sender", 13));
-  expected.replace(114, 11, std::string("\x0a" "VIP caller", 11));
+  expected[0] = 1;             // number
+  expected[10] = 1;            // one text block, starting at block 0
+  expected[24] = 0x40 | 0x08;  // local, private
+  expected[26] = 7;            // board
+  expected.replace(27, 6,
+                   std::string("\x05"
+                               "23:59",
+                               6));
+  expected.replace(33, 9,
+                   std::string("\x08"
+                               "12-31-99",
+                               9));
+  expected.replace(42, 6,
+                   std::string("\x05"
+                               "Sysop",
+                               6));
+  expected.replace(78, 13,
+                   std::string("\x0c"
+                               "Kelto Sender",
+                               13));
+  expected.replace(114, 11,
+                   std::string("\x0a"
+                               "VIP caller",
+                               11));
   EXPECT_EQ(hdr, expected);
 
   EXPECT_EQ(file("msgidx.bbs"), std::string("\x01\x00\x07", 3));
-  EXPECT_EQ(file("msgtoidx.bbs"), std::string("\x05" "Sysop", 6) + std::string(30, '\0'));
+  EXPECT_EQ(file("msgtoidx.bbs"), std::string("\x05"
+                                              "Sysop",
+                                              6) +
+                                      std::string(30, '\0'));
   const std::string body = "Hello\r\x01PID: Kelto 1.03\r";
   std::string block(256, '\0');
   block[0] = static_cast<char>(body.size());
@@ -125,14 +143,12 @@ TEST_F(HudsonBaseTest, MailTypesSetTheirBitsAndExportLists) {
   struct Case {
     MailType type;
     bool echoed;
-    uint8_t msgAttr;          // besides local 40h
-    const char* exportFile;   // null: none is written
+    uint8_t msgAttr;         // besides local 40h
+    const char* exportFile;  // null: none is written
   };
   const Case cases[] = {
-      {MailType::kLocal, true, 0x00, nullptr},
-      {MailType::kEcho, true, 0x20, "echomail.bbs"},
-      {MailType::kEcho, false, 0x00, nullptr},
-      {MailType::kNet, true, 0x06, "netmail.bbs"},
+      {MailType::kLocal, true, 0x00, nullptr}, {MailType::kEcho, true, 0x20, "echomail.bbs"},
+      {MailType::kEcho, false, 0x00, nullptr}, {MailType::kNet, true, 0x06, "netmail.bbs"},
       {MailType::kNet, false, 0x04, nullptr},
   };
   int n = 0;
@@ -169,9 +185,9 @@ TEST_F(HudsonBaseTest, MailTypesSetTheirBitsAndExportLists) {
     }
     // Point lines go into the body of netmail only.
     const std::string text = files.at("msgtxt.bbs").substr(256);
-    const std::string expected = c.type == MailType::kNet
-                                     ? "\x01" "FMPT 3\r\x01TOPT 4\rBody\r"
-                                     : "Body\r";
+    const std::string expected = c.type == MailType::kNet ? "\x01"
+                                                            "FMPT 3\r\x01TOPT 4\rBody\r"
+                                                          : "Body\r";
     EXPECT_EQ(text.substr(1, static_cast<uint8_t>(text[0])), expected);
   }
 }
@@ -235,7 +251,7 @@ TEST_F(HudsonBaseTest, BodiesFillBlocksOf255Characters) {
       {std::string(254, 'a'), {255}, '\r'},
       {std::string(255, 'a'), {255, 1}, '\r'},
       {std::string(299, 'a') + "\r", {255, 45}, '\r'},
-      {std::string(300, 'a') + "\n", {255, 47}, '\r'},  // a line feed ends no line
+      {std::string(300, 'a') + "\n", {255, 47}, '\r'},    // a line feed ends no line
       {full.substr(1), std::vector<int>(64, 255), '\r'},  // the CR fills the last block
   };
   int n = 0;
@@ -313,7 +329,8 @@ TEST_F(HudsonBaseTest, LowestNumberAboveTheNewMessageComesDownToIt) {
 
 TEST_F(HudsonBaseTest, DosBaseWithCapitalNamesIsUsedInPlace) {
   const fixtures::HudsonBaseOptions dos{true};
-  ASSERT_TRUE(fixtures::writeHudsonBase(scratch.path(), {{1, "All", "Sysop", "Old", "old\r"}}, dos));
+  ASSERT_TRUE(
+      fixtures::writeHudsonBase(scratch.path(), {{1, "All", "Sysop", "Old", "old\r"}}, dos));
   auto base = open(1);
   ASSERT_EQ(postLocal(*base, "Sysop", "New", "new\r").code(), 0);
   EXPECT_EQ(base->getMsgNumber(), 2);
@@ -329,21 +346,16 @@ TEST_F(HudsonBaseTest, InconsistentBasesAreRefusedAndLeftUntouched) {
     void (*spoil)(const std::string& dir);
   };
   const Case cases[] = {
-      {"text file missing", [](const std::string& dir) {
-         std::filesystem::remove(dir + "msgtxt.bbs");
-       }},
-      {"addressee index one record long", [](const std::string& dir) {
-         std::filesystem::resize_file(dir + "msgtoidx.bbs", 3 * 36);
-       }},
-      {"info record short", [](const std::string& dir) {
-         std::filesystem::resize_file(dir + "msginfo.bbs", 405);
-       }},
-      {"info record empty", [](const std::string& dir) {
-         std::filesystem::resize_file(dir + "msginfo.bbs", 0);
-       }},
-      {"info missing", [](const std::string& dir) {
-         std::filesystem::remove(dir + "msginfo.bbs");
-       }},
+      {"text file missing",
+       [](const std::string& dir) { std::filesystem::remove(dir + "msgtxt.bbs"); }},
+      {"addressee index one record long",
+       [](const std::string& dir) { std::filesystem::resize_file(dir + "msgtoidx.bbs", 3 * 36); }},
+      {"info record short",
+       [](const std::string& dir) { std::filesystem::resize_file(dir + "msginfo.bbs", 405); }},
+      {"info record empty",
+       [](const std::string& dir) { std::filesystem::resize_file(dir + "msginfo.bbs", 0); }},
+      {"info missing",
+       [](const std::string& dir) { std::filesystem::remove(dir + "msginfo.bbs"); }},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -388,7 +400,8 @@ TEST_F(HudsonBaseTest, SaveStopsBeforeTheLastSixteenBitNumber) {
     uint16_t highest;
     uint16_t code;
   };
-  const Case cases[] = {{0xFFFD, 0}, {0xFFFE, hudson::kNumbersExhausted},
+  const Case cases[] = {{0xFFFD, 0},
+                        {0xFFFE, hudson::kNumbersExhausted},
                         {0xFFFF, hudson::kNumbersExhausted}};
   int n = 0;
   for (const Case& c : cases) {
@@ -579,7 +592,8 @@ class HudsonReadTest : public HudsonBaseTest {
 
   std::vector<int32_t> walkForward(HudsonBase& base) {
     std::vector<int32_t> numbers;
-    for (base.seekFirst(1); base.seekFound(); base.seekNext()) numbers.push_back(base.getMsgNumber());
+    for (base.seekFirst(1); base.seekFound(); base.seekNext())
+      numbers.push_back(base.getMsgNumber());
     return numbers;
   }
 };
@@ -726,7 +740,9 @@ TEST_F(HudsonBaseTest, SavedMessagesReadBackThroughTheSeeks) {
   for (int i = 0; i < 6; ++i) {
     HudsonBase& base = i % 2 ? *two : *one;
     ASSERT_EQ(postLocal(base, "To " + std::to_string(i), "Subject " + std::to_string(i),
-                        "Line of message " + std::to_string(i) + "\r").code(), 0);
+                        "Line of message " + std::to_string(i) + "\r")
+                  .code(),
+              0);
   }
   std::vector<std::string> subjects;
   for (two->seekFirst(1); two->seekFound(); two->seekNext()) {
@@ -734,9 +750,9 @@ TEST_F(HudsonBaseTest, SavedMessagesReadBackThroughTheSeeks) {
     two->loadText();
     subjects.push_back(two->getSubject().str() + "|" + two->readLine(80).str());
   }
-  EXPECT_EQ(subjects, (std::vector<std::string>{"Subject 1|Line of message 1",
-                                                "Subject 3|Line of message 3",
-                                                "Subject 5|Line of message 5"}));
+  EXPECT_EQ(subjects,
+            (std::vector<std::string>{"Subject 1|Line of message 1", "Subject 3|Line of message 3",
+                                      "Subject 5|Line of message 5"}));
   EXPECT_EQ(two->countMessages(), 3);
   EXPECT_EQ(one->countMessages(), 3);
 }
@@ -768,7 +784,11 @@ TEST(HudsonReadLineTest, WrapsAtWordsAndDropsTheBlankAfterAWrap) {
       {"abcdefghijkl\r", 5, {"abcde", "fghij", "kl"}, {true, true, false}},
       {"12345 789\r", 5, {"12345", "789"}, {true, false}},
       {"12345\r6\r", 5, {"12345", "6"}, {false, false}},
-      {"ab\ncd\x8d" "ef\r", 10, {"abcdef"}, {false}},
+      {"ab\ncd\x8d"
+       "ef\r",
+       10,
+       {"abcdef"},
+       {false}},
       {"no end", 10, {"no end"}, {false}},
       {"\r\r", 10, {"", ""}, {false, false}},
   };

@@ -74,19 +74,28 @@ TEST_F(HudsonMendTest, NextSaveMendsWhatAKilledSaveLeft) {
   const Case cases[] = {
       {"nothing written", {}, 3, ""},
       {"text", {"msgtxt.bbs"}, 3, ""},
-      {"header", {"msgtxt.bbs", "msghdr.bbs"}, 4,
+      {"header",
+       {"msgtxt.bbs", "msghdr.bbs"},
+       4,
        "Mended msg base: rebuilt the index records of msg #3 from its header; counted msg #3 "
        "that an interrupted save had left uncounted and listed it in ECHOMAIL.BBS"},
-      {"addressee entry", {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs"}, 4,
+      {"addressee entry",
+       {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs"},
+       4,
        "Mended msg base: rebuilt the index records of msg #3 from its header; counted msg #3 "
        "that an interrupted save had left uncounted and listed it in ECHOMAIL.BBS"},
-      {"index entry", {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"}, 4,
+      {"index entry",
+       {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"},
+       4,
        "Mended msg base: counted msg #3 that an interrupted save had left uncounted and listed "
        "it in ECHOMAIL.BBS"},
-      {"export entry", {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs", "echomail.bbs"},
-       4, "Mended msg base: counted msg #3 that an interrupted save had left uncounted"},
+      {"export entry",
+       {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs", "echomail.bbs"},
+       4,
+       "Mended msg base: counted msg #3 that an interrupted save had left uncounted"},
       {"records of the old order, without their text",
-       {"msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"}, 3,
+       {"msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"},
+       3,
        "Mended msg base: dropped 1 header whose text was missing"},
   };
   for (const Case& c : cases) {
@@ -204,8 +213,9 @@ TEST_F(HudsonMendTest, CommitsFollowTheUnlockOncePerFileWritten) {
                            }
                          }),
         "msginfo.bbs");
-    EXPECT_EQ(summary.written, (std::set<std::string>{"echomail.bbs", "msghdr.bbs", "msgidx.bbs",
-                                                      "msginfo.bbs", "msgtoidx.bbs", "msgtxt.bbs"}));
+    EXPECT_EQ(summary.written,
+              (std::set<std::string>{"echomail.bbs", "msghdr.bbs", "msgidx.bbs", "msginfo.bbs",
+                                     "msgtoidx.bbs", "msgtxt.bbs"}));
     EXPECT_EQ(summary.committed,
               std::multiset<std::string>(summary.written.begin(), summary.written.end()));
     EXPECT_TRUE(summary.committedUnderLock.empty());

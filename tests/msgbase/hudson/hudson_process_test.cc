@@ -158,8 +158,9 @@ TEST(HudsonProcessTest, EitherLockByteHeldElsewhereGivesFiveAndWritesNothing) {
 
     const std::string ready = scratch.path() + "ready.flag";
     const std::string release = scratch.path() + "release.flag";
-    const pid_t holder = testing::spawnChild(
-        "hudson_lock_holder", {scratch.file("msginfo.bbs"), std::to_string(offset), ready, release});
+    const pid_t holder =
+        testing::spawnChild("hudson_lock_holder",
+                            {scratch.file("msginfo.bbs"), std::to_string(offset), ready, release});
     waitForFile(ready);
     std::filesystem::remove(ready);
 

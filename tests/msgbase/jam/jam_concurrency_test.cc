@@ -52,7 +52,8 @@ TEST(JamConcurrencyTest, EightWritersGetDistinctNumbersAndAConsistentIndex) {
     ASSERT_EQ(base->createBase(0, 0).code(), 0);
   }
   std::vector<pid_t> pids;
-  for (int w = 0; w < kWriters; ++w) pids.push_back(testing::spawnChild("jam_writer", {area, std::to_string(w)}));
+  for (int w = 0; w < kWriters; ++w)
+    pids.push_back(testing::spawnChild("jam_writer", {area, std::to_string(w)}));
   for (pid_t pid : pids) EXPECT_EQ(testing::waitChild(pid), 0);
 
   const std::string jhr = scratch.read("AREA.jhr");

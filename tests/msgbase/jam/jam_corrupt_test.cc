@@ -95,12 +95,12 @@ TEST_F(JamCorruptTest, DamagedMessagesGiveAStatusAndTheWalkEnds) {
        [](std::string& b) { put32At(b, 12, 0x7FFFFF00); }, errc::kReadPastEnd},
       {"index entry into the middle of a header", "AREA.JDX",
        [](std::string& b) { put32At(b, 12, 1024 + 30); }, JamBase::kBadRecord},
-      {"index entry into the base header", "AREA.JDX",
-       [](std::string& b) { put32At(b, 12, 0); }, JamBase::kBadRecord},
+      {"index entry into the base header", "AREA.JDX", [](std::string& b) { put32At(b, 12, 0); },
+       JamBase::kBadRecord},
       {".JHR cut inside the second header", "AREA.JHR",
        [](std::string& b) { b.resize(le32(b, 1024 + 8) + 1024 + 76 + 40); }, errc::kReadPastEnd},
-      {"index cut to one and a half entries", "AREA.JDX",
-       [](std::string& b) { b.resize(12); }, errc::kReadPastEnd},
+      {"index cut to one and a half entries", "AREA.JDX", [](std::string& b) { b.resize(12); },
+       errc::kReadPastEnd},
   };
   for (const Case& c : cases) {
     writeTwoMessages();

@@ -62,14 +62,14 @@ void writeJamArea(const std::string& hostBase, const FixtureArea& area) {
     put16(jhr, 1);
     put16(jhr, 0);
     put32(jhr, static_cast<uint32_t>(subs.size()));
-    put32(jhr, 0);           // times read
+    put32(jhr, 0);  // times read
     put32(jhr, msgIdCrc);
     put32(jhr, 0xFFFFFFFFu);  // reply CRC
     put32(jhr, m.replyTo);
-    put32(jhr, 0);           // first reply
-    put32(jhr, 0);           // next reply
+    put32(jhr, 0);  // first reply
+    put32(jhr, 0);  // next reply
     put32(jhr, m.dateWritten);
-    put32(jhr, 0);           // date received
+    put32(jhr, 0);  // date received
     put32(jhr, m.dateWritten);
     put32(jhr, number);
     put32(jhr, m.attribute | (m.deleted ? 0x80000000u : 0));

@@ -14,7 +14,10 @@ TEST(JamFormatTest, NameCrcMatchesKnownValuesAndIgnoresAsciiCase) {
   EXPECT_EQ(jamNameCrc("abc"), 0xCADBBE3Du);
   EXPECT_EQ(jamNameCrc("ABC"), 0xCADBBE3Du);
   EXPECT_EQ(jamNameCrc(""), 0xFFFFFFFFu);
-  EXPECT_EQ(jamNameCrc("J\x8e" "RG S"), testing::fixtureNameCrc("j\x8e" "rg s"));
+  EXPECT_EQ(jamNameCrc("J\x8e"
+                       "RG S"),
+            testing::fixtureNameCrc("j\x8e"
+                                    "rg s"));
   EXPECT_NE(jamNameCrc("\x8e"), jamNameCrc("\x84"));  // national letters keep their case
 }
 
@@ -49,7 +52,8 @@ TEST(JamFormatTest, MessageHeaderFieldsSitAtTheirOffsets) {
 
 TEST(JamFormatTest, BaseHeaderKeepsReservedBytes) {
   std::string bytes(kJamBaseHeaderSize, '\0');
-  bytes.replace(0, 24, std::string("JAM\0\x01\0\0\0\x02\0\0\0\x03\0\0\0\xff\xff\xff\xff\x64\0\0\0", 24));
+  bytes.replace(0, 24,
+                std::string("JAM\0\x01\0\0\0\x02\0\0\0\x03\0\0\0\xff\xff\xff\xff\x64\0\0\0", 24));
   bytes[500] = 'r';
   JamBaseHeader h = decodeBaseHeader(reinterpret_cast<const uint8_t*>(bytes.data()));
   EXPECT_TRUE(hasJamSignature(h.signature));

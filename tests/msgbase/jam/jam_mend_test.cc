@@ -67,7 +67,8 @@ TEST_F(JamMendTest, NextSaveBringsCountersInLineAfterAKilledSave) {
   writeArea(1);
   const std::vector<FileCall> calls = [&] {
     auto base = openArea();
-    return testing::callsOf(test.files, [&] { ASSERT_EQ(postReport(*base, "complete").code(), 0); });
+    return testing::callsOf(test.files,
+                            [&] { ASSERT_EQ(postReport(*base, "complete").code(), 0); });
   }();
   // The k-th call (from 1) of the last few writes of the save.
   std::vector<int> writes;

@@ -78,7 +78,9 @@ TEST_F(JamReadTest, OwnMessageReadsBackWithControlLinesFirst) {
   base->setDest(NetAddress{2, 240, 100, 7});
   base->writeKludge("\x01MSGID: 2:240/100 0badcafe");
   base->writeKludge("\x01PID: Kelto 1.03");
-  base->writeKludge("\x01" "FLAGS DIR");
+  base->writeKludge(
+      "\x01"
+      "FLAGS DIR");
   base->writeLine("Hello there");
   base->writeLine("last");
   base->setFrom("Kelto");
@@ -116,9 +118,10 @@ TEST_F(JamReadTest, OwnMessageReadsBackWithControlLinesFirst) {
   reader->loadText();
   std::vector<std::string> lines;
   while (!reader->endOfText()) lines.push_back(reader->readLine(79).str());
-  const std::vector<std::string> expected = {
-      "\x01MSGID: 2:240/100 0badcafe", "\x01PID: Kelto 1.03", "\x01" "FLAGS DIR",
-      "Hello there", "last"};
+  const std::vector<std::string> expected = {"\x01MSGID: 2:240/100 0badcafe", "\x01PID: Kelto 1.03",
+                                             "\x01"
+                                             "FLAGS DIR",
+                                             "Hello there", "last"};
   EXPECT_EQ(lines, expected);
 
   reader->loadText();
@@ -129,11 +132,16 @@ TEST_F(JamReadTest, ForeignSubfieldsReadAsTheTableSays) {
   FixtureArea area;
   FixtureMessage m;
   m.attribute = 0x00002000;  // file attached
-  m.subfields = {{6, "Plain subject"},     {9, "C:\\FILES\\A.ZIP"},
-                 {8, "1:2/3 @20240101"},   {2001, "1/2 3/4"},
-                 {2003, "IMM"},            {99, "skipped"},
-                 {5, "1:2/3 1234"},        {2000, "TZUTC: 0100"},
-                 {0, "1:2/3.4@fidonet"},   {2, std::string(80, 'F')},
+  m.subfields = {{6, "Plain subject"},
+                 {9, "C:\\FILES\\A.ZIP"},
+                 {8, "1:2/3 @20240101"},
+                 {2001, "1/2 3/4"},
+                 {2003, "IMM"},
+                 {99, "skipped"},
+                 {5, "1:2/3 1234"},
+                 {2000, "TZUTC: 0100"},
+                 {0, "1:2/3.4@fidonet"},
+                 {2, std::string(80, 'F')},
                  {4, std::string(300, 'm')}};
   m.indexCrc = 1;  // anything but FFFFFFFFh
   area.messages.push_back(m);
@@ -150,11 +158,12 @@ TEST_F(JamReadTest, ForeignSubfieldsReadAsTheTableSays) {
   base->loadText();
   std::vector<std::string> lines;
   while (!base->endOfText()) lines.push_back(base->readLine(255).str());
-  const std::vector<std::string> expected = {
-      "\x01Via 1:2/3 @20240101", "\x01SEEN-BY: 1/2 3/4", "\x01" "FLAGS: IMM",
-      "\x01REPLY: 1:2/3 1234", "\x01TZUTC: 0100",
-      // The MSGID text is cut to 240 characters.
-      "\x01MSGID: " + std::string(240, 'm')};
+  const std::vector<std::string> expected = {"\x01Via 1:2/3 @20240101", "\x01SEEN-BY: 1/2 3/4",
+                                             "\x01"
+                                             "FLAGS: IMM",
+                                             "\x01REPLY: 1:2/3 1234", "\x01TZUTC: 0100",
+                                             // The MSGID text is cut to 240 characters.
+                                             "\x01MSGID: " + std::string(240, 'm')};
   ASSERT_EQ(lines.size(), expected.size());
   EXPECT_EQ(lines, expected);
 }
@@ -247,9 +256,9 @@ TEST_F(JamReadTest, AddresseeSearchMatchesNameOrAliasCaseBlind) {
 
 TEST_F(JamReadTest, ReadLineWrapsAtBlanksAndSkipsSoftBreaks) {
   FixtureArea area;
-  area.messages.push_back(message(
-      "Sysop", std::string("The quick brown fox\n jumps\x8d over the lazy dog\r") +
-                   "abcdefghijklmnop\r" + std::string("x\0y\r", 4) + "tail"));
+  area.messages.push_back(
+      message("Sysop", std::string("The quick brown fox\n jumps\x8d over the lazy dog\r") +
+                           "abcdefghijklmnop\r" + std::string("x\0y\r", 4) + "tail"));
   testing::writeJamArea(scratch.file("AREA"), area);
   auto base = openArea();
   base->seekFirst(1);
@@ -261,9 +270,9 @@ TEST_F(JamReadTest, ReadLineWrapsAtBlanksAndSkipsSoftBreaks) {
     bool wrapped;
   };
   const Step steps[] = {
-      {12, "The quick", true},   {12, "brown fox", true}, {12, "jumps over", true},
+      {12, "The quick", true},     {12, "brown fox", true},  {12, "jumps over", true},
       {12, "the lazy dog", false}, {10, "abcdefghij", true}, {10, "klmnop", false},
-      {10, "xy", false},         {10, "tail", false},
+      {10, "xy", false},           {10, "tail", false},
   };
   for (const Step& s : steps) {
     EXPECT_EQ(base->readLine(s.width), s.line);

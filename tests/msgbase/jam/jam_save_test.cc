@@ -73,17 +73,17 @@ TEST_F(JamSaveTest, FirstMessageOfNewAreaIsNumberOneAtOffset1024) {
 
   const std::string h = jhr();
   EXPECT_EQ(h.substr(0, 4), std::string("JAM\0", 4));
-  EXPECT_EQ(le32(h, 8), 1u);    // modification counter
-  EXPECT_EQ(le32(h, 12), 1u);   // active messages
+  EXPECT_EQ(le32(h, 8), 1u);   // modification counter
+  EXPECT_EQ(le32(h, 12), 1u);  // active messages
   EXPECT_EQ(le32(h, 16), 0xFFFFFFFFu);
-  EXPECT_EQ(le32(h, 20), 1u);   // base message number
+  EXPECT_EQ(le32(h, 20), 1u);  // base message number
   EXPECT_EQ(le32(h, 4), testing::civilSeconds(2024, 1, 1, 12, 0, 0));
 
   const uint32_t at = 1024;
   EXPECT_EQ(h.substr(at, 4), std::string("JAM\0", 4));
   EXPECT_EQ(testing::le16(h, at + 4), 1u);
-  EXPECT_EQ(le32(h, at + 12), 0u);                        // times read
-  EXPECT_EQ(le32(h, at + 16), 0xFFFFFFFFu);               // MSGID came as body text
+  EXPECT_EQ(le32(h, at + 12), 0u);           // times read
+  EXPECT_EQ(le32(h, at + 16), 0xFFFFFFFFu);  // MSGID came as body text
   EXPECT_EQ(le32(h, at + 20), 0xFFFFFFFFu);
   EXPECT_EQ(le32(h, at + 36), testing::civilSeconds(1995, 3, 5, 7, 4, 0));
   EXPECT_EQ(le32(h, at + 40), 0u);
@@ -91,7 +91,7 @@ TEST_F(JamSaveTest, FirstMessageOfNewAreaIsNumberOneAtOffset1024) {
   EXPECT_EQ(le32(h, at + 48), 1u);
   EXPECT_EQ(le32(h, at + 52), 0x00800005u);  // local type, private, local
   EXPECT_EQ(le32(h, at + 56), 0u);
-  EXPECT_EQ(le32(h, at + 60), 0u);           // text offset
+  EXPECT_EQ(le32(h, at + 60), 0u);  // text offset
   EXPECT_EQ(le32(h, at + 68), 0xFFFFFFFFu);
   EXPECT_EQ(le32(h, at + 72), 0u);
 
@@ -153,7 +153,9 @@ TEST_F(JamSaveTest, ControlLinesBecomeSubfieldsByKeyword) {
       {"\x01MSGID: 1:2/3 12345678", {{4, "1:2/3 12345678"}}},
       {"\x01INTL 1:2/3 1:4/5", {}},
       {"\x01TOPT 7", {}},
-      {"\x01" "FMPT 3", {}},
+      {"\x01"
+       "FMPT 3",
+       {}},
       {"\x01SEEN-BY: 1/2 3", {{2000, "SEEN-BY: 1/2 3"}}},
       {"\x01PATH: 2/3 4", {{2002, "2/3 4"}}},
       {"\x01REPLY: 1:2/3 abcd", {{5, "1:2/3 abcd"}}},
@@ -432,8 +434,8 @@ TEST_F(JamSaveTest, NestedLockIsReleasedByTheOutermostUnlockAndRereadsCounters) 
 TEST_F(JamSaveTest, FailureAtEachStepOfSaveLeavesAreaUnchanged) {
   testing::InDirectory here(scratch.path());
   using testing::FileOp;
-  const FileOp ops[] = {FileOp::kLock, FileOp::kRead, FileOp::kSeek, FileOp::kSize,
-                        FileOp::kWrite, FileOp::kUnlock};
+  const FileOp ops[] = {FileOp::kLock, FileOp::kRead,  FileOp::kSeek,
+                        FileOp::kSize, FileOp::kWrite, FileOp::kUnlock};
   auto compose = [](MessageBase& b) {
     b.beginNewMessage();
     b.setTo("Sysop");

@@ -49,8 +49,7 @@ uint32_t longAt(const std::string& bytes, size_t offset) {
 // A stored message as another program would write it: header then text.
 std::string messageFile(const FidoMsgHeader& header, std::string_view text) {
   FidoHeaderBytes bytes = encodeFidoMsgHeader(header);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) +
-         std::string(text);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) + std::string(text);
 }
 
 class FidoMsgDirTest : public ::testing::Test {
@@ -103,23 +102,24 @@ TEST_F(FidoMsgDirTest, ReportIsStoredByteForByte) {
 
   std::string bytes = scratch.read("2.msg");
   const std::string text =
-      "\x01" "FMPT 1\r\x01INTL 2:280/7 2:280/5\rLine one\r\r\x01PID: Kelto 1.03\r";
+      "\x01"
+      "FMPT 1\r\x01INTL 2:280/7 2:280/5\rLine one\r\r\x01PID: Kelto 1.03\r";
   ASSERT_EQ(bytes.size(), 190 + text.size() + 1);
   EXPECT_EQ(bytes.substr(0, 36), std::string(35, 'f') + '\0');
   EXPECT_EQ(bytes.substr(36, 36), "Sysop" + std::string(31, '\0'));
   EXPECT_EQ(bytes.substr(72, 72), "VIP Caller" + std::string(62, '\0'));
   EXPECT_EQ(bytes.substr(144, 20), std::string("31 Dec 95  23:59:00\0", 20));
-  EXPECT_EQ(wordAt(bytes, 164), 0);      // times read
-  EXPECT_EQ(wordAt(bytes, 166), 7);      // destination node
-  EXPECT_EQ(wordAt(bytes, 168), 5);      // origin node
-  EXPECT_EQ(wordAt(bytes, 170), 0);      // cost
-  EXPECT_EQ(wordAt(bytes, 172), 280);    // origin net
-  EXPECT_EQ(wordAt(bytes, 174), 280);    // destination net
+  EXPECT_EQ(wordAt(bytes, 164), 0);                     // times read
+  EXPECT_EQ(wordAt(bytes, 166), 7);                     // destination node
+  EXPECT_EQ(wordAt(bytes, 168), 5);                     // origin node
+  EXPECT_EQ(wordAt(bytes, 170), 0);                     // cost
+  EXPECT_EQ(wordAt(bytes, 172), 280);                   // origin net
+  EXPECT_EQ(wordAt(bytes, 174), 280);                   // destination net
   EXPECT_EQ(bytes.substr(176, 4), "\x60\xBF\x9F\x1F");  // 1995-12-31 23:59:00
   EXPECT_EQ(longAt(bytes, 180), packDosTime(DateTimeParts{2024, 1, 1, 12, 0, 0}));
-  EXPECT_EQ(wordAt(bytes, 184), 0);      // reply to
-  EXPECT_EQ(wordAt(bytes, 186), 0x0181); // private, kill-sent, local
-  EXPECT_EQ(wordAt(bytes, 188), 0);      // next reply
+  EXPECT_EQ(wordAt(bytes, 184), 0);       // reply to
+  EXPECT_EQ(wordAt(bytes, 186), 0x0181);  // private, kill-sent, local
+  EXPECT_EQ(wordAt(bytes, 188), 0);       // next reply
   EXPECT_EQ(bytes.substr(190), text + '\0');
 }
 
@@ -162,13 +162,16 @@ TEST_F(FidoMsgDirTest, AddressLinesFollowMailTypeAndOrder) {
     const char* lines;
   } cases[] = {
       {"point origin", MailType::kNet, point, node, false,
-       "\x01" "FMPT 1\r\x01INTL 2:280/7 2:280/5\r"},
+       "\x01"
+       "FMPT 1\r\x01INTL 2:280/7 2:280/5\r"},
       {"point destination", MailType::kNet, node, pointDest, false,
        "\x01TOPT 3\r\x01INTL 2:280/7 2:280/7\r"},
       {"both points", MailType::kNet, point, pointDest, false,
-       "\x01" "FMPT 1\r\x01TOPT 3\r\x01INTL 2:280/7 2:280/5\r"},
+       "\x01"
+       "FMPT 1\r\x01TOPT 3\r\x01INTL 2:280/7 2:280/5\r"},
       {"destination set first", MailType::kNet, point, node, true,
-       "\x01" "FMPT 1\r\x01INTL 2:280/7 2:280/5\r"},
+       "\x01"
+       "FMPT 1\r\x01INTL 2:280/7 2:280/5\r"},
       {"origin zone 0", MailType::kNet, zoneless, node, false, ""},
       {"echomail", MailType::kEcho, point, pointDest, false, ""},
       {"local", MailType::kLocal, point, pointDest, false, ""},
@@ -204,7 +207,9 @@ TEST_F(FidoMsgDirTest, AddressLineAfterTextStartsOnAFreshLine) {
   dir->writeText("partial");
   dir->setOrig(NetAddress{2, 280, 5, 1});
   ASSERT_EQ(dir->saveNewMessage().code(), 0);
-  EXPECT_EQ(scratch.read("2.msg").substr(190), std::string("partial\r\x01" "FMPT 1\r") + '\0');
+  EXPECT_EQ(scratch.read("2.msg").substr(190), std::string("partial\r\x01"
+                                                           "FMPT 1\r") +
+                                                   '\0');
 }
 
 TEST_F(FidoMsgDirTest, DateAndTimeTextsAndDateWritten) {
@@ -248,8 +253,7 @@ TEST_F(FidoMsgDirTest, AttributeSettersOwnTheirBitOnly) {
       {"kill sent", &FidoMsgDir::setKillSent, &FidoMsgDir::isKillSent, 0x0080},
       {"local", &FidoMsgDir::setLocal, &FidoMsgDir::isLocal, 0x0100},
       {"file request", &FidoMsgDir::setFileRequest, &FidoMsgDir::isFileRequest, 0x0800},
-      {"receipt request", &FidoMsgDir::setReceiptRequest, &FidoMsgDir::isReceiptRequest,
-       0x1000},
+      {"receipt request", &FidoMsgDir::setReceiptRequest, &FidoMsgDir::isReceiptRequest, 0x1000},
       {"return receipt", &FidoMsgDir::setReturnReceipt, &FidoMsgDir::isReturnReceipt, 0x2000},
       {"audit request", &FidoMsgDir::setAuditRequest, &FidoMsgDir::isAuditRequest, 0x4000},
   };
@@ -361,11 +365,11 @@ TEST_F(FidoMsgDirTest, NameTakenByAnythingMovesTheSaveToTheNextNumber) {
     void (*take)(const ScratchDir& area);
   };
   const Case cases[] = {
-      {"dangling link", [](const ScratchDir& a) {
-         ASSERT_EQ(symlink("gone.msg", a.file("2.msg").c_str()), 0);
-       }},
+      {"dangling link",
+       [](const ScratchDir& a) { ASSERT_EQ(symlink("gone.msg", a.file("2.msg").c_str()), 0); }},
       {"directory", [](const ScratchDir& a) { a.makeDirectory("2.msg"); }},
-      {"link to a directory", [](const ScratchDir& a) {
+      {"link to a directory",
+       [](const ScratchDir& a) {
          a.makeDirectory("sub");
          ASSERT_EQ(symlink("sub", a.file("2.MSG").c_str()), 0);
        }},
@@ -437,9 +441,9 @@ TEST_F(FidoMsgDirTest, UnsavedOrFailedMessageLeavesNothingBehind) {
   };
   for (bool unnamed : {true, false}) {
     test.realFiles.setUnnamedWorkFiles(unnamed);
-    for (Case c : {Case{FileOp::kCreateWorkFile, errc::kAccessDenied},
-                   Case{FileOp::kWrite, errc::kDiskFull}, Case{FileOp::kCommit, errc::kDiskFull},
-                   Case{FileOp::kPublish, errc::kAccessDenied}}) {
+    for (Case c :
+         {Case{FileOp::kCreateWorkFile, errc::kAccessDenied}, Case{FileOp::kWrite, errc::kDiskFull},
+          Case{FileOp::kCommit, errc::kDiskFull}, Case{FileOp::kPublish, errc::kAccessDenied}}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + (unnamed ? " unnamed" : " named"));
       auto dir = openDir();
       dir->beginNewMessage();
@@ -497,9 +501,9 @@ TEST_F(FidoMsgDirTest, WorkFilesOfKilledSavesGoOnceTheyAreAnHourOld) {
   } files[] = {
       {"kelto-aaaaaaaa.tmp", 10, 30, false},
       {"KELTO-BBBBBBBB.TMP", 10, 59, false},
-      {"kelto-cccccccc.tmp", 11, 30, true},   // perhaps still being written
-      {"kelto-dd.tmp", 9, 0, true},           // not of the form
-      {"abcdefgh", 9, 0, true},               // nobody's in particular
+      {"kelto-cccccccc.tmp", 11, 30, true},  // perhaps still being written
+      {"kelto-dd.tmp", 9, 0, true},          // not of the form
+      {"abcdefgh", 9, 0, true},              // nobody's in particular
   };
   for (const auto& f : files) {
     scratch.write(f.name, "left");
@@ -508,7 +512,8 @@ TEST_F(FidoMsgDirTest, WorkFilesOfKilledSavesGoOnceTheyAreAnHourOld) {
   auto dir = openDir();
   dir->beginNewMessage();
   ASSERT_EQ(dir->saveNewMessage().code(), 0);
-  EXPECT_EQ(dir->mendNote(), "Mended msg base: removed 2 unfinished work files of interrupted saves");
+  EXPECT_EQ(dir->mendNote(),
+            "Mended msg base: removed 2 unfinished work files of interrupted saves");
   for (const auto& f : files) EXPECT_EQ(scratch.exists(f.name), f.kept) << f.name;
   dir->beginNewMessage();
   ASSERT_EQ(dir->saveNewMessage().code(), 0);
@@ -641,9 +646,10 @@ TEST_F(FidoMsgDirTest, ComposedMessageReadsBack) {
   reader.loadText();
   std::vector<std::string> lines;
   while (!reader.endOfText()) lines.push_back(reader.readLine(79).str());
-  EXPECT_EQ(lines, (std::vector<std::string>{"\x01" "FMPT 1", "\x01TOPT 4",
-                                             "\x01INTL 3:100/7 2:280/5", "Line one", "",
-                                             "\x01PID: Kelto 1.03", ""}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"\x01"
+                                             "FMPT 1",
+                                             "\x01TOPT 4", "\x01INTL 3:100/7 2:280/5", "Line one",
+                                             "", "\x01PID: Kelto 1.03", ""}));
   reader.loadText();
   EXPECT_EQ(reader.readTextLine(79), "Line one");
 }
@@ -656,16 +662,22 @@ std::string foreignMessage() {
   header.replace(36, 5, "SYSOP");
   header.replace(72, 13, "Hello there!!");
   header.replace(144, 19, "Mon 31 Dec 90 17:45");
-  header[166] = 0x2C; header[167] = 0x01;  // destination node 300
-  header[168] = 0x0A;                      // origin node 10
-  header[172] = 0xF4; header[173] = 0x01;  // origin net 500
-  header[174] = 0x18; header[175] = 0x01;  // destination net 280
-  header[186] = 0x04; header[187] = 0x01;  // received, local
+  header[166] = 0x2C;
+  header[167] = 0x01;  // destination node 300
+  header[168] = 0x0A;  // origin node 10
+  header[172] = 0xF4;
+  header[173] = 0x01;  // origin net 500
+  header[174] = 0x18;
+  header[175] = 0x01;  // destination net 280
+  header[186] = 0x04;
+  header[187] = 0x01;  // received, local
   std::string text =
       "\x01INTL 2:280/300 1:500/10\r\n"
-      "\x01" "fmpt 2\r\n"
+      "\x01"
+      "fmpt 2\r\n"
       "The quick brown fox jumps over the lazy dog\r\n"
-      "soft\x8D" "break\r"
+      "soft\x8D"
+      "break\r"
       "end";
   return header + text + '\0' + "junk after the end";
 }
@@ -697,9 +709,14 @@ TEST_F(FidoMsgDirTest, MessageOfAnotherProgramReads) {
   EXPECT_FALSE(dir->isPrivate());
 
   dir->loadText();
-  const struct { const char* line; bool wrapped; } expected[] = {
+  const struct {
+    const char* line;
+    bool wrapped;
+  } expected[] = {
       {"\x01INTL 2:280/300 1:500/10", false},
-      {"\x01" "fmpt 2", false},
+      {"\x01"
+       "fmpt 2",
+       false},
       {"The quick brown fox jumps over", true},  // the blank past 30 is dropped
       {"the lazy dog", false},
       {"softbreak", false},
@@ -761,7 +778,10 @@ TEST_F(FidoMsgDirTest, LongLinesWrapAtTheLastBlankOrAreCut) {
   auto dir = openDir();
   dir->seekFirst(1);
   dir->readHeader();
-  const struct { const char* line; bool wrapped; } expected[] = {
+  const struct {
+    const char* line;
+    bool wrapped;
+  } expected[] = {
       {"abcd", true}, {"efgh", true}, {"ij", false},  // no blank: cut hard
       {"ab", true},   {"cd", true},   {"efgh", false},
   };
@@ -872,8 +892,14 @@ TEST_F(FidoMsgDirTest, KludgeParsingOwnOperations) {
       {"\x01INTL 2:280/7 1:100/5", {1, 0, 0, 0}, {2, 0, 0, 0}},
       {"\n\x01intl 3:1/1 4:1/1", {4, 0, 0, 0}, {3, 0, 0, 0}},
       {"\x01TOPT 12", {0, 0, 0, 0}, {0, 0, 0, 12}},
-      {"\x01" "FMPT 9", {0, 0, 0, 9}, {0, 0, 0, 0}},
-      {"\x01" "FMPT x", {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"\x01"
+       "FMPT 9",
+       {0, 0, 0, 9},
+       {0, 0, 0, 0}},
+      {"\x01"
+       "FMPT x",
+       {0, 0, 0, 0},
+       {0, 0, 0, 0}},
       {"\x01INTL garbage here", {0, 0, 0, 0}, {0, 0, 0, 0}},
       {"INTLX 2:1/1 3:1/1", {0, 0, 0, 0}, {0, 0, 0, 0}},
   };

@@ -31,10 +31,12 @@ TEST(FidoMsgFormat, HeaderFieldsLandAtTheirOffsetsLittleEndian) {
   EXPECT_EQ(b[72], 'H');
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[144]), 20),
             std::string("31 Dec 95  23:59:00\0", 20));
-  const struct { size_t offset; uint8_t low, high; } words[] = {
-      {164, 0x02, 0x01}, {166, 0x04, 0x03}, {168, 0x06, 0x05}, {170, 0x08, 0x07},
-      {172, 0x0A, 0x09}, {174, 0x0C, 0x0B}, {184, 0x0E, 0x0D}, {186, 0x81, 0x41},
-      {188, 0x10, 0x0F}};
+  const struct {
+    size_t offset;
+    uint8_t low, high;
+  } words[] = {{164, 0x02, 0x01}, {166, 0x04, 0x03}, {168, 0x06, 0x05},
+               {170, 0x08, 0x07}, {172, 0x0A, 0x09}, {174, 0x0C, 0x0B},
+               {184, 0x0E, 0x0D}, {186, 0x81, 0x41}, {188, 0x10, 0x0F}};
   for (const auto& w : words) {
     EXPECT_EQ(b[w.offset], w.low) << w.offset;
     EXPECT_EQ(b[w.offset + 1], w.high) << w.offset;
@@ -63,13 +65,12 @@ TEST(FidoMsgFormat, TextFieldsAreCutToLeaveTheirZeroByte) {
 }
 
 TEST(FidoMsgFormat, DateAndTimePiecesOfTheDateTimeText) {
-  const struct { const char* date; const char* piece; } dates[] = {
-      {"12-31-95", "31 Dec 95  "},
-      {"01-05-05", "05 Jan 05  "},
-      {"13-01-95", "01 ??? 95  "},
-      {"xx-01-95", "01 ??? 95  "},
-      {"00-01-95", "01 ??? 95  "},
-      {"12-3", "3  Dec     "},
+  const struct {
+    const char* date;
+    const char* piece;
+  } dates[] = {
+      {"12-31-95", "31 Dec 95  "}, {"01-05-05", "05 Jan 05  "}, {"13-01-95", "01 ??? 95  "},
+      {"xx-01-95", "01 ??? 95  "}, {"00-01-95", "01 ??? 95  "}, {"12-3", "3  Dec     "},
       {" 1-05-95", "05 Jan 95  "},  // the month reads as the date written reads it
   };
   for (const auto& d : dates) EXPECT_EQ(fidoDatePart(d.date), d.piece) << d.date;
@@ -118,11 +119,14 @@ TEST(FidoMsgFormat, DateTimeTextReadBack) {
 }
 
 TEST(FidoMsgFormat, NumbersOfDirectoryNames) {
-  const struct { const char* name; uint16_t number; } cases[] = {
-      {"1.MSG", 1},      {"7.msg", 7},        {"31999.Msg", 31999}, {"007.MSG", 7},
-      {"0.MSG", 0},      {"32000.MSG", 0},    {"40000.MSG", 0},     {"README.MSG", 0},
-      {".MSG", 0},       {"12a.MSG", 0},      {"-5.MSG", 0},        {"+5.MSG", 5},
-      {"$1F.MSG", 31},   {"$7D00.MSG", 0},    {"000000012.MSG", 12}, {"99999999.MSG", 0},
+  const struct {
+    const char* name;
+    uint16_t number;
+  } cases[] = {
+      {"1.MSG", 1},    {"7.msg", 7},     {"31999.Msg", 31999},  {"007.MSG", 7},
+      {"0.MSG", 0},    {"32000.MSG", 0}, {"40000.MSG", 0},      {"README.MSG", 0},
+      {".MSG", 0},     {"12a.MSG", 0},   {"-5.MSG", 0},         {"+5.MSG", 5},
+      {"$1F.MSG", 31}, {"$7D00.MSG", 0}, {"000000012.MSG", 12}, {"99999999.MSG", 0},
       {"5", 5},
   };
   for (const auto& c : cases) EXPECT_EQ(fidoNumberOfName(c.name), c.number) << c.name;

@@ -29,12 +29,13 @@ pid_t spawnChild(const std::string& name, const std::vector<std::string>& args) 
   return spawnChildWithStdio(name, args, -1, -1);
 }
 
-pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string>& args,
-                          int inFd, int outFd) {
+pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string>& args, int inFd,
+                          int outFd) {
   wchar_t self[MAX_PATH * 4];
   DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   if (length == 0) return -1;
-  std::wstring command = L"\"" + std::wstring(self, length) + L"\" " + fixtures::quotedArgument(kChildFlag) + L" " +
+  std::wstring command = L"\"" + std::wstring(self, length) + L"\" " +
+                         fixtures::quotedArgument(kChildFlag) + L" " +
                          fixtures::quotedArgument(name);
   for (const std::string& argument : args) command += L" " + fixtures::quotedArgument(argument);
   STARTUPINFOW startup = {};
@@ -44,7 +45,8 @@ pid_t spawnChildWithStdio(const std::string& name, const std::vector<std::string
   startup.hStdOutput = osHandle(outFd, STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   for (HANDLE h : {startup.hStdInput, startup.hStdOutput}) {
-    if (h && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    if (h && h != INVALID_HANDLE_VALUE)
+      SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   }
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,

@@ -9,6 +9,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KELTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+# The sources laid out as .clang-format says; only clang-format 14 (Debian
+# 12's) is asked, as other versions lay some lines out otherwise.
+if clang-format --version 2>/dev/null | grep -q "version 14\."; then
+  echo "== layout of the sources (clang-format 14)"
+  tools/format.sh --check || { echo "tools/format.sh lays these files out" >&2; exit 1; }
+else
+  echo "== layout of the sources skipped: clang-format 14 is not installed"
+fi
+
 echo "== normal build"
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"

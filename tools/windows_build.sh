@@ -58,7 +58,10 @@ cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 -j "$jobs"
 if [ $have_wine = 1 ]; then
   echo "== windows x86_64 tests (wine $(wine --version))"
-  ctest --preset windows-x64 -j "$jobs"
+  # Wine itself fails now and then under load (a start refused, a console
+  # not made): a test that fails is run once more, and a second failure
+  # fails the run. The Linux suite gets no second try.
+  ctest --preset windows-x64 -j "$jobs" --repeat until-pass:2
   if [ -d build/tests ]; then
     echo "windows x86_64 tests: $(ctest --preset windows-x64 -N | tail -n 1 | sed 's/.*: //') run" \
          "under wine; $(ctest --test-dir build -N -R 'OnLinux($|/)' | tail -n 1 | sed 's/.*: //')" \

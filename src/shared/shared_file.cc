@@ -198,8 +198,18 @@ uint16_t commitFile(SharedFile& file) {
   return file.files()->commit(file.handle()).code();
 }
 
-void startCommitFile(SharedFile& file) {
-  if (file.files() != nullptr && file.isOpen()) file.files()->startCommit(file.handle());
+uint16_t commitFiles(std::initializer_list<SharedFile*> files) {
+  for (SharedFile* file : files) {
+    if (file != nullptr && file->files() != nullptr && file->isOpen()) {
+      file->files()->startCommit(file->handle());
+    }
+  }
+  uint16_t failure = 0;
+  for (SharedFile* file : files) {
+    const uint16_t code = file != nullptr ? commitFile(*file) : 0;
+    if (failure == 0) failure = code;
+  }
+  return failure;
 }
 
 // --- Whole buffers ---

@@ -25,6 +25,7 @@
 #define KELTO_SHARED_SHARED_FILE_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -159,9 +160,12 @@ uint16_t lockRegionWaitingFor(SharedFile& file, uint32_t offset, uint32_t length
 // confirmed it (or the file is not open), else the system's code. A store
 // never calls a save done that the disk did not confirm.
 uint16_t commitFile(SharedFile& file);
-// Starts the commit of the file's written data without waiting for it (see
-// Files::startCommit); commitFile still says whether the disk confirmed it.
-void startCommitFile(SharedFile& file);
+// commitFile for every open file of `files` (a null entry stands for none),
+// all of them started (see
+// Files::startCommit) before the first is waited for, so that the disk
+// writes them together: 0 when the disk confirmed each, else the code of the
+// first that failed. Every file is committed whatever an earlier one gave.
+uint16_t commitFiles(std::initializer_list<SharedFile*> files);
 
 // --- Whole buffers, on an open handle ---
 

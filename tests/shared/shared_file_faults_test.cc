@@ -102,6 +102,25 @@ TEST_F(SharedFileFaultsTest, ShortWriteIsDiskFull) {
   EXPECT_EQ(lastFileError(), errc::kDiskFull);
 }
 
+// A save's files are committed together: one that the disk refuses neither
+// spares the others their commit nor is hidden by a later success.
+TEST_F(SharedFileFaultsTest, CommitsOfSeveralFilesGiveTheFirstFailureAndCommitEveryFile) {
+  for (const char* name : {"MSGTXT.BBS", "MSGHDR.BBS", "MSGIDX.BBS"}) dir_.write(name, "x");
+  SharedFile text = opened("MSGTXT.BBS");
+  SharedFile headers = opened("MSGHDR.BBS");
+  SharedFile index = opened("MSGIDX.BBS");
+  SharedFile closed(test_.platform);
+  test_.files.failAlways(FileOp::kCommit, "MSGHDR.BBS", errc::kGeneralFailure);
+  test_.files.failAlways(FileOp::kCommit, "MSGIDX.BBS", errc::kDiskFull);
+
+  EXPECT_EQ(commitFiles({&text, nullptr, &headers, &closed, &index}), errc::kGeneralFailure);
+  for (const char* name : {"MSGTXT.BBS", "MSGHDR.BBS", "MSGIDX.BBS"}) {
+    EXPECT_EQ(test_.files.calls(FileOp::kCommit, name), 1) << name;
+  }
+  EXPECT_EQ(test_.files.calls(FileOp::kCommit), 3);
+  EXPECT_EQ(commitFiles({&text, nullptr}), 0);
+}
+
 TEST_F(SharedFileFaultsTest, LockRetriesWait100msEach) {
   dir_.write("MSGINFO.BBS", "x");
   SharedFile file = opened("MSGINFO.BBS");

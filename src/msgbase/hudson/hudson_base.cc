@@ -630,19 +630,11 @@ Status HudsonBase::saveNewMessage() {
 Status HudsonBase::commitWritten() {
   if (!commitDue_) return {};
   commitDue_ = false;
-  uint16_t failure = 0;
-  auto commit = [&failure](SharedFile& file) {
-    const uint16_t code = commitFile(file);
-    if (failure == 0) failure = code;
-  };
-  for (SharedFile* file : {&txt_, &hdr_, &toIdx_, &idx_, &info_, &echoList_, &netList_}) {
-    startCommitFile(*file);
-  }
-  for (SharedFile* file : {&txt_, &hdr_, &toIdx_, &idx_, &info_}) commit(*file);
+  // The export lists are open only when the save added to them.
+  const uint16_t failure =
+      commitFiles({&txt_, &hdr_, &toIdx_, &idx_, &info_, &echoList_, &netList_});
   for (SharedFile* list : {&echoList_, &netList_}) {
-    if (!list->isOpen()) continue;
-    commit(*list);
-    closeShared(*list);
+    if (list->isOpen()) closeShared(*list);
   }
   return Status(failure);
 }

@@ -230,17 +230,9 @@ bool JamBase::releaseLock(bool writeImage) {
 // programs read the new message from the page cache at once, and none of
 // them waits for the disk.
 Status JamBase::commitWritten() {
-  uint16_t failure = 0;
-  auto commit = [&failure](bool due, SharedFile& file) {
-    const uint16_t code = due ? commitFile(file) : 0;
-    if (failure == 0) failure = code;
-  };
-  if (commitText_) startCommitFile(txtFile_);
-  if (commitHeaders_) startCommitFile(hdrFile_);
-  if (commitIndex_) startCommitFile(idxFile_);
-  commit(commitText_, txtFile_);
-  commit(commitHeaders_, hdrFile_);
-  commit(commitIndex_, idxFile_);
+  const uint16_t failure =
+      commitFiles({commitText_ ? &txtFile_ : nullptr, commitHeaders_ ? &hdrFile_ : nullptr,
+                   commitIndex_ ? &idxFile_ : nullptr});
   commitText_ = commitHeaders_ = commitIndex_ = false;
   return Status(failure);
 }

@@ -182,7 +182,6 @@ void FileActivityLog::append(std::string_view line) {
   Status closed = files.close(*handle);
   if (failure == 0 && !closed.ok()) failure = closed.code();
   if (failure != 0) return fail(failure, "activity log write", path);
-  written_ = true;
   standing_ = path;
 }
 

@@ -62,7 +62,7 @@ class FileActivityLog : public ActivityLog {
 
   void logLine(std::string_view text) override;
   void logBlankLine() override;
-  bool logWritten() const override { return written_; }
+  bool logWritten() const override { return !standing_.empty(); }
 
   // From now on a failure to write the log is shown once ("!  Activity log
   // not written: ...") and the run goes on.
@@ -90,8 +90,7 @@ class FileActivityLog : public ActivityLog {
   const ProgramConfig& config_;
   FailureHandler onFailure_;
   RuntimeError failure_;
-  bool written_ = false;
-  ShortText standing_;  // the log a line went into, whose header stands
+  ShortText standing_;  // the log the last line went into, whose header stands
   bool keepGoing_ = false;
   bool failureShown_ = false;
 };

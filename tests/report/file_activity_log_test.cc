@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,19 @@ TEST_F(FileActivityLogTest, TheLocationIsWorkedOutForEveryLine) {
   EXPECT_NE(scratch.read("kelto.log").find("before the configuration"), std::string::npos);
   EXPECT_EQ(scratch.read("OTHER.LOG").find("before"), std::string::npos);
   EXPECT_NE(scratch.read("OTHER.LOG").find(": after it\r\n"), std::string::npos);
+  EXPECT_EQ(scratch.read("OTHER.LOG").rfind("Kelto Activity Log - Created: ", 0), 0u);
+}
+
+// The header is made once a run; a log another program removed between two
+// lines is made again, with its header, by the next one.
+TEST_F(FileActivityLogTest, LogRemovedBetweenLinesIsMadeAgainWithItsHeader) {
+  log.logLine("one");
+  ASSERT_TRUE(std::filesystem::remove(scratch.file("kelto.log")));
+  log.logLine("two");
+  EXPECT_EQ(scratch.read("kelto.log"), "Kelto Activity Log - Created: October 7 1995\r\n" +
+                                           std::string(53, '-') +
+                                           "\r\n"
+                                           ">  10/07/95 - 1:38 pm : two\r\n");
 }
 
 TEST_F(FileActivityLogTest, LongLinesAreCutTo255CharactersBeforeTheLineEnd) {

@@ -101,6 +101,14 @@ class Files {
   // directory), 5 (refused), 4 (too many open files).
   virtual Result<FileHandle> open(std::string_view path, uint8_t mode) = 0;
 
+  // Opens an existing file for read and write (deny none) to change it in
+  // place, only when the path names the file itself and the file has no
+  // other name: a symbolic link, a file with a second (hard) link or one
+  // that is not a plain file fails (5), so that the caller puts a new file
+  // in the name's place instead and never writes through to another file.
+  // Otherwise fails as `open` does.
+  virtual Result<FileHandle> openInPlace(std::string_view path) = 0;
+
   // Creates a file, or truncates an existing one, open for read and write.
   virtual Result<FileHandle> create(std::string_view path) = 0;
 

@@ -581,6 +581,20 @@ Result<FileHandle> PosixFiles::open(std::string_view path, uint8_t mode) {
   return openResolved(path, flags, true);
 }
 
+Result<FileHandle> PosixFiles::openInPlace(std::string_view path) {
+  // O_NOFOLLOW: a symbolic link of the name fails the open (ELOOP).
+  Result<FileHandle> opened = openResolved(path, O_RDWR | O_NOFOLLOW, false);
+  if (!opened.ok())
+    return opened.code() == errc::kPathNotFound && errno == ELOOP ? Status(errc::kAccessDenied)
+                                                                  : opened.status();
+  struct stat st;
+  if (fstat(*opened, &st) != 0 || st.st_nlink != 1) {
+    close(*opened).ignore();
+    return Status(errc::kAccessDenied);
+  }
+  return opened;
+}
+
 Result<FileHandle> PosixFiles::create(std::string_view path) {
   return openResolved(path, O_RDWR | O_CREAT | O_TRUNC, true);
 }

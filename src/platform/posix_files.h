@@ -108,6 +108,7 @@ class PosixFiles : public Files {
   PosixFiles& operator=(const PosixFiles&) = delete;
 
   Result<FileHandle> open(std::string_view path, uint8_t mode) override;
+  Result<FileHandle> openInPlace(std::string_view path) override;
   Result<FileHandle> create(std::string_view path) override;
   Result<FileHandle> createNew(std::string_view path) override;
   Result<FileHandle> openAppend(std::string_view path, bool* created) override;

@@ -177,6 +177,54 @@ Status replaceRecordFile(Platform& platform, const RunEnvironment& environment,
   return result;
 }
 
+// Writes the record of `call` into reported.dat where it stands, at
+// `offset`: the end of the file (`bytes`, as read under the records lock)
+// to add it, or the last record's place to renew it. One write of one whole
+// record; every other record stays as it was, and a reader meets the old
+// record or the new one, or one of neither that it passes over. Fails,
+// with the file as it was, where reported.dat cannot be written in place
+// (a symbolic link, a file of several names) or is no longer as read, or
+// the write fails; the caller then writes the whole file anew.
+Status writeRecordInPlace(Files& files, const RunEnvironment& environment, const std::string& bytes,
+                          uint64_t offset, const ReportedCall& call) {
+  const Result<FileHandle> opened = files.openInPlace(programFile(environment, kReportedCallsName));
+  if (!opened.ok()) return opened.status();
+  const Result<uint64_t> size = files.size(*opened);
+  Status result = size.ok() ? Status() : size.status();
+  if (result.ok() && *size != bytes.size()) result = Status(errc::kAccessDenied);
+  if (result.ok()) {
+    const Result<uint64_t> at = files.seek(*opened, static_cast<int64_t>(offset), SeekFrom::kStart);
+    if (!at.ok()) result = at.status();
+  }
+  if (result.ok()) {
+    const auto record = encodeReportedCall(call);
+    result = writeAll(files, *opened, record.data(), record.size());
+    // A record cut short at the end would leave no whole number of records.
+    if (!result.ok() && offset == bytes.size()) files.truncate(*opened, bytes.size()).ignore();
+  }
+  const Status closed = files.close(*opened);
+  return result.ok() ? closed : result;
+}
+
+// Where the record of `call` can go into the file as it stands without
+// changing the order of the others: the end, when the file holds no record
+// of its log and node and has room; the last record's place, when that is
+// the one. Empty when the whole file must be written anew.
+std::optional<uint64_t> placeInPlace(const std::string& bytes, const ReportedCall& call) {
+  const std::vector<ReportedCall> calls = soundRecords(bytes);
+  const auto same = [&call](const ReportedCall& other) { return sameLogAndNode(other, call); };
+  if (std::none_of(calls.begin(), calls.end(), same)) {
+    if (bytes.size() / kReportedCallSize >= kMaxReportedCalls) return std::nullopt;
+    return bytes.size();
+  }
+  const std::optional<ReportedCall> last = decodeReportedCall(
+      reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size()) - kReportedCallSize);
+  const bool lastIsOnly = last && same(*last) &&
+                          std::count_if(calls.begin(), calls.end(), same) == 1;
+  if (!lastIsOnly) return std::nullopt;
+  return bytes.size() - kReportedCallSize;
+}
+
 }  // namespace
 
 ReportedCall reportedCallOf(Files& files, const RaConfig& raConfig,
@@ -295,6 +343,16 @@ Status recordReportedCall(Platform& platform, ReportLocks& locks, const RunEnvir
   std::string problem;
   Status result =
       readRecordFile(files, programFile(environment, kReportedCallsName), &bytes, &problem);
+  // The record written where it belongs in the file as it stands (the
+  // common case: a node's next call, or its first); else the whole file anew.
+  if (result.ok() && problem.empty()) {
+    if (const std::optional<uint64_t> offset = placeInPlace(bytes, call)) {
+      if (writeRecordInPlace(files, environment, bytes, *offset, call).ok()) {
+        locks.unlockRecords();
+        return Status();
+      }
+    }
+  }
   if (result.ok()) {
     // A damaged file gives way to one that holds the sound records alone.
     std::vector<ReportedCall> calls = problem.empty() ? soundRecords(bytes)

@@ -7,12 +7,14 @@
 // Runs may meet: two runs of one node at the same moment (a node script and
 // a sysop's run by hand), and runs of many nodes finishing together. So the
 // look-up of a call and the writing of its record happen under the lock of
-// that node and log (ReportLocks), and the file is never changed in place:
-// a run writes the whole new file and puts it over the old one in one step,
-// under a lock of its own, so no node ever loses another's record and a
-// reader always meets a whole file. The locks live in a lock file of their
-// own beside it (reported.lck), which replacing reported.dat cannot take
-// away.
+// that node and log (ReportLocks), and every write of the file under a lock
+// of its own: a run writes its one record in place where that moves no
+// other record (a new log and node at the end, or the last record renewed),
+// else writes the whole new file and puts it over the old one in one step.
+// So no node ever loses another's record, and a reader meets every record
+// whole but the one being written, which only its own node's run reads.
+// The locks live in a lock file of their own beside it (reported.lck),
+// which replacing reported.dat cannot take away.
 #ifndef KELTO_RUN_REPORTED_CALLS_H_
 #define KELTO_RUN_REPORTED_CALLS_H_
 
@@ -130,8 +132,9 @@ struct ReportedLookup {
 ReportedLookup lookUpReportedCall(Platform& platform, ReportLocks& locks,
                                   const RunEnvironment& environment, const ReportedCall& call);
 
-// Makes `call` the record of its log and node: under the records lock, the
-// whole file is written anew (the other records kept, the oldest dropped
+// Makes `call` the record of its log and node, the last of the file: under
+// the records lock, written in place where no other record moves, else the
+// whole file written anew (the other records kept, the oldest dropped
 // beyond kMaxReportedCalls) and put in place of the old one in one step.
 // The code of the step that failed; the old file stays whole then.
 Status recordReportedCall(Platform& platform, ReportLocks& locks, const RunEnvironment& environment,

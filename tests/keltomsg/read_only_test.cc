@@ -26,6 +26,10 @@ class ModeRecordingFiles : public FilesWrapper {
     modes.push_back(mode);
     return FilesWrapper::open(path, mode);
   }
+  Result<FileHandle> openInPlace(std::string_view path) override {
+    modes.push_back(kModeReadWriteDenyNone);
+    return FilesWrapper::openInPlace(path);
+  }
 };
 
 TEST(ReadOnly, NoCommandWritesAnythingIntoAnyStore) {

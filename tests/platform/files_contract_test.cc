@@ -154,6 +154,29 @@ TEST_F(FilesContractTest, OpensShareTheFileAndAReplaceLeavesOpenHandlesTheirFile
   EXPECT_TRUE(files_.close(reader).ok());
 }
 
+// A file changed in place is the file of that name alone: never one that
+// a link leads to, nor one that another name shares.
+TEST_F(FilesContractTest, InPlaceOpensOnlyAFileOfOneName) {
+  put("reported.dat", "old!");
+  Result<FileHandle> own = files_.openInPlace(path("REPORTED.DAT"));
+  ASSERT_TRUE(own.ok()) << own.code();
+  ASSERT_TRUE(files_.write(*own, "new!", 4).ok());
+  ASSERT_TRUE(files_.close(*own).ok());
+  EXPECT_EQ(get("reported.dat"), "new!");
+
+  put("other.dat", "other");
+  fs::create_hard_link(root_ / "other.dat", root_ / "hard.dat");
+  EXPECT_EQ(files_.openInPlace(path("hard.dat")).code(), errc::kAccessDenied);
+  EXPECT_EQ(files_.openInPlace(path("other.dat")).code(), errc::kAccessDenied);
+  std::error_code linked;
+  fs::create_symlink(root_ / "reported.dat", root_ / "link.dat", linked);
+  if (!linked) EXPECT_EQ(files_.openInPlace(path("link.dat")).code(), errc::kAccessDenied);
+  fs::create_directory(root_ / "folder");
+  EXPECT_EQ(files_.openInPlace(path("folder")).code(), errc::kAccessDenied);
+  EXPECT_EQ(files_.openInPlace(path("missing.dat")).code(), errc::kFileNotFound);
+  EXPECT_EQ(get("other.dat"), "other");
+}
+
 // The activity log that every node appends to, and the names made for a
 // new one.
 TEST_F(FilesContractTest, AppendsOfEveryNodeLandAtTheEndWholeAndUniqueNamesNeverMeet) {

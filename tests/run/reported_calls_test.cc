@@ -63,7 +63,12 @@ TEST(ReportedCall, RecordKeepsEveryFieldAndRefusesDamage) {
   }
 }
 
-TEST_F(ReportedCallsTest, OneRecordPerLogAndNodeAndTheFileIsReplacedWhole) {
+std::string recordBytes(const ReportedCall& call) {
+  const auto record = encodeReportedCall(call);
+  return std::string(record.begin(), record.end());
+}
+
+TEST_F(ReportedCallsTest, OneRecordPerLogAndNodeWrittenInPlaceOrTheFileReplacedWhole) {
   EXPECT_FALSE(reported(callOf("1", "13:38:48")));
   ASSERT_TRUE(record(callOf("1", "13:38:48")).ok());
   ASSERT_TRUE(record(callOf("2", "13:40:00")).ok());
@@ -73,31 +78,69 @@ TEST_F(ReportedCallsTest, OneRecordPerLogAndNodeAndTheFileIsReplacedWhole) {
   EXPECT_FALSE(reported(callOf("1", "15:00:00")));
   EXPECT_FALSE(reported(callOf("3", "13:38:48")));
 
-  test.files.recordCalls(true);
-  const int replaces = test.files.calls(FileOp::kReplace, kNewReportedCallsName);
-  ASSERT_TRUE(record(callOf("1", "15:00:00")).ok());
-  EXPECT_EQ(file().size(), 2 * kReportedCallSize);
-  EXPECT_TRUE(reported(callOf("1", "15:00:00")));
-  EXPECT_FALSE(reported(callOf("1", "13:38:48")));
-  EXPECT_TRUE(reported(callOf("2", "13:40:00")));
-  // Never a write into reported.dat itself: a new file takes its place.
-  for (const FileCall& call : test.files.journal()) {
-    if (call.name == kReportedCallsName) {
-      EXPECT_TRUE(call.op == FileOp::kOpen || call.op == FileOp::kSize ||
-                  call.op == FileOp::kRead || call.op == FileOp::kClose)
-          << static_cast<int>(call.op);
+  // The file keeps its records least recently recorded first. A record
+  // that can go where it belongs without moving the others (a new log and
+  // node at the end, or the last record renewed) is written there, one
+  // record in one write; else a whole new file takes the old one's place.
+  struct Step {
+    ReportedCall call;
+    bool inPlace;
+    std::vector<ReportedCall> after;
+  } steps[] = {
+      {callOf("2", "15:10:00"), true, {callOf("1", "13:38:48"), callOf("2", "15:10:00")}},
+      {callOf("1", "15:20:00"), false, {callOf("2", "15:10:00"), callOf("1", "15:20:00")}},
+      {callOf("3", "15:30:00"),
+       true,
+       {callOf("2", "15:10:00"), callOf("1", "15:20:00"), callOf("3", "15:30:00")}},
+  };
+  for (const Step& step : steps) {
+    test.files.recordCalls(true);
+    const size_t from = test.files.journal().size();
+    const int replaces = test.files.calls(FileOp::kReplace, kNewReportedCallsName);
+    ASSERT_TRUE(record(step.call).ok()) << step.call.nodeId.view();
+    std::string expected;
+    for (const ReportedCall& each : step.after) expected += recordBytes(each);
+    EXPECT_EQ(file(), expected) << step.call.nodeId.view();
+    int writes = 0;
+    for (size_t i = from; i < test.files.journal().size(); ++i) {
+      const FileCall& call = test.files.journal()[i];
+      if (call.name == kReportedCallsName && call.op == FileOp::kWrite) ++writes;
     }
+    EXPECT_EQ(writes, step.inPlace ? 1 : 0) << step.call.nodeId.view();
+    EXPECT_EQ(test.files.calls(FileOp::kReplace, kNewReportedCallsName),
+              replaces + (step.inPlace ? 0 : 1))
+        << step.call.nodeId.view();
+    EXPECT_FALSE(scratch.exists(kNewReportedCallsName));
   }
-  EXPECT_EQ(test.files.calls(FileOp::kReplace, kNewReportedCallsName), replaces + 1);
-  EXPECT_FALSE(scratch.exists(kNewReportedCallsName));
 }
 
-TEST_F(ReportedCallsTest, ASymbolicLinkIsReplacedNeverWrittenThroughOnLinux) {
+// A name that is not the file's only one is never written through: the
+// other name's file stays as it was and reported.dat becomes a file of its
+// own.
+TEST_F(ReportedCallsTest, ALinkedNameIsReplacedNeverWrittenThroughOnLinux) {
+  const std::string sound = recordBytes(callOf("1", "13:38:48"));
+  for (const bool symbolic : {true, false}) {
+    scratch.write("other.dat", sound);
+    std::filesystem::remove(scratch.file(kReportedCallsName));
+    std::error_code linked;
+    if (symbolic) {
+      std::filesystem::create_symlink(scratch.file("other.dat"), scratch.file(kReportedCallsName),
+                                      linked);
+    } else {
+      std::filesystem::create_hard_link(scratch.file("other.dat"), scratch.file(kReportedCallsName),
+                                        linked);
+    }
+    ASSERT_FALSE(linked) << linked.message();
+    EXPECT_TRUE(reported(callOf("1", "13:38:48"))) << symbolic;
+    ASSERT_TRUE(record(callOf("2", "13:40:00")).ok()) << symbolic;
+    EXPECT_EQ(scratch.read("other.dat"), sound) << symbolic;
+    EXPECT_EQ(file(), sound + recordBytes(callOf("2", "13:40:00"))) << symbolic;
+    EXPECT_FALSE(std::filesystem::is_symlink(scratch.file(kReportedCallsName))) << symbolic;
+  }
+  // Not even a link to something that is no record file.
   scratch.write("other.txt", std::string(1000, 'x'));
-  std::error_code linked;
-  std::filesystem::create_symlink(scratch.path() + "other.txt", scratch.path() + kReportedCallsName,
-                                  linked);
-  ASSERT_FALSE(linked) << linked.message();
+  std::filesystem::remove(scratch.file(kReportedCallsName));
+  std::filesystem::create_symlink(scratch.file("other.txt"), scratch.file(kReportedCallsName));
   EXPECT_FALSE(reported(callOf("1", "13:38:48")));
   ASSERT_TRUE(record(callOf("1", "13:38:48")).ok());
   EXPECT_EQ(scratch.read("other.txt"), std::string(1000, 'x'));
@@ -193,16 +236,36 @@ TEST_F(ReportedCallsTest, FailuresComeBackAsCodesAndLeaveTheOldFileWhole) {
   test.files.failCalls(FileOp::kLock, kReportLockName, 3, errc::kLockViolation);
   ASSERT_TRUE(record(callOf("1", "13:38:48")).ok());
   EXPECT_EQ(test.files.calls(FileOp::kLock, kReportLockName), 4);
+  ASSERT_TRUE(record(callOf("2", "13:40:00")).ok());
   const std::string before = file();
 
-  for (FileOp op : {FileOp::kWrite, FileOp::kPublish, FileOp::kReplace}) {
+  // Node 1's record is not the last one, so its next call writes the whole
+  // file anew; node 2's is renewed in place, and node 3's added in place.
+  struct Case {
+    ReportedCall call;
+    FileOp op;
+    uint16_t code;
+  } cases[] = {
+      {callOf("1", "15:00:00"), FileOp::kWrite, errc::kDiskFull},
+      {callOf("1", "15:00:00"), FileOp::kPublish, errc::kGeneralFailure},
+      {callOf("1", "15:00:00"), FileOp::kReplace, errc::kGeneralFailure},
+      {callOf("2", "15:00:00"), FileOp::kWrite, errc::kDiskFull},
+      {callOf("3", "15:00:00"), FileOp::kWrite, errc::kDiskFull},
+  };
+  for (const Case& c : cases) {
     test.files.clearFaults();
-    test.files.failAlways(op, {}, op == FileOp::kWrite ? errc::kDiskFull : errc::kGeneralFailure);
-    EXPECT_FALSE(record(callOf("1", "15:00:00")).ok()) << static_cast<int>(op);
+    test.files.failAlways(c.op, {}, c.code);
+    EXPECT_FALSE(record(c.call).ok()) << c.call.nodeId.view() << static_cast<int>(c.op);
     test.files.clearFaults();
-    EXPECT_EQ(file(), before) << static_cast<int>(op);
-    EXPECT_FALSE(scratch.exists(kNewReportedCallsName)) << static_cast<int>(op);
+    EXPECT_EQ(file(), before) << c.call.nodeId.view() << static_cast<int>(c.op);
+    EXPECT_FALSE(scratch.exists(kNewReportedCallsName));
   }
+  // A record added at the end that the disk takes only in part is taken
+  // back, and the whole file is tried then.
+  test.files.diskFullAfter(kReportedCallsName, 100);
+  EXPECT_TRUE(record(callOf("3", "15:00:00")).ok());
+  test.files.clearFaults();
+  EXPECT_EQ(file(), before + recordBytes(callOf("3", "15:00:00")));
   EXPECT_TRUE(reported(callOf("1", "13:38:48")));
 
   // What a run killed before its replace left is taken away first.

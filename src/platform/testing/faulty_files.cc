@@ -86,6 +86,13 @@ Result<FileHandle> FaultyFiles::open(std::string_view path, uint8_t mode) {
   return h;
 }
 
+Result<FileHandle> FaultyFiles::openInPlace(std::string_view path) {
+  if (uint16_t code = check(FileOp::kOpen, fileKey(path))) return Status(code);
+  Result<FileHandle> h = FilesWrapper::openInPlace(path);
+  if (h.ok()) remember(*h, path);
+  return h;
+}
+
 Result<FileHandle> FaultyFiles::create(std::string_view path) {
   if (uint16_t code = check(FileOp::kCreate, fileKey(path))) return Status(code);
   Result<FileHandle> h = FilesWrapper::create(path);

@@ -109,6 +109,8 @@ class FaultyFiles : public FilesWrapper {
   uint64_t bytesWritten(std::string_view name) const;
 
   Result<FileHandle> open(std::string_view path, uint8_t mode) override;
+  // Counted and failed as an open.
+  Result<FileHandle> openInPlace(std::string_view path) override;
   Result<FileHandle> create(std::string_view path) override;
   Result<FileHandle> createNew(std::string_view path) override;
   Result<FileHandle> openAppend(std::string_view path, bool* created) override;

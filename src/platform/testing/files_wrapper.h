@@ -15,6 +15,9 @@ class FilesWrapper : public Files {
   Result<FileHandle> open(std::string_view path, uint8_t mode) override {
     return target_.open(path, mode);
   }
+  Result<FileHandle> openInPlace(std::string_view path) override {
+    return target_.openInPlace(path);
+  }
   Result<FileHandle> create(std::string_view path) override { return target_.create(path); }
   Result<FileHandle> createNew(std::string_view path) override { return target_.createNew(path); }
   Result<FileHandle> openAppend(std::string_view path, bool* created) override {

@@ -155,6 +155,13 @@ Result<FileHandle> MemoryFiles::open(std::string_view path, uint8_t) {
   return Status(errc::kFileNotFound);
 }
 
+Result<FileHandle> MemoryFiles::openInPlace(std::string_view path) {
+  Result<std::string> canonical = canonicalPath(path);
+  if (!canonical.ok()) return canonical.status();
+  if (lookup(*canonical).kind == Kind::kDevice) return Status(errc::kAccessDenied);
+  return open(path, kModeReadWriteDenyNone);
+}
+
 Result<FileHandle> MemoryFiles::create(std::string_view path) {
   Result<std::string> canonical = canonicalPath(path);
   if (!canonical.ok()) return canonical.status();

@@ -75,6 +75,8 @@ class MemoryFiles : public Files {
   size_t openHandles() const { return open_.size(); }
 
   Result<FileHandle> open(std::string_view path, uint8_t mode) override;
+  // Files here have one name each; the null device is no plain file.
+  Result<FileHandle> openInPlace(std::string_view path) override;
   Result<FileHandle> create(std::string_view path) override;
   Result<FileHandle> createNew(std::string_view path) override;
   Result<FileHandle> openAppend(std::string_view path, bool* created) override;

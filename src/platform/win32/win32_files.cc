@@ -209,7 +209,8 @@ FileHandle Win32Files::adopt(void* os, bool writable, bool readOnly) {
 }
 
 Result<FileHandle> Win32Files::openWith(std::string_view path, unsigned long access,
-                                        unsigned long disposition, bool nulAllowed) {
+                                        unsigned long disposition, bool nulAllowed,
+                                        unsigned long flags) {
   Result<std::wstring> full = systemPath(path);
   if (!full.ok()) return full.status();
   std::wstring parent, name;
@@ -219,7 +220,7 @@ Result<FileHandle> Win32Files::openWith(std::string_view path, unsigned long acc
   if (nul && !nulAllowed) return Status(errc::kFileExists);
   if (!parent.empty() && !isDirectory(parent)) return Status(errc::kPathNotFound);
   HANDLE os = CreateFileW(full->c_str(), access, kShareAll, nullptr, disposition,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+                          flags != 0 ? flags : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (os == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // A directory of that name answers "access denied", as on DOS.
@@ -246,6 +247,23 @@ Result<FileHandle> Win32Files::open(std::string_view path, uint8_t mode) {
     default: return Status(errc::kInvalidAccess);
   }
   return openWith(path, access, OPEN_EXISTING, true);
+}
+
+Result<FileHandle> Win32Files::openInPlace(std::string_view path) {
+  // The name itself is opened, never what a reparse point (a symbolic link
+  // or junction) leads to; such a name, or a file of several names, is
+  // refused.
+  Result<FileHandle> opened = openWith(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, false,
+                                       FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!opened.ok()) return opened;
+  BY_HANDLE_FILE_INFORMATION info;
+  Open* file = find(*opened);
+  if (file == nullptr || !GetFileInformationByHandle(file->os, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks != 1) {
+    close(*opened).ignore();
+    return Status(errc::kAccessDenied);
+  }
+  return opened;
 }
 
 Result<FileHandle> Win32Files::create(std::string_view path) {

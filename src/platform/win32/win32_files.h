@@ -61,6 +61,7 @@ class Win32Files : public Files {
   Win32Files& operator=(const Win32Files&) = delete;
 
   Result<FileHandle> open(std::string_view path, uint8_t mode) override;
+  Result<FileHandle> openInPlace(std::string_view path) override;
   Result<FileHandle> create(std::string_view path) override;
   Result<FileHandle> createNew(std::string_view path) override;
   Result<FileHandle> openAppend(std::string_view path, bool* created) override;
@@ -113,8 +114,9 @@ class Win32Files : public Files {
   };
 
   Result<std::wstring> systemPath(std::string_view path);
+  // `flags`: CreateFileW's flags and attributes (0: FILE_ATTRIBUTE_NORMAL).
   Result<FileHandle> openWith(std::string_view path, unsigned long access,
-                              unsigned long disposition, bool nulAllowed);
+                              unsigned long disposition, bool nulAllowed, unsigned long flags = 0);
   FileHandle adopt(void* os, bool writable, bool readOnly);
   Open* find(FileHandle handle);
   Result<std::wstring> existingDirectory(std::string_view directory);

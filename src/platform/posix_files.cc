@@ -554,6 +554,13 @@ Result<int> PosixFiles::openAsWritten(std::string_view path, int flags, bool* mi
   if (name.empty() || name == "." || name == ".." || isNulDevice(name) || known_.count(host) != 0) {
     return -1;
   }
+  // Under a directory the run found in another case the path cannot stand
+  // as written (unless that directory has come in its own case since, which
+  // the look-up tells): the open of it is not tried.
+  if (slash != std::string::npos) {
+    auto parent = known_.find(host.substr(0, slash));
+    if (parent != known_.end() && parent->second.host != parent->first) return -1;
+  }
   int fd;
   do {
     fd = ::open(host.c_str(), flags | kOpenFlags | O_NONBLOCK);

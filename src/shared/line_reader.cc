@@ -15,7 +15,7 @@ bool LineReader::open(std::string_view path) {
   if (!openShared(file_, 1)) return false;
   bufferOffset_ = 0;
   count_ = 0;
-  failed_ = false;
+  ended_ = false;
   afterCarriage_ = false;
   fill();
   gotText_ = count_ > 0;
@@ -26,10 +26,14 @@ void LineReader::fill() {
   bufferOffset_ += count_;
   uint16_t got = 0;
   // After a read error the file has ended for good: a later try must not
-  // carry on behind the bytes that were lost.
-  if (failed_ || !file_.isOpen() || !readBlockShared(file_, buffer_.data(), kBufferSize, got)) {
-    failed_ = true;
+  // carry on behind the bytes that were lost. A block that came short was
+  // the last one (a read gives fewer bytes only at the end of the file), so
+  // the end is not asked after again.
+  if (ended_ || !file_.isOpen() || !readBlockShared(file_, buffer_.data(), kBufferSize, got)) {
+    ended_ = true;
     got = 0;
+  } else if (got < kBufferSize) {
+    ended_ = true;
   }
   count_ = got;
   nextIndex_ = 1;

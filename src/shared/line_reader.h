@@ -60,7 +60,7 @@ class LineReader {
   uint16_t count_ = 0;      // valid bytes in the buffer; 0 at end of file
   uint32_t bufferOffset_ = 0;
   bool gotText_ = false;
-  bool failed_ = false;         // a read failed: the file has ended
+  bool ended_ = false;          // a read failed or came short: no more to read
   bool afterCarriage_ = false;  // the last byte was CR: a LF next belongs to it
 };
 

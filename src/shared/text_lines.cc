@@ -21,6 +21,9 @@ Status forEachTextLine(Files& files, FileHandle handle,
     Result<uint32_t> got = files.read(handle, block, kBlockSize);
     if (!got.ok()) return got.status();
     if (*got == 0) break;
+    // A block that came short is the last: a read gives fewer bytes only
+    // at the end of the file.
+    const bool last = *got < kBlockSize;
     for (uint32_t i = 0; i < *got; ++i) {
       const char c = block[i];
       if (c == '\n' && afterCarriage) {
@@ -47,6 +50,7 @@ Status forEachTextLine(Files& files, FileHandle handle,
         cut = true;
       }
     }
+    if (last) break;
   }
   if (pending) onLine(ShortText(line), cut);
   return Status();

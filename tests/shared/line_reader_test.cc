@@ -125,5 +125,22 @@ TEST(LineReaderTest, ReadErrorInMidFileEndsTheFile) {
   EXPECT_FALSE(reader.hasText());
 }
 
+// Each block is read once and the end is met once: a short file is one
+// read, a file of whole blocks one more, which finds nothing.
+TEST(LineReaderTest, TheEndIsReadOnce) {
+  for (const size_t size : {size_t{64}, size_t{LineReader::kBufferSize} * 2}) {
+    ScratchDir dir;
+    dir.write("KELTO.MSG", std::string(size - 2, 'x') + "\r\n");
+    testing::TestPlatform test;
+    LineReader reader(test.files);
+    ASSERT_TRUE(reader.open(dir.file("KELTO.MSG")));
+    for (int guard = 0; guard < 100 && reader.hasText(); ++guard) reader.nextLine();
+    reader.nextLine();
+    EXPECT_EQ(test.files.calls(testing::FileOp::kRead, "KELTO.MSG"),
+              size < LineReader::kBufferSize ? 1 : 3)
+        << size;
+  }
+}
+
 }  // namespace
 }  // namespace kelto

@@ -353,13 +353,17 @@ bool PosixFiles::takenInAnyCase(const std::string& dir, std::string_view name,
     }
     return self != nullptr && st.st_dev == self->st_dev && st.st_ino == self->st_ino;
   };
-  if (asciiLetters(name) <= static_cast<size_t>(kMaxCaseLetters)) {
+  // The names of the directory as the run last read them, while it has not
+  // changed since, answer at once: a netmail directory of thousands was
+  // read for its numbers just before its next message is named.
+  const Listing* listing = keptListing(dir);
+  if (listing == nullptr && asciiLetters(name) <= static_cast<size_t>(kMaxCaseLetters)) {
     for (const std::string& variant : caseVariants(name)) {
       if (!isSelf(variant, true)) return true;
     }
     return false;
   }
-  const Listing* listing = listingOf(dir);
+  if (listing == nullptr) listing = listingOf(dir);
   if (listing == nullptr) return false;
   for (const auto& [entry, type] : listing->entries) {
     if (equalsIgnoringCase(entry, name) && !isSelf(entry, false)) return true;
@@ -969,6 +973,10 @@ Status PosixFiles::searchDirectory(const std::string& dir, const std::string& na
     return fromErrno();
   }
   constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
+  // A search for names takes most of a large directory (a netmail scan
+  // asks for every name): room for all of them at once, not grown step by
+  // step with every name copied again each time.
+  if (state->namesOnly) state->entries.reserve(listing->entries.size());
   for (const auto& [entryName, type] : listing->entries) {
     if (!matchesDosPattern(entryName, name)) continue;
     if (state->namesOnly && (type == DT_REG || type == DT_DIR)) {

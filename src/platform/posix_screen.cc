@@ -23,15 +23,46 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 namespace {
 
+// The locale name that rules the character set, as the C library takes it
+// from the environment: LC_ALL, else LC_CTYPE, else LANG; empty for none.
+std::string_view ctypeLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(variable);
+    if (value && *value) return value;
+  }
+  return {};
+}
+
+// Whether the character set part of a locale name (after the ".", before
+// any "@") is UTF-8 in any of its spellings ("UTF-8", "utf8").
+bool namesUtf8Codeset(std::string_view locale) {
+  const size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view codeset = locale.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  std::string letters;
+  for (char c : codeset) {
+    if (c == '-' || c == '_') continue;
+    letters += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return letters == "utf8";
+}
+
 // The name of the character set of the locale from the environment, without
-// changing the process's locale; empty when the locale is unknown.
+// changing the process's locale; empty when the locale is unknown. The C
+// locale and a name that carries its character set ("de_DE.UTF-8") are
+// answered from the name alone: loading a locale's files costs a whole run
+// a tenth of its time, and the name is what the terminal was set up with.
 std::string localeCharsetName() {
+  const std::string_view name = ctypeLocaleName();
+  if (name.empty() || name == "C" || name == "POSIX") return "ANSI_X3.4-1968";
+  if (name.find('/') == std::string_view::npos && namesUtf8Codeset(name)) return "UTF-8";
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0)) return {};
   const char* codeset = nl_langinfo_l(CODESET, locale);
-  std::string name = codeset ? codeset : "";
+  std::string charset = codeset ? codeset : "";
   freelocale(locale);
-  return name;
+  return charset;
 }
 
 }  // namespace

@@ -68,5 +68,49 @@ TEST(CharsetTest, ScreenTakesKeltoCharsetBeforeTheLocale) {
   unsetenv("LC_ALL");
 }
 
+// The locale is taken as the C library takes it (LC_ALL, else LC_CTYPE,
+// else LANG); a name that says its character set is taken at its word,
+// installed or not, since it is what the terminal was set up with.
+TEST(CharsetTest, TheLocaleNameGivesTheCharacterSet) {
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    Charset charset;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, Charset::kAscii},
+      {"C", nullptr, "C.UTF-8", Charset::kAscii},
+      {"POSIX", nullptr, nullptr, Charset::kAscii},
+      {nullptr, nullptr, "C.UTF-8", Charset::kUtf8},
+      {"", "xx_YY.utf8", "C", Charset::kUtf8},
+      {nullptr, nullptr, "xx_YY.UTF-8@euro", Charset::kUtf8},
+      {"C.UTF-8", "C", "C", Charset::kUtf8},
+      {nullptr, nullptr, "xx_YY", Charset::kAscii},  // no such locale
+  };
+  const char* langWas = getenv("LANG");
+  const std::string lang = langWas ? langWas : "";
+  unsetenv("KELTO_CHARSET");
+  for (const Case& c : cases) {
+    for (const auto& [variable, value] :
+         {std::pair{"LC_ALL", c.lcAll}, {"LC_CTYPE", c.lcCtype}, {"LANG", c.lang}}) {
+      if (value) {
+        setenv(variable, value, 1);
+      } else {
+        unsetenv(variable);
+      }
+    }
+    EXPECT_EQ(PosixScreen::detect(1).charset, c.charset)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  if (langWas) {
+    setenv("LANG", lang.c_str(), 1);
+  } else {
+    unsetenv("LANG");
+  }
+}
+
 }  // namespace
 }  // namespace kelto

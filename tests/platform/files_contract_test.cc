@@ -170,7 +170,9 @@ TEST_F(FilesContractTest, InPlaceOpensOnlyAFileOfOneName) {
   EXPECT_EQ(files_.openInPlace(path("other.dat")).code(), errc::kAccessDenied);
   std::error_code linked;
   fs::create_symlink(root_ / "reported.dat", root_ / "link.dat", linked);
-  if (!linked) EXPECT_EQ(files_.openInPlace(path("link.dat")).code(), errc::kAccessDenied);
+  if (!linked) {
+    EXPECT_EQ(files_.openInPlace(path("link.dat")).code(), errc::kAccessDenied);
+  }
   fs::create_directory(root_ / "folder");
   EXPECT_EQ(files_.openInPlace(path("folder")).code(), errc::kAccessDenied);
   EXPECT_EQ(files_.openInPlace(path("missing.dat")).code(), errc::kFileNotFound);

@@ -55,8 +55,20 @@ void FidoMsgDir::setAreaPath(const ShortText& path) {
 }
 
 Status FidoMsgDir::open() {
-  // The scan's own answer tells whether the directory is there, so that
-  // opening lists the directory once and looks at nothing else.
+  // A save needs the numbers only once its message is written: the scan is
+  // made then, while the disk takes the message (writeWorkFile), and sees
+  // the directory as it stands at the save.
+  if (!readOnly_) {
+    if (!baseExists()) return Status(kNoDirectory);
+    usedNumbers_.fill(0);
+    namedTwice_.fill(0);
+    workFilesSeen_ = false;
+    scanPending_ = true;
+    return Status();
+  }
+  // Reading takes them at once. The scan's own answer tells whether the
+  // directory is there, so that opening lists the directory once and looks
+  // at nothing else.
   const Status scanned = scanDirectory();
   if (scanned.ok() || scanned.code() == errc::kNoMoreFiles) return Status();
   if (scanned.code() == errc::kPathNotFound) return Status(kNoDirectory);
@@ -72,7 +84,12 @@ Status FidoMsgDir::createBase(uint16_t, uint16_t) {
 
 bool FidoMsgDir::baseExists() { return fileExists(files_, (directory_ + "Nul").view()); }
 
+void FidoMsgDir::ensureScanned() {
+  if (scanPending_) scanDirectory().ignore();
+}
+
 Status FidoMsgDir::scanDirectory() {
+  scanPending_ = false;
   usedNumbers_.fill(0);
   namedTwice_.fill(0);
   workFilesSeen_ = false;
@@ -169,9 +186,13 @@ ShortText FidoMsgDir::messageFileName(uint16_t number) {
   return ShortText(found.substr(found.find_last_of("/\\") + 1));
 }
 
-int32_t FidoMsgDir::getHighMsgNumber() { return usedAtOrBelow(kBitmapTop); }
+int32_t FidoMsgDir::getHighMsgNumber() {
+  ensureScanned();
+  return usedAtOrBelow(kBitmapTop);
+}
 
 int32_t FidoMsgDir::countMessages() {
+  ensureScanned();
   int32_t count = 0;
   for (uint8_t bits : usedNumbers_) count += std::popcount(bits);
   return count;
@@ -401,6 +422,10 @@ Status FidoMsgDir::writeWorkFile(FileHandle handle) {
       files_.write(handle, image_.data(), static_cast<uint32_t>(image_.size()));
   if (!wrote.ok()) return wrote.status();
   if (*wrote != image_.size()) return Status(errc::kDiskFull);
+  // The disk takes the message while the directory is read for its
+  // numbers, which a large netmail directory makes the longer of the two.
+  files_.startCommit(handle);
+  ensureScanned();
   return files_.commit(handle);
 }
 
@@ -655,11 +680,13 @@ void FidoMsgDir::seekFirst(int32_t number) {
 }
 
 void FidoMsgDir::seekNext() {
+  ensureScanned();
   currentNumber_ = currentNumber_ < 0 ? usedAtOrAbove(1)
                                       : usedAtOrAbove(std::min(currentNumber_, kBitmapTop) + 1);
 }
 
 void FidoMsgDir::seekPrior() {
+  ensureScanned();
   currentNumber_ = currentNumber_ < 1 ? 0 : usedAtOrBelow(currentNumber_ - 1);
 }
 
@@ -692,6 +719,7 @@ void FidoMsgDir::rewriteHeader() {}
 
 void FidoMsgDir::deleteMessage() {
   if (readOnly_) return;
+  ensureScanned();
   if (messageOpen_) closeMessage();
   if (currentNumber_ <= 0 || currentNumber_ > 0xFFFF) return;
   uint16_t number = static_cast<uint16_t>(currentNumber_);

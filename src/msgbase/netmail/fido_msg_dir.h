@@ -229,7 +229,10 @@ class FidoMsgDir : public MessageBase {
   // Whether the scan met more than one name for message n (7.MSG beside
   // 7.msg, or 007.MSG); only for such a number is fileNamesOf worth its
   // search.
-  bool namedTwice(uint16_t number) const { return bitSet(namedTwice_, number); }
+  bool namedTwice(uint16_t number) {
+    ensureScanned();
+    return bitSet(namedTwice_, number);
+  }
   // The names of the files of message n in the directory, any case.
   std::vector<ShortText> fileNamesOf(uint16_t number) { return namesOfNumber(number); }
   // The name of the file of message n as it is stored (7.MSG for 7.msg),
@@ -269,6 +272,8 @@ class FidoMsgDir : public MessageBase {
   // scanMessageNumbers with the listing's code: 0, 18 for a directory
   // without entries, 3 when there is none.
   Status scanDirectory();
+  // The scan that open left for the first use of the numbers, if not made.
+  void ensureScanned();
   Status writeWorkFile(FileHandle handle);
   Status publishUnderNextNumber(FileHandle handle);
   void removeStaleWorkFiles();
@@ -286,6 +291,7 @@ class FidoMsgDir : public MessageBase {
   bool textEnded_ = false;      // saveNewMessage has written the end and dates
   uint16_t writeError_ = 0;     // the composition outgrew kMaxMessageSize
   bool workFilesSeen_ = false;  // the scan met work files of other saves
+  bool scanPending_ = false;    // open left the scan for the numbers' first use
   ShortText mendNote_;
   bool messageOpen_ = false;
   uint16_t lastError_ = 0;

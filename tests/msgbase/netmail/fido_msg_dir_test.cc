@@ -463,18 +463,34 @@ TEST_F(FidoMsgDirTest, UnsavedOrFailedMessageLeavesNothingBehind) {
 
 // A save lists the directory once, at open, also when a number turns out
 // to be taken in another case, and makes its one file durable once.
-TEST_F(FidoMsgDirTest, OneSaveListsTheDirectoryOnceAndCommitsOnce) {
+// The directory is read for its numbers once, at the save, while the disk
+// takes the message: after the message is written and its commit started,
+// and before the commit is waited for. A number taken at the last moment
+// costs no second listing.
+TEST_F(FidoMsgDirTest, OneSaveListsTheDirectoryOnceWhileItsCommitRuns) {
   for (int n = 1; n <= 40; ++n) scratch.write(std::to_string(n) + ".MSG", "x");
-  const int listings = test.files.calls(FileOp::kFindFirst);
-  const int commits = test.files.calls(FileOp::kCommit);
-  auto dir = openDir();
+  RacingFiles racing(test.files, scratch);
+  racing.nextName = [&](std::string_view) {
+    return racing.publishes == 1 ? std::string("41.mSg") : std::string();
+  };
+  Platform platform{racing, test.system, test.screen, test.keyboard};
+  auto dir = openDir(platform);
   composeReport(*dir, NetAddress{2, 280, 5, 1}, NetAddress{2, 280, 7, 0});
-  scratch.write("41.mSg", "theirs");  // after the scan
+  scratch.write("7.msg", "x");  // another program, after the open
+  test.files.recordCalls(true);
   ASSERT_EQ(dir->saveNewMessage().code(), 0);
   EXPECT_EQ(dir->getMsgNumber(), 42);
-  EXPECT_EQ(test.files.calls(FileOp::kFindFirst) - listings, 1);
-  EXPECT_EQ(test.files.calls(FileOp::kCommit) - commits, 1);
+  std::vector<FileOp> order;
+  for (const testing::FileCall& call : test.files.journal()) {
+    if (call.op == FileOp::kWrite || call.op == FileOp::kCommit ||
+        (call.op == FileOp::kFindFirst && call.name == "*.*")) {
+      order.push_back(call.op);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<FileOp>{FileOp::kWrite, FileOp::kFindFirst, FileOp::kCommit}));
   EXPECT_EQ(dir->mendNote(), "");
+  EXPECT_EQ(scratch.read("41.mSg"), "theirs");
+  EXPECT_EQ(scratch.read("7.msg"), "x");
 }
 
 // Sets the modification time of `path` to a local date and time.

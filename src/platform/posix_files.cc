@@ -593,11 +593,13 @@ Result<FileHandle> PosixFiles::open(std::string_view path, uint8_t mode) {
 }
 
 Result<FileHandle> PosixFiles::openInPlace(std::string_view path) {
-  // O_NOFOLLOW: a symbolic link of the name fails the open (ELOOP).
+  // O_NOFOLLOW: a symbolic link of the name fails the open with ELOOP,
+  // which errno still holds when the open is the step that failed.
   Result<FileHandle> opened = openResolved(path, O_RDWR | O_NOFOLLOW, false);
-  if (!opened.ok())
-    return opened.code() == errc::kPathNotFound && errno == ELOOP ? Status(errc::kAccessDenied)
-                                                                  : opened.status();
+  if (!opened.ok()) {
+    if (opened.code() == errc::kPathNotFound && errno == ELOOP) return Status(errc::kAccessDenied);
+    return opened.status();
+  }
   struct stat st;
   if (fstat(*opened, &st) != 0 || st.st_nlink != 1) {
     close(*opened).ignore();

@@ -51,8 +51,8 @@ bool namesUtf8Codeset(std::string_view locale) {
 // The name of the character set of the locale from the environment, without
 // changing the process's locale; empty when the locale is unknown. The C
 // locale and a name that carries its character set ("de_DE.UTF-8") are
-// answered from the name alone: loading a locale's files costs a whole run
-// a tenth of its time, and the name is what the terminal was set up with.
+// answered from the name alone: loading a locale's files costs every run
+// tens of microseconds, and the name is what the terminal was set up with.
 std::string localeCharsetName() {
   const std::string_view name = ctypeLocaleName();
   if (name.empty() || name == "C" || name == "POSIX") return "ANSI_X3.4-1968";

@@ -375,6 +375,11 @@ PosixFiles::~PosixFiles() {
   for (FileHandle fd : open_) ::close(fd);
 }
 
+bool PosixFiles::foundInAnotherCase(const std::string& text) const {
+  auto known = known_.find(text);
+  return known != known_.end() && known->second.host != text;
+}
+
 bool PosixFiles::stillMissing(const std::vector<std::string>& spellings) {
   for (const std::string& spelling : spellings) {
     if (entryExists(spelling)) return false;
@@ -409,9 +414,7 @@ PosixFiles::Resolved PosixFiles::lookUp(const std::string& text, bool lookNow,
   // is looked for in other cases. Under a directory the run found in
   // another case it cannot stand as written, unless that directory has come
   // in its own case since, which the look at the directory tells.
-  auto parentKnown = known_.find(parentText);
-  const bool parentElsewhere = parentKnown != known_.end() &&
-                               parentKnown->second.host != parentText;
+  const bool parentElsewhere = foundInAnotherCase(parentText);
   if (!parentElsewhere && !missingAsWritten && entryExists(text)) {
     known_[text] = Known{text, {}};
     return Resolved{text, true, true};
@@ -561,10 +564,7 @@ Result<int> PosixFiles::openAsWritten(std::string_view path, int flags, bool* mi
   // Under a directory the run found in another case the path cannot stand
   // as written (unless that directory has come in its own case since, which
   // the look-up tells): the open of it is not tried.
-  if (slash != std::string::npos) {
-    auto parent = known_.find(host.substr(0, slash));
-    if (parent != known_.end() && parent->second.host != parent->first) return -1;
-  }
+  if (slash != std::string::npos && foundInAnotherCase(host.substr(0, slash))) return -1;
   int fd;
   do {
     fd = ::open(host.c_str(), flags | kOpenFlags | O_NONBLOCK);

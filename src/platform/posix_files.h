@@ -193,6 +193,8 @@ class PosixFiles : public Files {
   // of it failed), so it is not asked after again.
   Result<Resolved> resolvePath(std::string_view path, bool lookNow, bool missingAsWritten = false);
   // Host path text (no trailing "/") to the entry it names.
+  // Whether the run found host path text `text` under another case.
+  bool foundInAnotherCase(const std::string& text) const;
   Resolved lookUp(const std::string& text, bool lookNow, bool missingAsWritten = false);
   // True while none of `spellings` exists.
   static bool stillMissing(const std::vector<std::string>& spellings);

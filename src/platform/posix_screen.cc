@@ -33,19 +33,13 @@ std::string_view ctypeLocaleName() {
   return {};
 }
 
-// Whether the character set part of a locale name (after the ".", before
-// any "@") is UTF-8 in any of its spellings ("UTF-8", "utf8").
-bool namesUtf8Codeset(std::string_view locale) {
+// The character set part of a locale name: after the ".", before any "@"
+// ("UTF-8" of "de_DE.UTF-8@euro"); empty for none.
+std::string_view codesetOf(std::string_view locale) {
   const size_t dot = locale.find('.');
-  if (dot == std::string_view::npos) return false;
-  std::string_view codeset = locale.substr(dot + 1);
-  codeset = codeset.substr(0, codeset.find('@'));
-  std::string letters;
-  for (char c : codeset) {
-    if (c == '-' || c == '_') continue;
-    letters += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return letters == "utf8";
+  if (dot == std::string_view::npos) return {};
+  const std::string_view codeset = locale.substr(dot + 1);
+  return codeset.substr(0, codeset.find('@'));
 }
 
 // The name of the character set of the locale from the environment, without
@@ -56,7 +50,10 @@ bool namesUtf8Codeset(std::string_view locale) {
 std::string localeCharsetName() {
   const std::string_view name = ctypeLocaleName();
   if (name.empty() || name == "C" || name == "POSIX") return "ANSI_X3.4-1968";
-  if (name.find('/') == std::string_view::npos && namesUtf8Codeset(name)) return "UTF-8";
+  const std::string_view named = codesetOf(name);
+  if (name.find('/') == std::string_view::npos && chooseCharset("", named) == Charset::kUtf8) {
+    return std::string(named);
+  }
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0)) return {};
   const char* codeset = nl_langinfo_l(CODESET, locale);

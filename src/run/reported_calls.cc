@@ -75,8 +75,26 @@ std::string sizeProblem(uint64_t size) {
   return {};
 }
 
-// The whole file, when its size is that of a record file; *problem says
-// why not otherwise, and nothing is read. A missing file is an empty one.
+// The whole file open as `handle`, when its size is that of a record file;
+// *problem says why not otherwise, and nothing is read. *whole: every byte
+// the size promised came.
+Status readRecords(Files& files, FileHandle handle, std::string* bytes, std::string* problem,
+                   bool* whole = nullptr) {
+  bytes->clear();
+  problem->clear();
+  const Result<uint64_t> size = files.size(handle);
+  if (!size.ok()) return size.status();
+  *problem = sizeProblem(*size);
+  if (!problem->empty()) return Status();
+  bytes->resize(*size);
+  const Status result = readInto(files, handle, *bytes);
+  if (whole) *whole = result.ok() && bytes->size() == *size;
+  // A file that shrank meanwhile keeps its whole records.
+  bytes->resize(bytes->size() - bytes->size() % kReportedCallSize);
+  return result;
+}
+
+// readRecords of the file at `path`. A missing file is an empty one.
 Status readRecordFile(Files& files, const ShortText& path, std::string* bytes,
                       std::string* problem) {
   bytes->clear();
@@ -85,19 +103,7 @@ Status readRecordFile(Files& files, const ShortText& path, std::string* bytes,
   if (!opened.ok()) {
     return opened.code() == errc::kFileNotFound ? Status() : opened.status();
   }
-  Status result;
-  const Result<uint64_t> size = files.size(*opened);
-  if (!size.ok()) {
-    result = size.status();
-  } else {
-    *problem = sizeProblem(*size);
-  }
-  if (result.ok() && problem->empty()) {
-    bytes->resize(*size);
-    result = readInto(files, *opened, *bytes);
-    // A file that shrank meanwhile keeps its whole records.
-    bytes->resize(bytes->size() - bytes->size() % kReportedCallSize);
-  }
+  const Status result = readRecords(files, *opened, bytes, problem);
   files.close(*opened).ignore();
   return result;
 }
@@ -177,33 +183,22 @@ Status replaceRecordFile(Platform& platform, const RunEnvironment& environment,
   return result;
 }
 
-// Writes the record of `call` into reported.dat where it stands, at
-// `offset`: the end of the file (`bytes`, as read under the records lock)
-// to add it, or the last record's place to renew it. One write of one whole
-// record; every other record stays as it was, and a reader meets the old
-// record or the new one, or one of neither that it passes over. Fails,
-// with the file as it was, where reported.dat cannot be written in place
-// (a symbolic link, a file of several names) or is no longer as read, or
-// the write fails; the caller then writes the whole file anew.
-Status writeRecordInPlace(Files& files, const RunEnvironment& environment, const std::string& bytes,
+// Writes the record of `call` through `handle` into reported.dat where it
+// stands, at `offset`: the end of the file (`bytes`, as just read through
+// the handle under the records lock) to add it, or the last record's place
+// to renew it. One write of one whole record; every other record stays as
+// it was, and a reader meets the old record or the new one, or one of
+// neither that it passes over. On a failure the file is left as it was
+// (a record cut short at the end is taken back) and the caller writes the
+// whole file anew.
+Status writeRecordInPlace(Files& files, FileHandle handle, const std::string& bytes,
                           uint64_t offset, const ReportedCall& call) {
-  const Result<FileHandle> opened = files.openInPlace(programFile(environment, kReportedCallsName));
-  if (!opened.ok()) return opened.status();
-  const Result<uint64_t> size = files.size(*opened);
-  Status result = size.ok() ? Status() : size.status();
-  if (result.ok() && *size != bytes.size()) result = Status(errc::kAccessDenied);
-  if (result.ok()) {
-    const Result<uint64_t> at = files.seek(*opened, static_cast<int64_t>(offset), SeekFrom::kStart);
-    if (!at.ok()) result = at.status();
-  }
-  if (result.ok()) {
-    const auto record = encodeReportedCall(call);
-    result = writeAll(files, *opened, record.data(), record.size());
-    // A record cut short at the end would leave no whole number of records.
-    if (!result.ok() && offset == bytes.size()) files.truncate(*opened, bytes.size()).ignore();
-  }
-  const Status closed = files.close(*opened);
-  return result.ok() ? closed : result;
+  const Result<uint64_t> at = files.seek(handle, static_cast<int64_t>(offset), SeekFrom::kStart);
+  if (!at.ok()) return at.status();
+  const auto record = encodeReportedCall(call);
+  const Status wrote = writeAll(files, handle, record.data(), record.size());
+  if (!wrote.ok() && offset == bytes.size()) files.truncate(handle, bytes.size()).ignore();
+  return wrote;
 }
 
 // Where the record of `call` can go into the file as it stands without
@@ -339,19 +334,27 @@ Status recordReportedCall(Platform& platform, ReportLocks& locks, const RunEnvir
   Files& files = platform.files;
   if (const uint16_t locked = locks.lockRecords()) return Status(locked);
   // Under the lock: every other node's record is in the file by now.
+  const ShortText path = programFile(environment, kReportedCallsName);
   std::string bytes;
   std::string problem;
-  Status result =
-      readRecordFile(files, programFile(environment, kReportedCallsName), &bytes, &problem);
+  Status result;
   // The record written where it belongs in the file as it stands (the
-  // common case: a node's next call, or its first); else the whole file anew.
-  if (result.ok() && problem.empty()) {
-    if (const std::optional<uint64_t> offset = placeInPlace(bytes, call)) {
-      if (writeRecordInPlace(files, environment, bytes, *offset, call).ok()) {
-        locks.unlockRecords();
-        return Status();
-      }
+  // common case: a node's next call, or its first), through the one open
+  // that reads it; else the whole file anew. A name that cannot be written
+  // in place (missing, a link, a file of several names) is read as it is.
+  if (const Result<FileHandle> inPlace = files.openInPlace(path); inPlace.ok()) {
+    bool whole = false;
+    result = readRecords(files, *inPlace, &bytes, &problem, &whole);
+    const std::optional<uint64_t> offset =
+        result.ok() && problem.empty() && whole ? placeInPlace(bytes, call) : std::nullopt;
+    const bool written = offset && writeRecordInPlace(files, *inPlace, bytes, *offset, call).ok();
+    const Status closed = files.close(*inPlace);
+    if (written && closed.ok()) {
+      locks.unlockRecords();
+      return Status();
     }
+  } else {
+    result = readRecordFile(files, path, &bytes, &problem);
   }
   if (result.ok()) {
     // A damaged file gives way to one that holds the sound records alone.

@@ -60,9 +60,6 @@ Status FidoMsgDir::open() {
   // the directory as it stands at the save.
   if (!readOnly_) {
     if (!baseExists()) return Status(kNoDirectory);
-    usedNumbers_.fill(0);
-    namedTwice_.fill(0);
-    workFilesSeen_ = false;
     scanPending_ = true;
     return Status();
   }
